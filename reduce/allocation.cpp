@@ -1,0 +1,5 @@
+#include "reduce/allocation.h"
+
+#include <cstdlib>
+
+REDUCE_ALLOCATOR reduce_allocator = {std::malloc, std::free};
