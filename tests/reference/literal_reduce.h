@@ -1,0 +1,25 @@
+// A reference of the merge pass that follows its definition step by step:
+// pixel positions sorted by value, runs over the sorted positions, a visiting
+// order sorted by population, pixels recoloured as the walks absorb runs. It
+// is slow on purpose and shares no code with the filter's own pass, which is
+// checked against it.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_records.h"
+#include "reduce/reduce_frame.h"
+
+// How often each outcome of a walk step was met, so that a test can tell
+// which paths of the walks its cases reach.
+struct LITERAL_WALK_OUTCOMES {
+    int64_t absorbed;         // a live run taken over
+    int64_t passed_absorbed;  // a run absorbed before, passed through
+    int64_t stopped_on_population;
+    int64_t stopped_on_distance;
+};
+
+// The three merge passes, y, then cb, then cr, on the n pixels in place.
+// `outcomes`, when given, is added to.
+void literal_reduce(PIXEL_YC* work, int32_t n, const REDUCE_SETTINGS& settings,
+                    LITERAL_WALK_OUTCOMES* outcomes = nullptr);
