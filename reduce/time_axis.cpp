@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "reduce/allocation.h"
+#include "reduce/hold_kernels.h"
 
 namespace {
 
@@ -16,11 +17,6 @@ PIXEL_YC* grown(const PIXEL_YC* old, size_t old_n, PIXEL_YC* fresh, size_t n) {
     if (old_n != 0) std::memcpy(fresh, old, old_n * sizeof(PIXEL_YC));
     std::memset(fresh + old_n, 0, (n - old_n) * sizeof(PIXEL_YC));
     return fresh;
-}
-
-bool close_to(PIXEL_YC p, PIXEL_YC held, const REDUCE_SETTINGS& s) {
-    return std::abs(p.y - held.y) < s.threshold_y && std::abs(p.cb - held.cb) < s.threshold_cb &&
-           std::abs(p.cr - held.cr) < s.threshold_cr;
 }
 
 }  // namespace
@@ -64,15 +60,7 @@ int32_t apply_time_axis(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap,
     int32_t held = 0;
     PIXEL_YC* out = store->pixels;
     if (previous) {
-        const PIXEL_YC* before = previous->pixels;
-        for (int32_t i = 0; i < n; ++i) {
-            PIXEL_YC p = remap_pixel(remap, pixels[i]);
-            if (close_to(p, before[i], settings)) {
-                p = before[i];
-                ++held;
-            }
-            pixels[i] = out[i] = p;
-        }
+        held = hold_still_pixels(pixels, out, previous->pixels, n, remap, settings);
     } else {
         for (int32_t i = 0; i < n; ++i)
             pixels[i] = out[i] = remap_pixel(remap, pixels[i]);

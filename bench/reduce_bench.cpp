@@ -1,0 +1,193 @@
+// The merge pass on 1920x1080 frames, against the literal reference and
+// against the least any per-value filter must do: one table lookup per
+// component of every pixel. Prints the ratios of the run at the end.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reduce/reduce_frame.h"
+#include "reduce/time_axis.h"
+#include "tests/reference/literal_reduce.h"
+
+namespace {
+
+constexpr int WIDTH = 1920;
+constexpr int HEIGHT = 1080;
+constexpr int32_t PIXELS = WIDTH * HEIGHT;
+
+int16_t y_from_8bit(int y) {
+    return int16_t(((y * 1197) >> 6) - 299);
+}
+int16_t c_from_8bit(int c) {
+    return int16_t(((c - 128) * 4681 + 164) >> 8);
+}
+
+// A smooth diagonal gradient in each component plus Gaussian noise of
+// sigma 3 codes, as an 8-bit source would give the host.
+std::vector<PIXEL_YC> realistic_frame(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 3.0);
+    const auto code = [&](double base, int lo, int hi) {
+        return std::clamp(int(std::lround(base + noise(rng))), lo, hi);
+    };
+    std::vector<PIXEL_YC> frame(PIXELS);
+    const double span = WIDTH + HEIGHT;
+    for (int row = 0; row < HEIGHT; ++row) {
+        for (int col = 0; col < WIDTH; ++col) {
+            frame[row * WIDTH + col] = {
+                y_from_8bit(code(16 + 219 * (col + row) / span, 16, 235)),
+                c_from_8bit(code(16 + 224 * (col + HEIGHT - row) / span, 16, 240)),
+                c_from_8bit(code(16 + 224 * (WIDTH - col + row) / span, 16, 240))};
+        }
+    }
+    return frame;
+}
+
+// Every component uniformly random over all 16-bit values.
+std::vector<PIXEL_YC> hard_frame(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<PIXEL_YC> frame(PIXELS);
+    for (PIXEL_YC& p : frame)
+        p = {int16_t(rng()), int16_t(rng()), int16_t(rng())};
+    return frame;
+}
+
+struct CASE {
+    std::vector<PIXEL_YC> frames[2];  // two frames with different noise, taken in turn
+    REDUCE_SETTINGS settings;
+};
+
+const CASE& realistic() {
+    static const CASE c = {{realistic_frame(1), realistic_frame(2)}, {50, 80, 50, 30}};
+    return c;
+}
+
+const CASE& hard() {
+    static const CASE c = {{hard_frame(1), hard_frame(2)}, {255, 255, 255, 100}};
+    return c;
+}
+
+const CASE& case_of(const benchmark::State& state) {
+    return state.range(0) ? hard() : realistic();
+}
+
+// Restores the input outside the timed region, so every pass sees a fresh frame.
+void load(benchmark::State& state, std::vector<PIXEL_YC>& work, const CASE& c, int64_t i) {
+    state.PauseTiming();
+    work = c.frames[i % 2];
+    state.ResumeTiming();
+}
+
+void BM_literal_reference(benchmark::State& state) {
+    const CASE& c = case_of(state);
+    std::vector<PIXEL_YC> work;
+    int64_t i = 0;
+    for (auto _ : state) {
+        load(state, work, c, i++);
+        literal_reduce(work.data(), PIXELS, c.settings);
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+
+void BM_product(benchmark::State& state) {
+    const CASE& c = case_of(state);
+    const bool time_axis = state.range(1);
+    TIME_AXIS_HISTORY history = EMPTY_HISTORY;
+    std::vector<PIXEL_YC> work;
+    int32_t frame = 0;
+    for (auto _ : state) {
+        load(state, work, c, frame);
+        if (!reduce_frame(work.data(), PIXELS, c.settings, frame++, time_axis ? &history : nullptr,
+                          nullptr)) {
+            state.SkipWithError("out of memory");
+        }
+        benchmark::DoNotOptimize(work.data());
+    }
+    release_history(&history);
+}
+
+void BM_plain_remap(benchmark::State& state) {
+    const CASE& c = case_of(state);
+    static int16_t table[3][VALUE_COUNT];
+    for (int v = 0; v < VALUE_COUNT; ++v) {
+        table[0][v] = int16_t(v ^ 1);
+        table[1][v] = int16_t(v ^ 2);
+        table[2][v] = int16_t(v ^ 3);
+    }
+    std::vector<PIXEL_YC> work;
+    int64_t i = 0;
+    for (auto _ : state) {
+        load(state, work, c, i++);
+        for (PIXEL_YC& p : work) {
+            p = {table[0][uint16_t(p.y)], table[1][uint16_t(p.cb)], table[2][uint16_t(p.cr)]};
+        }
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+
+// Arguments: {0 realistic | 1 hard, time axis off | on}.
+BENCHMARK(BM_literal_reference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_product)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plain_remap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's best time per frame over the repetitions, the least
+// disturbed by whatever else the machine runs, for the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                const auto [it, fresh] =
+                    ms.emplace(run.benchmark_name(), run.GetAdjustedRealTime());
+                if (!fresh) it->second = std::min(it->second, run.GetAdjustedRealTime());
+            }
+        }
+    }
+    void print_ratios() const {
+        const char* frames[] = {"realistic", "hard"};
+        for (int f = 0; f < 2; ++f) {
+            const double literal = find("BM_literal_reference/%d", f);
+            const double off = find("BM_product/%d/0", f);
+            const double on = find("BM_product/%d/1", f);
+            const double plain = find("BM_plain_remap/%d", f);
+            std::printf(
+                "%-9s frame: literal / product (check off) = %.1f; product / plain remap: "
+                "check off %.2f, check on %.2f\n",
+                frames[f], literal / off, off / plain, on / plain);
+        }
+    }
+
+  private:
+    double find(const char* pattern, int frame) const {
+        char name[64];
+        std::snprintf(name, sizeof name, pattern, frame);
+        const auto it = ms.find(name);
+        return it == ms.end() ? NAN : it->second;
+    }
+    std::map<std::string, double> ms;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_ratios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,27 @@
+// The time axis's inner loop: remap each pixel, hold it where it lies within
+// the thresholds of the previous output in all three components, and write
+// the result both in place and into the store slot. A plain kernel, and one
+// for SSE2 that must give the same output bit for bit.
+#pragma once
+
+#include <cstdint>
+
+#include "host/host_records.h"
+#include "reduce/reduce_frame.h"
+
+// Both return how many pixels were held.
+int32_t hold_still_pixels_c(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
+                            const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings);
+#ifdef __SSE2__
+int32_t hold_still_pixels_sse2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
+                               const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings);
+#endif
+
+inline int32_t hold_still_pixels(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
+                                 const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings) {
+#ifdef __SSE2__
+    return hold_still_pixels_sse2(pixels, out, before, n, remap, settings);
+#else
+    return hold_still_pixels_c(pixels, out, before, n, remap, settings);
+#endif
+}
