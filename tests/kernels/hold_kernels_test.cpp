@@ -1,0 +1,106 @@
+// The optimised hold kernel against the plain one, on the same seeded random
+// input; a mismatch names the seed, the settings and the first differing
+// pixel.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "reduce/hold_kernels.h"
+
+#ifdef __SSE2__
+
+namespace {
+
+struct KERNEL_RUN {
+    std::vector<PIXEL_YC> pixels, store;
+    int32_t held;
+};
+
+int16_t random_value(std::mt19937& rng) {
+    switch (rng() % 4) {
+        case 0:
+            return int16_t(rng());
+        case 1:
+            return int16_t(INT16_MAX - int(rng() % 4));
+        case 2:
+            return int16_t(INT16_MIN + int(rng() % 4));
+        default:
+            return int16_t(1000 + int(rng() % 40));
+    }
+}
+
+// A previous output that is mostly close to the frame, so that holds and
+// misses in every component both occur.
+PIXEL_YC nearby(std::mt19937& rng, PIXEL_YC p) {
+    if (rng() % 4 == 0) return {random_value(rng), random_value(rng), random_value(rng)};
+    const auto near = [&](int16_t v) { return int16_t(v + int(rng() % 61) - 30); };
+    return {near(p.y), near(p.cb), near(p.cr)};
+}
+
+int random_threshold(std::mt19937& rng) {
+    const int edges[] = {INT32_MIN, -7, 0, 1, 2, 65535, 65536, 65537, INT32_MAX};
+    return rng() % 3 == 0 ? edges[rng() % std::size(edges)] : int(rng() % 300);
+}
+
+std::string pixel_text(PIXEL_YC p) {
+    return "{" + std::to_string(p.y) + ", " + std::to_string(p.cb) + ", " + std::to_string(p.cr) +
+           "}";
+}
+
+TEST(HoldKernels, Sse2MatchesPlainKernelOnRandomInput) {
+    auto remap = std::make_unique<REMAP_TABLES>();
+    int64_t pixels = 0, held = 0;
+    for (unsigned seed = 1; seed <= 400; ++seed) {
+        std::mt19937 rng(seed);
+        for (int v = 0; v < VALUE_COUNT; ++v) {
+            const bool scramble = seed % 2;
+            remap->y[v] = int16_t(scramble ? rng() : v + int(rng() % 5));
+            remap->cb[v] = int16_t(scramble ? rng() : v);
+            remap->cr[v] = int16_t(v ^ int(rng() % 3));
+        }
+        const int32_t n = seed % 50 == 0 ? 100003 : int32_t(rng() % 70);
+        const REDUCE_SETTINGS settings = {random_threshold(rng), random_threshold(rng),
+                                          random_threshold(rng), 30};
+        std::vector<PIXEL_YC> frame(n), before(n);
+        for (int32_t i = 0; i < n; ++i) {
+            frame[i] = {random_value(rng), random_value(rng), random_value(rng)};
+            before[i] =
+                nearby(rng, {remap->y[uint16_t(frame[i].y)], remap->cb[uint16_t(frame[i].cb)],
+                             remap->cr[uint16_t(frame[i].cr)]});
+        }
+        const auto run = [&](auto kernel) {
+            KERNEL_RUN r = {frame, std::vector<PIXEL_YC>(n), 0};
+            r.held = kernel(r.pixels.data(), r.store.data(), before.data(), n, *remap, settings);
+            return r;
+        };
+        const KERNEL_RUN plain = run(hold_still_pixels_c);
+        const KERNEL_RUN fast = run(hold_still_pixels_sse2);
+        const std::string params = "seed " + std::to_string(seed) + ", n " + std::to_string(n) +
+                                   ", thresholds " + std::to_string(settings.threshold_y) + " " +
+                                   std::to_string(settings.threshold_cb) + " " +
+                                   std::to_string(settings.threshold_cr);
+        for (int32_t i = 0; i < n; ++i) {
+            const auto differs = [](PIXEL_YC a, PIXEL_YC b) {
+                return a.y != b.y || a.cb != b.cb || a.cr != b.cr;
+            };
+            ASSERT_FALSE(differs(plain.pixels[i], fast.pixels[i]) ||
+                         differs(plain.store[i], fast.store[i]))
+                << params << ": first difference at pixel " << i << ": expected "
+                << pixel_text(plain.pixels[i]) << ", got " << pixel_text(fast.pixels[i])
+                << " (stored " << pixel_text(fast.store[i]) << ")";
+            ASSERT_FALSE(differs(plain.pixels[i], plain.store[i])) << params << ", pixel " << i;
+        }
+        ASSERT_EQ(plain.held, fast.held) << params;
+        pixels += n;
+        held += plain.held;
+    }
+    // The cases must exercise both verdicts.
+    EXPECT_GT(held, 0);
+    EXPECT_LT(held, pixels);
+}
+
+}  // namespace
+
+#endif
