@@ -1,0 +1,74 @@
+#include "cli/filter_stream.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "cli/yc48.h"
+#include "reduce/time_axis.h"
+
+namespace {
+
+template <typename T>
+std::unique_ptr<T[]> allocate(size_t n) {
+    return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
+}
+
+RUN_RESULT failed(int64_t frames, std::string error) {
+    return {RUN_END::FAILED, frames, std::move(error)};
+}
+
+RUN_RESULT write_failed(int64_t frames) {
+    if (errno == EPIPE) return {RUN_END::OUTPUT_CLOSED, frames, ""};
+    return failed(frames, std::string("cannot write the output: ") + std::strerror(errno));
+}
+
+struct HISTORY_OWNER {
+    TIME_AXIS_HISTORY history = EMPTY_HISTORY;
+    ~HISTORY_OWNER() { release_history(&history); }
+};
+
+}  // namespace
+
+RUN_RESULT filter_stream(FILE* in, FILE* out, const Y4M_STREAM& stream,
+                         const FILTER_OPTIONS& options, const FRAME_HOOK& after_frame) {
+    const size_t n = size_t(stream.width) * stream.height;
+    auto planes_in = allocate<uint8_t>(stream.frame_bytes);
+    auto planes_out = allocate<uint8_t>(stream.frame_bytes);
+    auto pixels = allocate<PIXEL_YC>(n);
+    std::unique_ptr<YC48_TABLES> tables(new (std::nothrow) YC48_TABLES);
+    if (!planes_in || !planes_out || !pixels || !tables)
+        return failed(0, "a " + std::to_string(stream.width) + "x" + std::to_string(stream.height) +
+                             " frame is too large to allocate");
+    build_yc48_tables(stream.layout.depth, tables.get());
+    HISTORY_OWNER owner;
+    TIME_AXIS_HISTORY* history = options.time_axis ? &owner.history : nullptr;
+
+    if (fwrite(stream.header.data(), 1, stream.header.size(), out) != stream.header.size())
+        return write_failed(0);
+    std::string frame_header;
+    std::string error;
+    for (int64_t frame = 0;; ++frame) {
+        switch (read_y4m_frame(in, stream, frame, &frame_header, planes_in.get(), &error)) {
+            case FRAME_READ::END:
+                return {RUN_END::FINISHED, frame, ""};
+            case FRAME_READ::FAILED:
+                return failed(frame, error);
+            case FRAME_READ::FRAME:
+                break;
+        }
+        if (frame > INT32_MAX) return failed(frame, "more frames than the time axis can number");
+        frame_to_yc48(planes_in.get(), stream, *tables, pixels.get());
+        REDUCE_STATS stats;
+        if (!reduce_frame(pixels.get(), int32_t(n), options.settings, int32_t(frame), history,
+                          &stats))
+            return failed(frame, "out of memory filtering frame " + std::to_string(frame));
+        frame_from_yc48(pixels.get(), stream, *tables, planes_out.get());
+        const FRAME_DONE done = {frame,        &stream, planes_in.get(), planes_out.get(),
+                                 pixels.get(), stats};
+        if (after_frame && !after_frame(done, &error)) return failed(frame, error);
+        if (!write_y4m_frame(out, frame_header, planes_out.get(), stream.frame_bytes))
+            return write_failed(frame);
+    }
+}

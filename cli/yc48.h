@@ -1,0 +1,41 @@
+// A stream's samples on the host's YC48 pixel scale and back, so that the
+// thresholds mean on a stream what they mean in the host: Y 0-4096 spans the
+// nominal black to white, Cb and Cr -2048 to 2048 the nominal chroma range.
+#pragma once
+
+#include <cstdint>
+
+#include "cli/y4m.h"
+#include "host/host_records.h"
+
+// A code of `depth` bits (8 to 12) on the YC48 scale; 8 bits follow the
+// host's own conversion.
+int yc48_from_luma(int code, int depth);
+int yc48_from_chroma(int code, int depth);
+
+// Back to a code of `depth` bits, clamped to the samples' range.
+int luma_from_yc48(int value, int depth);
+int chroma_from_yc48(int value, int depth);
+
+// The four conversions of one depth as tables. The forward tables take any
+// 16-bit sample, those above the depth's range as its largest code; the
+// backward tables are indexed by the 16-bit pattern of the YC48 value.
+struct YC48_TABLES {
+    int depth;
+    int16_t luma_to_yc48[65536];
+    int16_t chroma_to_yc48[65536];
+    uint16_t luma_from_yc48[65536];
+    uint16_t chroma_from_yc48[65536];
+};
+
+void build_yc48_tables(int depth, YC48_TABLES* tables);
+
+// A frame's planes as width * height pixels, row after row. Each pixel takes
+// the chroma of its block; mono frames have Cb and Cr at 0.
+void frame_to_yc48(const uint8_t* planes, const Y4M_STREAM& stream, const YC48_TABLES& tables,
+                   PIXEL_YC* pixels);
+
+// The pixels back into planes; a block's chroma is taken from its top-left
+// pixel.
+void frame_from_yc48(const PIXEL_YC* pixels, const Y4M_STREAM& stream, const YC48_TABLES& tables,
+                     uint8_t* planes);
