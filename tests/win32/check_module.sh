@@ -1,0 +1,49 @@
+#!/bin/bash
+# Checks what the host sees of tarvix.auf without running it: a 32-bit
+# module that needs only KERNEL32.dll and msvcrt.dll, exports GetFilterTable
+# under that plain name and nothing else, and carries version 0.05 of the
+# product Varnel in its version resource.
+#
+#   check_module.sh OBJDUMP STRINGS MODULE
+set -uo pipefail
+objdump=$1 strings=$2 module=$3
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+[ -f "$module" ] || fail "$module is missing: build the win32 preset first (make win32)"
+for tool in "$objdump" "$strings"; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (binutils-mingw-w64-i686)"
+done
+headers=$("$objdump" -p "$module") || fail "$objdump cannot read $module"
+
+grep -q "file format pei-i386" <<<"$headers" || fail "not a 32-bit x86 Windows module"
+
+imports=$(awk '/DLL Name:/ {print $3}' <<<"$headers" | sort -u | tr '\n' ' ')
+[ "$imports" = "KERNEL32.dll msvcrt.dll " ] ||
+    fail "the module imports from: $imports (only KERNEL32.dll and msvcrt.dll expected)"
+
+# Named exports, and every entry of the address table (exports by ordinal too).
+names=$(awk '/\[Ordinal\/Name Pointer\] Table/ {on = 1; next}
+             on && /^[[:space:]]*$/ {on = 0}
+             on && /^[[:space:]]*\[/ {print $NF}' <<<"$headers" | sort -u | tr '\n' ' ')
+entries=$(awk '/Export Address Table -- Ordinal Base/ {on = 1; next}
+               on && /^[[:space:]]*$/ {on = 0}
+               on && /Export RVA/ {n++}
+               END {print n + 0}' <<<"$headers")
+[ "$names" = "GetFilterTable " ] && [ "$entries" -eq 1 ] ||
+    fail "the module exports: ${names:-nothing} ($entries entries); only GetFilterTable expected"
+
+# The version strings, each followed by its value, in UTF-16 as resources are.
+texts=$("$strings" -el "$module")
+for field in "FileVersion 0.05" "ProductVersion 0.05" "ProductName Varnel"; do
+    grep -A1 -x "${field% *}" <<<"$texts" | tail -n 1 | grep -qx "${field#* }" ||
+        fail "the version resource does not give $field"
+done
+# The fixed part: signature FEEF04BD, then file and product version 0.5.0.0.
+od -An -tx1 -v "$module" | tr -d ' \n' |
+    grep -q "bd04effe00000100050000000000000005000000" ||
+    fail "the version resource's numbers are not 0.5.0.0"
+
+echo "tarvix.auf: PE32, imports $imports, exports $names, version 0.05"
