@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/filter_stream.h"
+#include "cli/watch.h"
 #include "cli/y4m.h"
 
 namespace {
@@ -20,6 +21,9 @@ constexpr int EXIT_USAGE = 2;
 struct CLI_OPTIONS {
     FILTER_OPTIONS filter = {{50, 80, 50, 30}, true};  // the host's defaults
     bool quiet = false;
+    bool stats = false;
+    int64_t preview_frame = -1;  // none
+    std::string preview_path;
     const char* input = nullptr;
     const char* output = nullptr;
 };
@@ -30,6 +34,8 @@ enum OPTION_ID {
     OPTION_CR,
     OPTION_RATIO,
     OPTION_NO_TIME_AXIS,
+    OPTION_STATS,
+    OPTION_PREVIEW,
     OPTION_QUIET = 'q',
     OPTION_HELP = 'h',
     OPTION_VERSION = 'V',
@@ -54,6 +60,9 @@ constexpr OPTION_SPEC OPTION_SPECS[] = {
     {"ratio", OPTION_RATIO, "N", "population ratio, in percent", &REDUCE_SETTINGS::ratio, 0, 100},
     {"no-time-axis", OPTION_NO_TIME_AXIS, nullptr, "don't hold still areas from frame to frame",
      nullptr, 0, 0},
+    {"stats", OPTION_STATS, nullptr, "print distinct values and pixels held, per frame", nullptr, 0,
+     0},
+    {"preview", OPTION_PREVIEW, "N:FILE", "write frame N before and after as a PNG", nullptr, 0, 0},
     {"quiet", OPTION_QUIET, nullptr, "show no progress, only errors", nullptr, 0, 0},
     {"help", OPTION_HELP, nullptr, "show this help and exit", nullptr, 0, 0},
     {"version", OPTION_VERSION, nullptr, "show the version and exit", nullptr, 0, 0},
@@ -118,6 +127,13 @@ PARSED apply_option(const OPTION_SPEC& spec, const char* value, CLI_OPTIONS* opt
             break;
         case OPTION_QUIET:
             options->quiet = true;
+            break;
+        case OPTION_STATS:
+            options->stats = true;
+            break;
+        case OPTION_PREVIEW:
+            if (!parse_preview(value, &options->preview_frame, &options->preview_path, error))
+                return PARSED::USAGE_ERROR;
             break;
         case OPTION_HELP:
             print_help();
@@ -224,14 +240,16 @@ int run(const CLI_OPTIONS& options) {
     FILE* out = to_stdout ? stdout : std::fopen(options.output, "wb");
     if (!out) return fail(system_error("cannot write", options.output));
 
-    // Whatever watches the frames go by (statistics, previews, progress)
-    // hangs on this hook.
-    const FRAME_HOOK after_frame;
-    const RUN_RESULT result = filter_stream(in, out, stream, options.filter, after_frame);
+    WATCH_STATE watch = start_watching({options.quiet, options.stats, options.filter.time_axis,
+                                        options.preview_frame, options.preview_path},
+                                       in, stream);
+    const RUN_RESULT result = filter_stream(in, out, stream, options.filter, frame_watcher(&watch));
     const bool closed = close_output(out);
+    const bool watched = finish_watching(&watch, result.frames, &error);
     if (result.end == RUN_END::OUTPUT_CLOSED || (!closed && errno == EPIPE)) return EXIT_FAILURE;
     if (result.end == RUN_END::FAILED) return fail(result.error);
     if (!closed) return fail(system_error("cannot write", options.output));
+    if (!watched) return fail(error);
     return EXIT_SUCCESS;
 }
 

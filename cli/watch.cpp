@@ -1,0 +1,78 @@
+#include "cli/watch.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+
+#include "cli/preview.h"
+
+namespace {
+
+void print_stats_line(WATCH_STATE* state, const std::string& line) {
+    clear_progress(&state->progress);
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+bool watch_frame(WATCH_STATE* state, const FRAME_DONE& done, std::string* error) {
+    const WATCH_OPTIONS& options = state->options;
+    if (options.stats) {
+        const int64_t pixels = int64_t(done.stream->width) * done.stream->height;
+        add_frame_stats(&state->totals, done.stats, pixels);
+        print_stats_line(state,
+                         frame_stats_line(done.frame, done.stats, pixels, options.time_axis));
+    }
+    if (done.frame == options.preview_frame) {
+        if (!write_preview(sample_frame(done.planes_in, *done.stream),
+                           sample_frame(done.planes_out, *done.stream),
+                           options.preview_path.c_str(), error)) {
+            *error = "cannot write the preview '" + options.preview_path + "': " + *error;
+            return false;
+        }
+        state->preview_written = true;
+    }
+    update_progress(&state->progress, done.frame + 1);
+    return true;
+}
+
+}  // namespace
+
+bool parse_preview(const char* text, int64_t* frame, std::string* path, std::string* error) {
+    char* end = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(text, &end, 10);
+    if (!std::isdigit(static_cast<unsigned char>(*text)) || *end != ':' || end[1] == '\0' ||
+        number < 0 || errno == ERANGE) {
+        *error = std::string("--preview: '") + text + "' is not FRAME:FILE.png";
+        return false;
+    }
+    *frame = number;
+    *path = end + 1;
+    return true;
+}
+
+WATCH_STATE start_watching(const WATCH_OPTIONS& options, FILE* in, const Y4M_STREAM& stream) {
+    const int64_t frames =
+        frames_in_file(fileno(in), int64_t(stream.header.size()), int64_t(stream.frame_bytes));
+    return {options, start_progress(fileno(stderr), options.quiet, frames), EMPTY_STREAM_STATS,
+            false};
+}
+
+FRAME_HOOK frame_watcher(WATCH_STATE* state) {
+    return [state](const FRAME_DONE& done, std::string* error) {
+        return watch_frame(state, done, error);
+    };
+}
+
+bool finish_watching(WATCH_STATE* state, int64_t frames, std::string* error) {
+    const int output_errno = errno;
+    finish_progress(&state->progress, frames);
+    if (state->options.stats)
+        print_stats_line(state, stream_stats_line(state->totals, state->options.time_axis));
+    errno = output_errno;
+    if (state->options.preview_frame >= 0 && !state->preview_written) {
+        *error = "no preview: the stream has no frame " +
+                 std::to_string(state->options.preview_frame) + " (frames are numbered from 0)";
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,41 @@
+// What watches the frames go by: the progress line, --stats and --preview,
+// hung on filter_stream()'s hook.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "cli/filter_stream.h"
+#include "cli/progress.h"
+#include "cli/stats.h"
+#include "cli/y4m.h"
+
+struct WATCH_OPTIONS {
+    bool quiet;
+    bool stats;
+    bool time_axis;
+    int64_t preview_frame;  // -1: no preview
+    std::string preview_path;
+};
+
+struct WATCH_STATE {
+    WATCH_OPTIONS options;
+    PROGRESS progress;
+    STREAM_STATS totals;
+    bool preview_written;
+};
+
+// Reads "N:FILE.png" into the preview's frame number and path.
+bool parse_preview(const char* text, int64_t* frame, std::string* path, std::string* error);
+
+// Starts the progress line; `in` is the stream being read, just past its header.
+WATCH_STATE start_watching(const WATCH_OPTIONS& options, FILE* in, const Y4M_STREAM& stream);
+
+// The hook for filter_stream(); `state` must outlive the run.
+FRAME_HOOK frame_watcher(WATCH_STATE* state);
+
+// Ends the progress line and prints the summary of --stats. False, saying why
+// in `error`, when the preview's frame never came. errno is left as it was,
+// for the caller's report of how the output fared.
+bool finish_watching(WATCH_STATE* state, int64_t frames, std::string* error);
