@@ -1,0 +1,71 @@
+#include "cli/stats.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "reduce/reduce_frame.h"
+#include "reduce/time_axis.h"
+
+namespace {
+
+// Four pixels over two frames, thresholds Y 10, Cb 10, Cr 5, ratio 50.
+//   frame 0: Y 100 x3 absorbs 105 (1 x 100 / 50 = 2 <= 3, 5 < 10): 2 -> 1;
+//            Cr 0, 10, 20 lie 10 apart, at least the threshold: 3 -> 3.
+//   frame 1: Y 100 x2 absorbs 103 and stops at 140 (40 >= 10): 3 -> 2;
+//            the time axis holds pixels 0-2; pixel 3 differs in Y and Cr.
+const REDUCE_SETTINGS SETTINGS = {10, 10, 5, 50};
+const std::vector<std::vector<PIXEL_YC>> FRAMES = {
+    {{100, 0, 0}, {100, 0, 0}, {100, 0, 10}, {105, 0, 20}},
+    {{100, 0, 0}, {103, 0, 0}, {100, 0, 10}, {140, 0, 27}},
+};
+
+std::vector<REDUCE_STATS> filter_frames(bool time_axis) {
+    TIME_AXIS_HISTORY history = EMPTY_HISTORY;
+    std::vector<REDUCE_STATS> seen;
+    for (size_t f = 0; f < FRAMES.size(); ++f) {
+        std::vector<PIXEL_YC> pixels = FRAMES[f];
+        REDUCE_STATS stats;
+        EXPECT_TRUE(reduce_frame(pixels.data(), int32_t(pixels.size()), SETTINGS, int32_t(f),
+                                 time_axis ? &history : nullptr, &stats));
+        seen.push_back(stats);
+    }
+    release_history(&history);
+    return seen;
+}
+
+TEST(Stats, FrameLinesAndSummaryCarryTheFiltersCounts) {
+    const std::vector<REDUCE_STATS> seen = filter_frames(true);
+    STREAM_STATS totals = EMPTY_STREAM_STATS;
+    for (const REDUCE_STATS& s : seen)
+        add_frame_stats(&totals, s, 4);
+
+    EXPECT_EQ(frame_stats_line(0, seen[0], 4, true),
+              "frame 0: Y 2 -> 1, Cb 1 -> 1, Cr 3 -> 3, held 0.0%");
+    EXPECT_EQ(frame_stats_line(1, seen[1], 4, true),
+              "frame 1: Y 3 -> 2, Cb 1 -> 1, Cr 3 -> 3, held 75.0%");
+    EXPECT_EQ(stream_stats_line(totals, true),
+              "2 frames, distinct values per frame on average: Y 2.5 -> 1.5, Cb 1.0 -> 1.0, "
+              "Cr 3.0 -> 3.0, held 37.5%");
+}
+
+TEST(Stats, WithoutTheTimeAxisNothingIsHeldOrShownAsHeld) {
+    const std::vector<REDUCE_STATS> seen = filter_frames(false);
+    STREAM_STATS totals = EMPTY_STREAM_STATS;
+    for (const REDUCE_STATS& s : seen)
+        add_frame_stats(&totals, s, 4);
+
+    EXPECT_EQ(seen[1].pixels_held, 0);
+    EXPECT_EQ(frame_stats_line(1, seen[1], 4, false), "frame 1: Y 3 -> 2, Cb 1 -> 1, Cr 3 -> 3");
+    EXPECT_EQ(stream_stats_line(totals, false),
+              "2 frames, distinct values per frame on average: Y 2.5 -> 1.5, Cb 1.0 -> 1.0, "
+              "Cr 3.0 -> 3.0");
+}
+
+TEST(Stats, AnEmptyStreamSummarisesToZeroes) {
+    EXPECT_EQ(stream_stats_line(EMPTY_STREAM_STATS, true),
+              "0 frames, distinct values per frame on average: Y 0.0 -> 0.0, Cb 0.0 -> 0.0, "
+              "Cr 0.0 -> 0.0, held 0.0%");
+}
+
+}  // namespace
