@@ -1,25 +1,28 @@
 # A thin layer over CMake's presets; every build lives under build/.
-#   make          build the native tools and tests
+#   make          build the native tools and tests, and the Windows module
 #   make test     install what is missing, build everything, run every test
 #   make bench    build and run the benchmarks (never part of the tests)
+#   make win32    cross-build the plug-in module build/win32/host/win32/tarvix.auf
+#   make dist     package the module for users: dist/tarvix-0.05.zip
 #   make format   apply the committed clang-format style
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # CI treats warnings as errors.
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps native asan test bench format clean
+.PHONY: all deps native asan win32 test bench dist format clean
 
-all: native
+all: native win32
 
 deps:
 	@bash scripts/install-deps.sh
 
-native asan:
+native asan win32:
 	cmake --preset $@ -DVARNEL_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset $@ -j $(JOBS)
 
-test: deps native asan
+# The native tests load the win32 build's module under Wine.
+test: deps native asan win32
 	ctest --preset native -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
@@ -27,6 +30,9 @@ test: deps native asan
 bench: native
 	cmake --build --preset native --target varnel_bench -j $(JOBS)
 	build/native/bench/varnel_bench --benchmark_repetitions=5 --benchmark_color=false
+
+dist: win32
+	bash scripts/dist.sh
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

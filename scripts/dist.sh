@@ -1,0 +1,30 @@
+#!/bin/bash
+# Packs the plug-in the way plug-ins of its host are handed out: a zip with
+# tarvix.auf, readme.txt (Japanese, UTF-8 with a BOM, Windows line ends) and
+# LICENSE.
+#
+#   scripts/dist.sh [MODULE [OUT_DIR]]   (defaults: the win32 build's module, dist/)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+module=${1:-$root/build/win32/host/win32/tarvix.auf}
+out_dir=${2:-$root/dist}
+
+[ -f "$module" ] || { echo "dist: $module is missing; run make win32 first" >&2; exit 1; }
+command -v zip >/dev/null || { echo "dist: zip is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+mkdir -p "$out_dir"
+out_dir=$(cd "$out_dir" && pwd)
+version=$(sed -n 's/^project(varnel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+zip_file=$out_dir/tarvix-$version.zip
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+cp "$module" "$stage/tarvix.auf"
+{ printf '\xEF\xBB\xBF'; sed 's/$/\r/' "$root/packaging/readme.txt"; } >"$stage/readme.txt"
+sed 's/$/\r/' "$root/LICENSE" >"$stage/LICENSE"
+# The same sources give the same archive: every entry dated from the last commit.
+stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
+TZ=UTC touch -d "@$stamp" "$stage"/*
+
+rm -f "$zip_file"
+(cd "$stage" && TZ=UTC zip -q -X "$zip_file" tarvix.auf readme.txt LICENSE)
+echo "$zip_file"
