@@ -1,5 +1,6 @@
 # A thin layer over CMake's presets; every build lives under build/.
 #   make          build the native tools and tests, and the Windows module
+#   make demo     build varnel and run it on a generated clip, into demo/
 #   make test     install what is missing, build everything, run every test
 #   make bench    build and run the benchmarks (never part of the tests)
 #   make win32    cross-build the plug-in module build/win32/host/win32/tarvix.auf
@@ -10,7 +11,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # CI treats warnings as errors.
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps native asan win32 test bench dist format clean
+.PHONY: all deps native asan win32 demo test bench dist format clean
 
 all: native win32
 
@@ -20,6 +21,9 @@ deps:
 native asan win32:
 	cmake --preset $@ -DVARNEL_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset $@ -j $(JOBS)
+
+demo:
+	@bash scripts/demo.sh
 
 # The native tests load the win32 build's module under Wine.
 test: deps native asan win32

@@ -1,0 +1,29 @@
+#!/bin/bash
+# Builds varnel and runs it on a sample clip made from ffmpeg's own sources: a
+# slowly drifting gradient under fresh noise every frame, where merging shows
+# in the smooth areas and the time axis in the flicker it holds still, with a
+# test pattern in one corner. Writes demo/source.mp4, demo/filtered.mp4,
+# demo/preview.png and demo/stats.txt.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+make --no-print-directory native
+varnel=build/native/varnel
+
+mkdir -p demo
+echo "Making the sample clip: demo/source.mp4"
+ffmpeg -v error -y \
+    -f lavfi -i "gradients=s=1280x720:speed=0.02:rate=30:seed=7,format=yuv420p,noise=alls=8:allf=t+u" \
+    -f lavfi -i "testsrc2=s=320x180:rate=30" \
+    -f lavfi -i "sine=frequency=440:sample_rate=48000" \
+    -filter_complex "[0:v][1:v]overlay=x=W-w-24:y=24:shortest=1,format=yuv420p[v]" \
+    -map "[v]" -map 2:a -t 4 -c:v libx264 -crf 18 -preset veryfast -c:a aac demo/source.mp4
+
+echo "Filtering it: demo/filtered.mp4, demo/preview.png, demo/stats.txt"
+ffmpeg -v error -i demo/source.mp4 -f yuv4mpegpipe - |
+    "$varnel" --stats --preview 60:demo/preview.png - - 2>demo/stats.txt |
+    ffmpeg -v error -y -f yuv4mpegpipe -i - -i demo/source.mp4 -map 0:v -map "1:a?" \
+        -c:v libx264 -crf 18 -preset veryfast -c:a copy demo/filtered.mp4
+
+tail -n 1 demo/stats.txt
