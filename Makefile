@@ -30,10 +30,12 @@ test: deps native asan win32
 	ctest --preset native -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 
-# The best of five repetitions of each benchmark; the ratios come last.
+# The best of ten repetitions of each benchmark, interleaved at random so that
+# the machine's moods fall on all of them alike; the ratios come last.
 bench: native
 	cmake --build --preset native --target varnel_bench -j $(JOBS)
-	build/native/bench/varnel_bench --benchmark_repetitions=5 --benchmark_color=false
+	build/native/bench/varnel_bench --benchmark_repetitions=10 --benchmark_min_time=0.1 \
+	  --benchmark_enable_random_interleaving=true --benchmark_color=false
 
 dist: win32
 	bash scripts/dist.sh
