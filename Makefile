@@ -3,7 +3,7 @@
 #   make demo     build varnel and run it on a generated clip, into demo/
 #   make test     install what is missing, build everything, run every test
 #   make bench    build and run the benchmarks (never part of the tests)
-#   make win32    cross-build the plug-in module build/win32/host/win32/tarvix.auf
+#   make win32    cross-build the plug-in module build/win32/tarvix.auf
 #   make dist     package the module for users: dist/tarvix-0.05.zip
 #   make format   apply the committed clang-format style
 

@@ -6,7 +6,7 @@
 #   scripts/dist.sh [MODULE [OUT_DIR]]   (defaults: the win32 build's module, dist/)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-module=${1:-$root/build/win32/host/win32/tarvix.auf}
+module=${1:-$root/build/win32/tarvix.auf}
 out_dir=${2:-$root/dist}
 
 [ -f "$module" ] || { echo "dist: $module is missing; run make win32 first" >&2; exit 1; }
