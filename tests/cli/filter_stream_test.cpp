@@ -1,0 +1,98 @@
+#include "cli/filter_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/cli/y4m_samples.h"
+
+namespace {
+
+struct FILTERED {
+    RUN_RESULT result;
+    std::string output;
+};
+
+FILTERED filter_bytes(const std::string& input, const FILTER_OPTIONS& options,
+                      const FRAME_HOOK& hook = {}) {
+    FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&buffer, &size);
+    Y4M_STREAM stream;
+    std::string error;
+    FILTERED filtered = {{RUN_END::FAILED, 0, ""}, ""};
+    if (read_y4m_header(in, &stream, &error)) {
+        filtered.result = filter_stream(in, out, stream, options, hook);
+    } else {
+        filtered.result.error = error;
+    }
+    fclose(out);
+    fclose(in);
+    filtered.output.assign(buffer, size);
+    std::free(buffer);
+    return filtered;
+}
+
+// With every threshold at 0 nothing merges and nothing is held, so the whole
+// trip through the host's scale must give back every byte: header, frame
+// parameters, partial chroma blocks and all.
+TEST(FilterStream, ZeroThresholdsGiveBackTheInputInEveryFormat) {
+    const int sizes[][2] = {{1, 1}, {7, 5}, {32, 3}};
+    for (const SAMPLE_FORMAT& f : sample_formats()) {
+        for (const auto& [w, h] : sizes) {
+            for (bool time_axis : {true, false}) {
+                SCOPED_TRACE(testing::Message() << f.colour_space << " " << w << "x" << h
+                                                << (time_axis ? "" : " no time axis"));
+                const std::string input = sample_stream(f, w, h, 3, uint32_t(w * h));
+                const FILTERED run = filter_bytes(input, {{0, 0, 0, 100}, time_axis});
+                ASSERT_EQ(run.result.end, RUN_END::FINISHED) << run.result.error;
+                EXPECT_EQ(run.result.frames, 3);
+                EXPECT_TRUE(run.output == input);
+            }
+        }
+    }
+}
+
+// Where frame k's planes start in a stream of sample_stream's making.
+size_t planes_offset(const std::string& stream, int64_t k, size_t frame_bytes) {
+    const size_t even_line = std::string("FRAME\n").size();
+    const size_t odd_line = std::string("FRAME Ip XFRAME=odd\n").size();
+    const size_t at = stream.find('\n') + 1 + size_t(k) * frame_bytes +
+                      size_t(k + 1) / 2 * even_line + size_t(k) / 2 * odd_line;
+    return at + (k % 2 ? odd_line : even_line);
+}
+
+// The hook sees each frame as read and as written, in order; a hook that
+// fails ends the run after the frames already written, each whole.
+TEST(FilterStream, HookSeesEveryFrameAndCanStopTheRun) {
+    const SAMPLE_FORMAT& f = sample_formats()[2];
+    const std::string input = sample_stream(f, 6, 4, 4, 3);
+    const size_t frame_bytes = sample_frame_bytes(f, 6, 4);
+    const FILTER_OPTIONS options = {{80, 80, 80, 100}, true};
+    const FILTERED whole = filter_bytes(input, options);
+    ASSERT_EQ(whole.result.end, RUN_END::FINISHED);
+    ASSERT_NE(whole.output, input);
+
+    std::vector<int64_t> seen;
+    const FRAME_HOOK stop_at_2 = [&](const FRAME_DONE& done, std::string* error) {
+        seen.push_back(done.frame);
+        const size_t at = planes_offset(input, done.frame, frame_bytes);
+        EXPECT_EQ(std::string(done.planes_in, done.planes_in + frame_bytes),
+                  input.substr(at, frame_bytes));
+        EXPECT_EQ(std::string(done.planes_out, done.planes_out + frame_bytes),
+                  whole.output.substr(at, frame_bytes));
+        if (done.frame < 2) return true;
+        *error = "enough";
+        return false;
+    };
+    const FILTERED stopped = filter_bytes(input, options, stop_at_2);
+    EXPECT_EQ(stopped.result.end, RUN_END::FAILED);
+    EXPECT_EQ(stopped.result.error, "enough");
+    EXPECT_EQ(seen, (std::vector<int64_t>{0, 1, 2}));
+    const size_t frame_2 = planes_offset(input, 2, frame_bytes) - std::string("FRAME\n").size();
+    EXPECT_EQ(stopped.output, whole.output.substr(0, frame_2));
+}
+
+}  // namespace

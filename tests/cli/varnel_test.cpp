@@ -1,0 +1,161 @@
+// The command as a user runs it: a hand-worked stream, bad input of every
+// kind, and a reader that goes away.
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+
+#include "tests/cli/run_varnel.h"
+#include "tests/cli/y4m_samples.h"
+
+namespace {
+
+std::string samples(std::initializer_list<int> codes) {
+    std::string bytes;
+    for (int code : codes)
+        bytes += char(code);
+    return bytes;
+}
+
+// Four pixels, three frames, 8-bit 4:4:4, thresholds 40 and ratio 50 (a run
+// absorbs a neighbour of population p when 2p is at most its own). On the
+// host's scale Y 100..104 are 1571, 1590, 1608, 1627, 1646 and Y 110 is 1758;
+// Cb/Cr 128, 129, 130, 140 are 0, 18, 37, 220 and 120, 121, 124 are -146,
+// -128, -73.
+//   frame 0: Y 1608 (1 pixel) joins 1571 (3), 37 away; Cb 37 joins 0, while 220
+//            is too far. Stored.
+//   frame 1: Y 1590 and 1646 are 56 apart and stay; Cb 18 joins 0. Pixel 0
+//            (1590, 19 from the stored 1571) repeats the stored pixel; the
+//            others are 75 away in Y.
+//   frame 2: every Y is alone, nothing merges. Pixel 0 (1608) is 37 from the
+//            stored 1571 and keeps it, pixel 1 (1627) is 19 from 1646 and
+//            takes it, pixel 2 is 112 away; pixel 3 matches in Y and Cb but its
+//            Cr is 55 from the stored -128, so it stays whole.
+const std::string HEADER = "YUV4MPEG2 W4 H1 F25:1 Ip A1:1 C444 XYSCSS=444\n";
+const std::string INPUT =
+    HEADER + "FRAME\n" + samples({100, 100, 100, 102, 128, 128, 130, 140, 128, 128, 128, 120}) +
+    "FRAME XTAG=1\n" + samples({101, 104, 104, 104, 128, 128, 129, 140, 128, 128, 128, 121}) +
+    "FRAME\n" + samples({102, 103, 110, 104, 128, 128, 128, 140, 128, 128, 128, 124});
+const char* SETTINGS = "--luma 40 --cb 40 --cr 40 --ratio 50";
+
+TEST(Varnel, HandWorkedStreamWithTheTimeAxis) {
+    const std::string expected =
+        HEADER + "FRAME\n" + samples({100, 100, 100, 100, 128, 128, 128, 140, 128, 128, 128, 120}) +
+        "FRAME XTAG=1\n" + samples({100, 104, 104, 104, 128, 128, 128, 140, 128, 128, 128, 121}) +
+        "FRAME\n" + samples({100, 104, 110, 104, 128, 128, 128, 140, 128, 128, 128, 124});
+    SCRATCH_DIRECTORY scratch;
+    const VARNEL_RUN run = run_varnel(scratch, std::string(SETTINGS) + " - -", INPUT);
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.output, expected);
+}
+
+TEST(Varnel, HandWorkedStreamWithoutTheTimeAxis) {
+    const std::string expected =
+        HEADER + "FRAME\n" + samples({100, 100, 100, 100, 128, 128, 128, 140, 128, 128, 128, 120}) +
+        "FRAME XTAG=1\n" + samples({101, 104, 104, 104, 128, 128, 128, 140, 128, 128, 128, 121}) +
+        "FRAME\n" + samples({102, 103, 110, 104, 128, 128, 128, 140, 128, 128, 128, 124});
+    SCRATCH_DIRECTORY scratch;
+    scratch.write("in.y4m", INPUT);
+    const VARNEL_RUN run =
+        run_varnel(scratch, std::string(SETTINGS) + " --no-time-axis in.y4m out.y4m", "");
+    EXPECT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(read_file(scratch.path / "out.y4m"), expected);
+}
+
+// Two good frames of 6x4 4:2:0 (36 bytes of planes each) to build bad
+// streams on.
+const std::string TWO_FRAMES = sample_stream(sample_formats()[2], 6, 4, 2, 11);
+
+struct BAD_INPUT {
+    const char* what;
+    std::string arguments;
+    std::string input;
+    int status;
+    std::string message;
+    bool keeps_two_frames;  // the frames before the fault come out whole
+};
+
+const BAD_INPUT BAD_INPUTS[] = {
+    {"not Y4M", "- -", "RIFF\x24\x01\x02\x03WAVEfmt ", 1, "not a YUV4MPEG2 stream", false},
+    {"empty", "- -", "", 1, "not a YUV4MPEG2 stream", false},
+    {"unknown tag", "- -", "YUV4MPEG2 W4 H4 Q1\nFRAME\n", 1, "unknown header tag 'Q1'", false},
+    {"alpha", "- -", "YUV4MPEG2 W4 H4 C444alpha\n", 1, "unsupported colour space C444alpha", false},
+    {"unknown colour space", "- -", "YUV4MPEG2 W4 H4 C440\n", 1, "unsupported colour space C440",
+     false},
+    {"16 bits", "- -", "YUV4MPEG2 W4 H4 C420p16\n", 1,
+     "colour space C420p16: 16-bit samples are not supported, the host's pixel scale cannot "
+     "carry them without loss",
+     false},
+    {"14 bits", "- -", "YUV4MPEG2 W4 H4 Cmono14\n", 1,
+     "colour space Cmono14: 14-bit samples are not supported, the host's pixel scale cannot "
+     "carry them without loss",
+     false},
+    {"width 0", "- -", "YUV4MPEG2 W0 H4 C420\n", 1, "width of 0", false},
+    {"height 0", "- -", "YUV4MPEG2 W4 H0 C420\n", 1, "height of 0", false},
+    {"no height", "- -", "YUV4MPEG2 W4 C420\n", 1, "the header has no height (H)", false},
+    {"too large", "- -", "YUV4MPEG2 W65536 H65536 C420\n", 1, "a 65536x65536 frame is too large",
+     false},
+    {"huge width", "- -", "YUV4MPEG2 W12345678901 H1\n", 1, "width 12345678901 is too large",
+     false},
+    {"bad width", "- -", "YUV4MPEG2 W4x H4\n", 1, "bad width '4x'", false},
+    {"header cut", "- -", "YUV4MPEG2 W4 H4", 1, "the stream ends in its header", false},
+    {"bad marker", "- -", TWO_FRAMES + "FRAMX\n" + std::string(36, 'a'), 1,
+     "frame 2: bad frame marker (expected FRAME)", true},
+    {"truncated", "- -", TWO_FRAMES + "FRAME\n" + std::string(10, 'a'), 1,
+     "frame 2 is truncated: 26 of 36 bytes missing", true},
+    {"missing file", "missing.y4m out.y4m", "", 1,
+     "cannot open 'missing.y4m': No such file or directory", false},
+    {"unwritable", "- no/such/dir.y4m", TWO_FRAMES, 1,
+     "cannot write 'no/such/dir.y4m': No such file or directory", false},
+    {"luma too big", "--luma 256 - -", TWO_FRAMES, 2, "--luma: 256 is out of range (0-255)", false},
+    {"cb negative", "--cb -1 - -", TWO_FRAMES, 2, "--cb: -1 is out of range (0-255)", false},
+    {"ratio too big", "--ratio=101 - -", TWO_FRAMES, 2, "--ratio: 101 is out of range (0-100)",
+     false},
+    {"malformed", "--cr 5x - -", TWO_FRAMES, 2, "--cr: '5x' is not a number", false},
+    {"empty value", "--ratio= - -", TWO_FRAMES, 2, "--ratio: '' is not a number", false},
+    {"no value", "- - --luma", TWO_FRAMES, 2, "option '--luma' needs a value", false},
+    {"unknown option", "--fast - -", TWO_FRAMES, 2, "unknown option '--fast' (see --help)", false},
+    {"value on a switch", "--quiet=1 - -", TWO_FRAMES, 2, "option '--quiet=1' takes no value",
+     false},
+    {"one path", "-", TWO_FRAMES, 2, "expected INPUT and OUTPUT (see --help)", false},
+    {"three paths", "- - -", TWO_FRAMES, 2, "expected INPUT and OUTPUT (see --help)", false},
+};
+
+// Each fault gives its one line on standard error and its exit status; what
+// was written before it stays a valid stream of whole frames.
+TEST(Varnel, BadInputIsNamedAndLosesNothing) {
+    SCRATCH_DIRECTORY scratch;
+    const VARNEL_RUN good = run_varnel(scratch, "- -", TWO_FRAMES);
+    ASSERT_EQ(good.status, 0) << good.errors;
+    for (const BAD_INPUT& c : BAD_INPUTS) {
+        SCOPED_TRACE(c.what);
+        const VARNEL_RUN run = run_varnel(scratch, c.arguments, c.input);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.errors, "varnel: " + c.message + "\n");
+        EXPECT_EQ(run.output, c.keeps_two_frames ? good.output : "");
+    }
+}
+
+TEST(Varnel, RefusesToWriteOverItsInput) {
+    SCRATCH_DIRECTORY scratch;
+    scratch.write("clip.y4m", TWO_FRAMES);
+    const VARNEL_RUN run = run_varnel(scratch, "clip.y4m ./clip.y4m", "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.errors, "varnel: the input and the output are the same file\n");
+    EXPECT_EQ(read_file(scratch.path / "clip.y4m"), TWO_FRAMES);
+}
+
+// A reader that stops early ends the run without a word, but not with success.
+TEST(Varnel, ClosedOutputPipeEndsQuietly) {
+    SCRATCH_DIRECTORY scratch;
+    const auto in = scratch.write("in.y4m", sample_stream(sample_formats()[2], 64, 64, 60, 5));
+    const std::string dir = "'" + scratch.path.string() + "/";
+    ASSERT_EQ(run_shell("(" + varnel_command() + " " + dir + "in.y4m' - 2>" + dir +
+                        "err'; echo $? >" + dir + "status') | head -c 100 >/dev/null"),
+              0);
+    EXPECT_NE(read_file(scratch.path / "status"), "0\n");
+    EXPECT_NE(read_file(scratch.path / "status"), "");
+    EXPECT_EQ(read_file(scratch.path / "err"), "");
+}
+
+}  // namespace
