@@ -1,0 +1,157 @@
+// The host's records as the host itself lays them out, declared here on
+// their own so that a wrong declaration in the module shows up as a wrong
+// field when the two meet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace stand_in {
+
+struct PIXEL_YC {
+    int16_t y;
+    int16_t cb;
+    int16_t cr;
+};
+
+struct FILTER_PROC_INFO {
+    int flag;
+    PIXEL_YC* ycp_edit;
+    PIXEL_YC* ycp_temp;
+    int w;
+    int h;
+    int max_w;
+    int max_h;
+    int frame;
+    int frame_n;
+    int org_w;
+    int org_h;
+    int16_t* audiop;
+    int audio_n;
+    int audio_ch;
+    void* pixelp;
+    void* editp;
+    int yc_size;
+    int line_size;
+    int reserve[8];
+};
+
+// A host service the filter has no business calling.
+using SERVICE = void (*)();
+
+struct EXFUNC {
+    SERVICE services_before_get_frame[6];
+    int (*get_frame)(void* editp);
+    SERVICE services_after_get_frame[40];
+};
+
+struct FILTER;
+using FUNC_PROC = int (*)(FILTER* fp, FILTER_PROC_INFO* fpip);
+
+struct FILTER {
+    int flag;
+    int x;
+    int y;
+    const char* name;
+    int track_n;
+    const char* const* track_name;
+    const int* track_default;
+    const int* track_s;
+    const int* track_e;
+    int check_n;
+    const char* const* check_name;
+    const int* check_default;
+    FUNC_PROC func_proc;
+    void* func_init;
+    void* func_exit;
+    void* func_update;
+    void* func_WndProc;
+    int* track;
+    int* check;
+    void* ex_data_ptr;
+    int ex_data_size;
+    const char* information;
+    void* func_save_start;
+    void* func_save_end;
+    EXFUNC* exfunc;
+    void* hwnd;
+    void* dll_hinst;
+    void* ex_data_def;
+    void* func_is_saveframe;
+    void* func_project_load;
+    void* func_project_save;
+    void* func_modify_title;
+    const char* dll_path;
+    int reserve[2];
+};
+using FILTER_DLL = FILTER;
+
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(int) == 4);
+static_assert(offsetof(PIXEL_YC, y) == 0 && offsetof(PIXEL_YC, cb) == 2);
+static_assert(offsetof(PIXEL_YC, cr) == 4 && sizeof(PIXEL_YC) == 6);
+
+static_assert(offsetof(FILTER_PROC_INFO, flag) == 0);
+static_assert(offsetof(FILTER_PROC_INFO, ycp_edit) == 4);
+static_assert(offsetof(FILTER_PROC_INFO, ycp_temp) == 8);
+static_assert(offsetof(FILTER_PROC_INFO, w) == 12);
+static_assert(offsetof(FILTER_PROC_INFO, h) == 16);
+static_assert(offsetof(FILTER_PROC_INFO, max_w) == 20);
+static_assert(offsetof(FILTER_PROC_INFO, max_h) == 24);
+static_assert(offsetof(FILTER_PROC_INFO, frame) == 28);
+static_assert(offsetof(FILTER_PROC_INFO, frame_n) == 32);
+static_assert(offsetof(FILTER_PROC_INFO, org_w) == 36);
+static_assert(offsetof(FILTER_PROC_INFO, org_h) == 40);
+static_assert(offsetof(FILTER_PROC_INFO, audiop) == 44);
+static_assert(offsetof(FILTER_PROC_INFO, audio_n) == 48);
+static_assert(offsetof(FILTER_PROC_INFO, audio_ch) == 52);
+static_assert(offsetof(FILTER_PROC_INFO, pixelp) == 56);
+static_assert(offsetof(FILTER_PROC_INFO, editp) == 60);
+static_assert(offsetof(FILTER_PROC_INFO, yc_size) == 64);
+static_assert(offsetof(FILTER_PROC_INFO, line_size) == 68);
+static_assert(offsetof(FILTER_PROC_INFO, reserve) == 72);
+static_assert(sizeof(FILTER_PROC_INFO) == 104);
+
+static_assert(offsetof(EXFUNC, get_frame) == 24);
+
+static_assert(offsetof(FILTER, flag) == 0);
+static_assert(offsetof(FILTER, x) == 4);
+static_assert(offsetof(FILTER, y) == 8);
+static_assert(offsetof(FILTER, name) == 12);
+static_assert(offsetof(FILTER, track_n) == 16);
+static_assert(offsetof(FILTER, track_name) == 20);
+static_assert(offsetof(FILTER, track_default) == 24);
+static_assert(offsetof(FILTER, track_s) == 28);
+static_assert(offsetof(FILTER, track_e) == 32);
+static_assert(offsetof(FILTER, check_n) == 36);
+static_assert(offsetof(FILTER, check_name) == 40);
+static_assert(offsetof(FILTER, check_default) == 44);
+static_assert(offsetof(FILTER, func_proc) == 48);
+static_assert(offsetof(FILTER, func_init) == 52);
+static_assert(offsetof(FILTER, func_exit) == 56);
+static_assert(offsetof(FILTER, func_update) == 60);
+static_assert(offsetof(FILTER, func_WndProc) == 64);
+static_assert(offsetof(FILTER, track) == 68);
+static_assert(offsetof(FILTER, check) == 72);
+static_assert(offsetof(FILTER, ex_data_ptr) == 76);
+static_assert(offsetof(FILTER, ex_data_size) == 80);
+static_assert(offsetof(FILTER, information) == 84);
+static_assert(offsetof(FILTER, func_save_start) == 88);
+static_assert(offsetof(FILTER, func_save_end) == 92);
+static_assert(offsetof(FILTER, exfunc) == 96);
+static_assert(offsetof(FILTER, hwnd) == 100);
+static_assert(offsetof(FILTER, dll_hinst) == 104);
+static_assert(offsetof(FILTER, ex_data_def) == 108);
+static_assert(offsetof(FILTER, func_is_saveframe) == 112);
+static_assert(offsetof(FILTER, func_project_load) == 116);
+static_assert(offsetof(FILTER, func_project_save) == 120);
+static_assert(offsetof(FILTER, func_modify_title) == 124);
+static_assert(offsetof(FILTER, dll_path) == 128);
+static_assert(offsetof(FILTER, reserve) == 132);
+static_assert(sizeof(FILTER) == 140);
+#endif
+
+}  // namespace stand_in
+
+// The module's export, as the host finds it by name.
+extern "C" stand_in::FILTER_DLL* GetFilterTable(void);
