@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -346,14 +347,18 @@ struct SEQUENCE_CASE {
     int32_t n;
     int frames;
     bool vary_size;  // some frames of another image area size
+    // Given settings, and every frame the next one with the check on; the
+    // settings are drawn from the seed when not given.
+    std::optional<REDUCE_SETTINGS> steady_settings;
 };
 
 testing::AssertionResult sequence_matches_reference(const SEQUENCE_CASE& c) {
     RNG rng(c.seed);
     const SHAPES shapes = random_shapes(rng);
-    const REDUCE_SETTINGS settings = random_settings(rng);
+    const REDUCE_SETTINGS settings = c.steady_settings.value_or(random_settings(rng));
+    const bool steady = c.steady_settings.has_value();
     const int32_t first_frames[] = {0, -1, INT32_MIN, INT32_MAX, uniform(rng, 0, 10000)};
-    int32_t f = first_frames[rng() % std::size(first_frames)];
+    int32_t f = steady ? first_frames[4] : first_frames[rng() % std::size(first_frames)];
     int32_t n = c.n;
     FRAME input = make_frame(rng, n, shapes);
 
@@ -363,11 +368,11 @@ testing::AssertionResult sequence_matches_reference(const SEQUENCE_CASE& c) {
     LITERAL_HISTORY literal_history;
     for (int k = 0; k < c.frames; ++k) {
         if (k > 0) {
-            f = next_frame_number(rng, f);
+            f = steady ? f + 1 : next_frame_number(rng, f);
             if (c.vary_size && rng() % 4 == 0) n = uniform(rng, 1, 2 * c.n);
             evolve(rng, input, n, shapes);
         }
-        const bool check = k == 0 || rng() % 8 != 0;
+        const bool check = steady || k == 0 || rng() % 8 != 0;
         FRAME expected = input, got = input;
         const int32_t held = literal_filter_frame(expected.data(), n, settings, f,
                                                   check ? &literal_history : nullptr);
@@ -395,7 +400,21 @@ TEST(Differential, TimeAxisSequences) {
     for (int i = 0; i < 120 / CASE_DIVISOR; ++i) {
         RNG rng(++seed);
         const int32_t n = i % 4 == 0 ? uniform(rng, 1, 4) : uniform(rng, 5, 5000);
-        ASSERT_TRUE(sequence_matches_reference({seed, n, uniform(rng, 2, 8), i % 3 == 0}));
+        ASSERT_TRUE(sequence_matches_reference({seed, n, uniform(rng, 2, 8), i % 3 == 0, {}}));
+    }
+}
+
+// Thresholds as they may come from elsewhere than the host's tracks, on
+// frames that follow one another so that pixels are compared with a slot.
+TEST(Differential, TimeAxisThresholdsAsTheyCome) {
+    const int thresholds[] = {INT32_MIN, -1, 0, 1, 65535, 65536, INT32_MAX};
+    uint64_t seed = base_seed() + 4000000;
+    for (const int t : thresholds) {
+        for (const REDUCE_SETTINGS settings :
+             {REDUCE_SETTINGS{t, t, t, 100}, REDUCE_SETTINGS{t, 50, 50, 30},
+              REDUCE_SETTINGS{300, 300, t, 30}}) {
+            ASSERT_TRUE(sequence_matches_reference({++seed, 61, 3, false, settings}));
+        }
     }
 }
 
@@ -405,7 +424,7 @@ TEST(Differential, LargeFrames) {
     const int frames = CASE_DIVISOR > 1 ? 1 : 2;
     for (int i = 0; i < frames; ++i)
         ASSERT_TRUE(matches_reference(random_case(++seed, 786433, 1000000), nullptr));
-    ASSERT_TRUE(sequence_matches_reference({++seed, 1280 * 720, 1 + frames, false}));
+    ASSERT_TRUE(sequence_matches_reference({++seed, 1280 * 720, 1 + frames, false, {}}));
 }
 
 }  // namespace
