@@ -3,6 +3,7 @@
 #   make demo     build varnel and run it on a generated clip, into demo/
 #   make test     install what is missing, build everything, run every test
 #   make bench    build and run the benchmarks (never part of the tests)
+#   make fuzz     fuzz varnel's Y4M reader for a minute (clang, libFuzzer)
 #   make win32    cross-build the plug-in module build/win32/tarvix.auf
 #   make dist     package the module for users: dist/tarvix-0.05.zip
 #   make format   apply the committed clang-format style
@@ -11,7 +12,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # CI treats warnings as errors.
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps native asan win32 demo test bench dist format clean
+.PHONY: all deps native asan win32 demo test bench fuzz dist format clean
 
 all: native win32
 
@@ -29,6 +30,7 @@ demo:
 test: deps native asan win32
 	ctest --preset native -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
+	$(MAKE) fuzz
 
 # The best of ten repetitions of each benchmark, interleaved at random so that
 # the machine's moods fall on all of them alike; the ratios come last.
@@ -36,6 +38,12 @@ bench: native
 	cmake --build --preset native --target varnel_bench -j $(JOBS)
 	build/native/bench/varnel_bench --benchmark_repetitions=10 --benchmark_min_time=0.1 \
 	  --benchmark_enable_random_interleaving=true --benchmark_color=false
+
+# The fuzzer is a clang project of its own; its corpus grows in build/fuzz.
+fuzz:
+	cmake -S fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DVARNEL_WERROR=$(WERROR) >/dev/null
+	cmake --build build/fuzz --target run_fuzz -j $(JOBS)
 
 dist: win32
 	bash scripts/dist.sh
