@@ -8,33 +8,9 @@
 #include <cstdio>
 #include <string>
 
+#include "tests/cli/pseudo_terminal.h"
+
 namespace {
-
-// A pseudo-terminal: writes to `terminal` can be read back from `controller`.
-struct PSEUDO_TERMINAL {
-    int controller = -1;
-    int terminal = -1;
-};
-
-PSEUDO_TERMINAL open_pseudo_terminal() {
-    PSEUDO_TERMINAL pty;
-    pty.controller = posix_openpt(O_RDWR | O_NOCTTY);
-    if (pty.controller < 0 || grantpt(pty.controller) != 0 || unlockpt(pty.controller) != 0)
-        return pty;
-    pty.terminal = open(ptsname(pty.controller), O_RDWR | O_NOCTTY);
-    return pty;
-}
-
-// Whatever is waiting to be read on `fd`, without blocking.
-std::string pending(int fd) {
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-    std::string text;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, size_t(n));
-    return text;
-}
 
 void run_a_short_stream(int fd, bool quiet) {
     PROGRESS progress = start_progress(fd, quiet, 10);
@@ -46,7 +22,7 @@ void run_a_short_stream(int fd, bool quiet) {
 }
 
 TEST(Progress, DrawnOnATerminalOnly) {
-    const PSEUDO_TERMINAL pty = open_pseudo_terminal();
+    const PSEUDO_TERMINAL pty;
     ASSERT_GE(pty.terminal, 0);
     int pipe_ends[2];
     ASSERT_EQ(pipe(pipe_ends), 0);
@@ -62,18 +38,18 @@ TEST(Progress, DrawnOnATerminalOnly) {
     run_a_short_stream(pipe_ends[1], false);
     run_a_short_stream(log, false);
     run_a_short_stream(pty.terminal, true);
-    EXPECT_EQ(pending(pipe_ends[0]), "");
+    EXPECT_EQ(pending_text(pipe_ends[0]), "");
     EXPECT_EQ(lseek(log, 0, SEEK_END), 0);
-    EXPECT_EQ(pending(pty.controller), "");
+    EXPECT_EQ(pending_text(pty.controller), "");
 
     run_a_short_stream(pty.terminal, false);
-    const std::string shown = pending(pty.controller);
+    const std::string shown = pending_text(pty.controller);
     EXPECT_NE(shown.find("frame 1/10 (10%)"), std::string::npos) << shown;
     EXPECT_NE(shown.find("frame 4/10 (40%)"), std::string::npos) << shown;
     EXPECT_EQ(shown.back(), '\n');  // the terminal turns "\n" into "\r\n"
 
     unlink(log_path);
-    for (int fd : {log, pipe_ends[0], pipe_ends[1], pty.terminal, pty.controller})
+    for (int fd : {log, pipe_ends[0], pipe_ends[1]})
         close(fd);
 }
 
