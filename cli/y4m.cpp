@@ -146,6 +146,17 @@ std::string frame_name(int64_t frame) {
     return "frame " + std::to_string(frame);
 }
 
+// ffmpeg's muxer writes the chroma rows of these streams a byte short, which
+// shows up as a bad marker where the next frame should start.
+std::string bad_marker(const Y4M_STREAM& s, int64_t frame) {
+    std::string message = frame_name(frame) + ": bad frame marker (expected FRAME)";
+    if (s.layout.depth > 8 && s.layout.chroma_shift_x > 0 && s.width % 2)
+        message +=
+            "; ffmpeg writes odd-width subsampled streams deeper than 8 bits with short chroma "
+            "rows, give it an even width";
+    return message;
+}
+
 std::string read_error(FILE* in) {
     return ferror(in) ? std::string("cannot read the input: ") + std::strerror(errno) : "";
 }
@@ -199,8 +210,7 @@ FRAME_READ read_y4m_frame(FILE* in, const Y4M_STREAM& stream, int64_t frame,
             if (i == 0) return FRAME_READ::END;
             return failed(frame_name(frame) + " is truncated: the stream ends in its FRAME line");
         }
-        if (c != FRAME_MARKER[i])
-            return failed(frame_name(frame) + ": bad frame marker (expected FRAME)");
+        if (c != FRAME_MARKER[i]) return failed(bad_marker(stream, frame));
         frame_header->push_back(char(c));
     }
     if (!read_line_rest(in, frame_header)) {
@@ -210,7 +220,7 @@ FRAME_READ read_y4m_frame(FILE* in, const Y4M_STREAM& stream, int64_t frame,
         return failed(frame_name(frame) + " is truncated: the stream ends in its FRAME line");
     }
     if ((*frame_header)[FRAME_MARKER.size()] != ' ' && (*frame_header)[FRAME_MARKER.size()] != '\n')
-        return failed(frame_name(frame) + ": bad frame marker (expected FRAME)");
+        return failed(bad_marker(stream, frame));
     const size_t got = fread(planes, 1, stream.frame_bytes, in);
     if (got < stream.frame_bytes) {
         if (ferror(in)) return failed(read_error(in));

@@ -111,4 +111,21 @@ TEST(Y4mFrames, BrokenFramesAreNamed) {
     }
 }
 
+// ffmpeg writes the chroma rows of 3 10-bit samples as 3 bytes, not 4.
+TEST(Y4mFrames, ShortChromaRowsOfFfmpegGetAHint) {
+    const std::string short_frame = "FRAME\n" + std::string(12 + 3 + 3, 'a');
+    const std::string bytes = "YUV4MPEG2 W3 H2 C420p10\n" + short_frame + short_frame;
+    FILE* in = memory_stream(bytes);
+    Y4M_STREAM s;
+    std::string error, line;
+    ASSERT_TRUE(read_y4m_header(in, &s, &error)) << error;
+    uint8_t planes[20];
+    ASSERT_EQ(read_y4m_frame(in, s, 0, &line, planes, &error), FRAME_READ::FRAME);
+    EXPECT_EQ(read_y4m_frame(in, s, 1, &line, planes, &error), FRAME_READ::FAILED);
+    EXPECT_EQ(error,
+              "frame 1: bad frame marker (expected FRAME); ffmpeg writes odd-width subsampled "
+              "streams deeper than 8 bits with short chroma rows, give it an even width");
+    fclose(in);
+}
+
 }  // namespace
