@@ -104,7 +104,7 @@ int32_t hold_still_pixels_sse2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* 
     const int thresholds[3] = {s.threshold_y, s.threshold_cb, s.threshold_cr};
     int limits[3];
     for (int c = 0; c < 3; ++c)
-        limits[c] = std::clamp(thresholds[c] - 1, 0, 0xFFFF);
+        limits[c] = int(std::clamp<int64_t>(int64_t(thresholds[c]) - 1, 0, 0xFFFF));
     const uint32_t y_lanes = *std::min_element(thresholds, thresholds + 3) >= 1 ? 0x249249 : 0;
     const __m128i limit0 = per_component<0>(limits), limit1 = per_component<1>(limits),
                   limit2 = per_component<2>(limits);
