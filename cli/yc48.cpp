@@ -45,44 +45,102 @@ PLANES<BYTE> planes_of(BYTE* frame, const Y4M_STREAM& s) {
     return {frame, frame + s.plane_bytes[0], frame + s.plane_bytes[0] + s.plane_bytes[1]};
 }
 
+// One row of pixels from a luma row and the chroma rows of its blocks, 2^SHIFT
+// pixels to a chroma sample, the last block possibly partial.
+template <int BYTES, int SHIFT>
+void spread_row(const uint8_t* __restrict y, const uint8_t* __restrict cb,
+                const uint8_t* __restrict cr, int width, const YC48_TABLES& t,
+                PIXEL_YC* __restrict out) {
+    constexpr int BLOCK = 1 << SHIFT;
+    const int16_t* luma = t.luma_to_yc48;
+    const int16_t* chroma = t.chroma_to_yc48;
+    const int full_blocks = width >> SHIFT;
+    for (int c = 0; c < full_blocks; ++c) {
+        const int16_t block_cb = chroma[load_sample<BYTES>(cb, c)];
+        const int16_t block_cr = chroma[load_sample<BYTES>(cr, c)];
+        for (int k = 0; k < BLOCK; ++k) {
+            const int x = c * BLOCK + k;
+            out[x] = {luma[load_sample<BYTES>(y, x)], block_cb, block_cr};
+        }
+    }
+    if (full_blocks * BLOCK == width) return;
+    const int16_t block_cb = chroma[load_sample<BYTES>(cb, full_blocks)];
+    const int16_t block_cr = chroma[load_sample<BYTES>(cr, full_blocks)];
+    for (int x = full_blocks * BLOCK; x < width; ++x)
+        out[x] = {luma[load_sample<BYTES>(y, x)], block_cb, block_cr};
+}
+
+template <int BYTES>
+void mono_row(const uint8_t* __restrict y, int width, const YC48_TABLES& t,
+              PIXEL_YC* __restrict out) {
+    for (int x = 0; x < width; ++x)
+        out[x] = {t.luma_to_yc48[load_sample<BYTES>(y, x)], 0, 0};
+}
+
 template <int BYTES>
 void to_yc48(const PLANES<const uint8_t>& in, const Y4M_STREAM& s, const YC48_TABLES& t,
              PIXEL_YC* pixels) {
-    const int shift_x = s.layout.chroma_shift_x;
-    const int shift_y = s.layout.chroma_shift_y;
+    const int width = s.width;
+    const size_t chroma_row_bytes = size_t(s.chroma_width) * BYTES;
     for (int row = 0; row < s.height; ++row) {
-        const size_t luma_row = size_t(row) * s.width;
-        PIXEL_YC* out = pixels + luma_row;
+        const uint8_t* y = in.y + size_t(row) * width * BYTES;
+        PIXEL_YC* out = pixels + size_t(row) * width;
         if (s.layout.mono) {
-            for (int x = 0; x < s.width; ++x)
-                out[x] = {t.luma_to_yc48[load_sample<BYTES>(in.y, luma_row + x)], 0, 0};
+            mono_row<BYTES>(y, width, t, out);
             continue;
         }
-        const size_t chroma_row = size_t(row >> shift_y) * s.chroma_width;
-        for (int x = 0; x < s.width; ++x) {
-            const size_t c = chroma_row + (x >> shift_x);
-            out[x] = {t.luma_to_yc48[load_sample<BYTES>(in.y, luma_row + x)],
-                      t.chroma_to_yc48[load_sample<BYTES>(in.cb, c)],
-                      t.chroma_to_yc48[load_sample<BYTES>(in.cr, c)]};
+        const size_t chroma_at = size_t(row >> s.layout.chroma_shift_y) * chroma_row_bytes;
+        const uint8_t* cb = in.cb + chroma_at;
+        const uint8_t* cr = in.cr + chroma_at;
+        switch (s.layout.chroma_shift_x) {
+            case 0:
+                spread_row<BYTES, 0>(y, cb, cr, width, t, out);
+                break;
+            case 1:
+                spread_row<BYTES, 1>(y, cb, cr, width, t, out);
+                break;
+            default:
+                spread_row<BYTES, 2>(y, cb, cr, width, t, out);
+                break;
         }
     }
 }
 
 template <int BYTES>
+void luma_row_from(const PIXEL_YC* __restrict row, int width, const uint16_t* __restrict table,
+                   uint8_t* __restrict y) {
+    for (int x = 0; x < width; ++x)
+        store_sample<BYTES>(y, x, table[uint16_t(row[x].y)]);
+}
+
+// One chroma row from the top-left pixels of its blocks, `step` pixels apart.
+template <int BYTES>
+void chroma_row_from(const PIXEL_YC* __restrict block_row, int samples, int step,
+                     const uint16_t* __restrict table, uint8_t* __restrict cb,
+                     uint8_t* __restrict cr) {
+    for (int x = 0; x < samples; ++x) {
+        const PIXEL_YC top_left = block_row[size_t(x) * step];
+        store_sample<BYTES>(cb, x, table[uint16_t(top_left.cb)]);
+        store_sample<BYTES>(cr, x, table[uint16_t(top_left.cr)]);
+    }
+}
+
+// Row by row, so that the chroma of a block row is taken while its pixels
+// are still in cache from the luma.
+template <int BYTES>
 void from_yc48(const PIXEL_YC* pixels, const Y4M_STREAM& s, const YC48_TABLES& t,
                const PLANES<uint8_t>& out) {
-    const size_t n = size_t(s.width) * s.height;
-    for (size_t i = 0; i < n; ++i)
-        store_sample<BYTES>(out.y, i, t.luma_from_yc48[uint16_t(pixels[i].y)]);
-    if (s.layout.mono) return;
-    for (int row = 0; row < s.chroma_height; ++row) {
-        const PIXEL_YC* block_row = pixels + (size_t(row) << s.layout.chroma_shift_y) * s.width;
-        const size_t chroma_row = size_t(row) * s.chroma_width;
-        for (int x = 0; x < s.chroma_width; ++x) {
-            const PIXEL_YC top_left = block_row[size_t(x) << s.layout.chroma_shift_x];
-            store_sample<BYTES>(out.cb, chroma_row + x, t.chroma_from_yc48[uint16_t(top_left.cb)]);
-            store_sample<BYTES>(out.cr, chroma_row + x, t.chroma_from_yc48[uint16_t(top_left.cr)]);
-        }
+    const int width = s.width;
+    const int block_height = 1 << s.layout.chroma_shift_y;
+    const size_t chroma_row_bytes = size_t(s.chroma_width) * BYTES;
+    for (int row = 0; row < s.height; ++row) {
+        const PIXEL_YC* pixel_row = pixels + size_t(row) * width;
+        luma_row_from<BYTES>(pixel_row, width, t.luma_from_yc48,
+                             out.y + size_t(row) * width * BYTES);
+        if (s.layout.mono || row % block_height) continue;
+        const size_t at = size_t(row >> s.layout.chroma_shift_y) * chroma_row_bytes;
+        chroma_row_from<BYTES>(pixel_row, s.chroma_width, 1 << s.layout.chroma_shift_x,
+                               t.chroma_from_yc48, out.cb + at, out.cr + at);
     }
 }
 
