@@ -35,31 +35,38 @@ const std::string INPUT =
     HEADER + "FRAME\n" + samples({100, 100, 100, 102, 128, 128, 130, 140, 128, 128, 128, 120}) +
     "FRAME XTAG=1\n" + samples({101, 104, 104, 104, 128, 128, 129, 140, 128, 128, 128, 121}) +
     "FRAME\n" + samples({102, 103, 110, 104, 128, 128, 128, 140, 128, 128, 128, 124});
-const char* SETTINGS = "--luma 40 --cb 40 --cr 40 --ratio 50";
 
-TEST(Varnel, HandWorkedStreamWithTheTimeAxis) {
-    const std::string expected =
-        HEADER + "FRAME\n" + samples({100, 100, 100, 100, 128, 128, 128, 140, 128, 128, 128, 120}) +
-        "FRAME XTAG=1\n" + samples({100, 104, 104, 104, 128, 128, 128, 140, 128, 128, 128, 121}) +
-        "FRAME\n" + samples({100, 104, 110, 104, 128, 128, 128, 140, 128, 128, 128, 124});
-    SCRATCH_DIRECTORY scratch;
-    const VARNEL_RUN run = run_varnel(scratch, std::string(SETTINGS) + " - -", INPUT);
-    EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(run.output, expected);
-}
-
-TEST(Varnel, HandWorkedStreamWithoutTheTimeAxis) {
-    const std::string expected =
-        HEADER + "FRAME\n" + samples({100, 100, 100, 100, 128, 128, 128, 140, 128, 128, 128, 120}) +
-        "FRAME XTAG=1\n" + samples({101, 104, 104, 104, 128, 128, 128, 140, 128, 128, 128, 121}) +
-        "FRAME\n" + samples({102, 103, 110, 104, 128, 128, 128, 140, 128, 128, 128, 124});
-    SCRATCH_DIRECTORY scratch;
-    scratch.write("in.y4m", INPUT);
-    const VARNEL_RUN run =
-        run_varnel(scratch, std::string(SETTINGS) + " --no-time-axis in.y4m out.y4m", "");
-    EXPECT_EQ(run.status, 0) << run.errors;
-    EXPECT_EQ(read_file(scratch.path / "out.y4m"), expected);
+// The same stream through standard input and output with the time axis, and
+// from file to file without it.
+TEST(Varnel, HandWorkedStream) {
+    struct CASE {
+        const char* arguments;
+        const char* output_file;  // null: standard output
+        std::string expected;
+    };
+    const CASE cases[] = {
+        {"--luma 40 --cb 40 --cr 40 --ratio 50 - -", nullptr,
+         HEADER + "FRAME\n" +
+             samples({100, 100, 100, 100, 128, 128, 128, 140, 128, 128, 128, 120}) +
+             "FRAME XTAG=1\n" +
+             samples({100, 104, 104, 104, 128, 128, 128, 140, 128, 128, 128, 121}) + "FRAME\n" +
+             samples({100, 104, 110, 104, 128, 128, 128, 140, 128, 128, 128, 124})},
+        {"--luma 40 --cb 40 --cr 40 --ratio 50 --no-time-axis in.y4m out.y4m", "out.y4m",
+         HEADER + "FRAME\n" +
+             samples({100, 100, 100, 100, 128, 128, 128, 140, 128, 128, 128, 120}) +
+             "FRAME XTAG=1\n" +
+             samples({101, 104, 104, 104, 128, 128, 128, 140, 128, 128, 128, 121}) + "FRAME\n" +
+             samples({102, 103, 110, 104, 128, 128, 128, 140, 128, 128, 128, 124})},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        SCRATCH_DIRECTORY scratch;
+        scratch.write("in.y4m", INPUT);
+        const VARNEL_RUN run = run_varnel(scratch, c.arguments, INPUT);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(c.output_file ? read_file(scratch.path / c.output_file) : run.output, c.expected);
+    }
 }
 
 // Two good frames of 6x4 4:2:0 (36 bytes of planes each) to build bad

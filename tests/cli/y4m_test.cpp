@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "tests/cli/y4m_samples.h"
 
@@ -81,51 +82,40 @@ TEST(Y4mFrames, FrameLinesAndTheEndOfTheStream) {
     fclose(in);
 }
 
-// How a frame can go wrong, and what the message says of it.
+// How a frame can go wrong, and what the message says of it. ffmpeg writes
+// the chroma rows of three 10-bit samples as 3 bytes, not 4.
 TEST(Y4mFrames, BrokenFramesAreNamed) {
     struct CASE {
-        const char* frames;
+        std::string stream;
         const char* message;
     };
+    const std::string ffmpeg_short_frame = "FRAME\n" + std::string(12 + 3 + 3, 'a');
     const CASE cases[] = {
-        {"FRAME\nabcdefFRAME\nabc", "frame 1 is truncated: 3 of 6 bytes missing"},
-        {"FRAME\nabcdefFRAME\n", "frame 1 is truncated: 6 of 6 bytes missing"},
-        {"FRAME\nabcdefFRA", "frame 1 is truncated: the stream ends in its FRAME line"},
-        {"FRAME\nabcdefFRAME Ixx", "frame 1 is truncated: the stream ends in its FRAME line"},
-        {"FRAME\nabcdefFRAMES\nabcdef", "frame 1: bad frame marker (expected FRAME)"},
-        {"FRAME\nabcdefXRAME\nabcdef", "frame 1: bad frame marker (expected FRAME)"},
-        {"FRAME\nabcdefg", "frame 1: bad frame marker (expected FRAME)"},
+        {"W2 H1 C444\nFRAME\nabcdefFRAME\nabc", "frame 1 is truncated: 3 of 6 bytes missing"},
+        {"W2 H1 C444\nFRAME\nabcdefFRAME\n", "frame 1 is truncated: 6 of 6 bytes missing"},
+        {"W2 H1 C444\nFRAME\nabcdefFRA", "frame 1 is truncated: the stream ends in its FRAME line"},
+        {"W2 H1 C444\nFRAME\nabcdefFRAME Ixx",
+         "frame 1 is truncated: the stream ends in its FRAME line"},
+        {"W2 H1 C444\nFRAME\nabcdefFRAMES\nabcdef", "frame 1: bad frame marker (expected FRAME)"},
+        {"W2 H1 C444\nFRAME\nabcdefXRAME\nabcdef", "frame 1: bad frame marker (expected FRAME)"},
+        {"W2 H1 C444\nFRAME\nabcdefg", "frame 1: bad frame marker (expected FRAME)"},
+        {"W3 H2 C420p10\n" + ffmpeg_short_frame + ffmpeg_short_frame,
+         "frame 1: bad frame marker (expected FRAME); ffmpeg writes odd-width subsampled "
+         "streams deeper than 8 bits with short chroma rows, give it an even width"},
     };
     for (const CASE& c : cases) {
-        SCOPED_TRACE(c.frames);
-        const std::string bytes = std::string("YUV4MPEG2 W2 H1 C444\n") + c.frames;
+        SCOPED_TRACE(c.stream);
+        const std::string bytes = "YUV4MPEG2 " + c.stream;
         FILE* in = memory_stream(bytes);
         Y4M_STREAM s;
         std::string error, line;
         ASSERT_TRUE(read_y4m_header(in, &s, &error)) << error;
-        uint8_t planes[6];
-        ASSERT_EQ(read_y4m_frame(in, s, 0, &line, planes, &error), FRAME_READ::FRAME);
-        EXPECT_EQ(read_y4m_frame(in, s, 1, &line, planes, &error), FRAME_READ::FAILED);
+        std::vector<uint8_t> planes(s.frame_bytes);
+        ASSERT_EQ(read_y4m_frame(in, s, 0, &line, planes.data(), &error), FRAME_READ::FRAME);
+        EXPECT_EQ(read_y4m_frame(in, s, 1, &line, planes.data(), &error), FRAME_READ::FAILED);
         EXPECT_EQ(error, c.message);
         fclose(in);
     }
-}
-
-// ffmpeg writes the chroma rows of 3 10-bit samples as 3 bytes, not 4.
-TEST(Y4mFrames, ShortChromaRowsOfFfmpegGetAHint) {
-    const std::string short_frame = "FRAME\n" + std::string(12 + 3 + 3, 'a');
-    const std::string bytes = "YUV4MPEG2 W3 H2 C420p10\n" + short_frame + short_frame;
-    FILE* in = memory_stream(bytes);
-    Y4M_STREAM s;
-    std::string error, line;
-    ASSERT_TRUE(read_y4m_header(in, &s, &error)) << error;
-    uint8_t planes[20];
-    ASSERT_EQ(read_y4m_frame(in, s, 0, &line, planes, &error), FRAME_READ::FRAME);
-    EXPECT_EQ(read_y4m_frame(in, s, 1, &line, planes, &error), FRAME_READ::FAILED);
-    EXPECT_EQ(error,
-              "frame 1: bad frame marker (expected FRAME); ffmpeg writes odd-width subsampled "
-              "streams deeper than 8 bits with short chroma rows, give it an even width");
-    fclose(in);
 }
 
 }  // namespace
