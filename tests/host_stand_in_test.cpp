@@ -1,7 +1,8 @@
 // The module as a host meets it: the registration table read through its
 // export, and processing calls made through the table's func_proc with
-// records built the way a host builds them. The records are the host's own
-// declarations, not the module's.
+// records built the way a host builds them. The records are the stand-in
+// host's own declarations (shared with the one that loads the Windows
+// module), not the module's.
 //
 // func_proc keeps its history for the life of the module, which here is the
 // test binary. The one test that lets it store frames numbers them in a range
@@ -19,13 +20,16 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/host_stand_in.h"
 #include "tests/literal_calls.h"
 #include "tests/pixel_difference.h"
+#include "tests/win32/standin_records.h"
+
+// The module's export, as the host finds it by name.
+extern "C" standin::FILTER_DLL* GetFilterTable(void);
 
 namespace {
 
-using namespace stand_in;
+using namespace standin;
 
 #if VARNEL_SANITIZED
 constexpr int FULL_HD_CALLS = 2;  // the literal reference is slow there
@@ -49,8 +53,8 @@ int get_frame(void* editp) {
     return get_frame_log.frame;
 }
 
-void unexpected_service() {
-    ++unexpected_service_calls;
+int unexpected_service() {
+    return ++unexpected_service_calls;
 }
 
 template <class RECORD>
@@ -83,10 +87,10 @@ class HostStandIn : public testing::Test {
         check[0] = table->check_default[0];
         filter.track = track;
         filter.check = check;
-        std::fill(std::begin(exfunc.services_before_get_frame),
-                  std::end(exfunc.services_before_get_frame), unexpected_service);
-        std::fill(std::begin(exfunc.services_after_get_frame),
-                  std::end(exfunc.services_after_get_frame), unexpected_service);
+        std::fill(std::begin(exfunc.before_get_frame), std::end(exfunc.before_get_frame),
+                  unexpected_service);
+        std::fill(std::begin(exfunc.after_get_frame), std::end(exfunc.after_get_frame),
+                  unexpected_service);
         exfunc.get_frame = get_frame;
         filter.exfunc = &exfunc;
         unexpected_service_calls = 0;
