@@ -1,7 +1,7 @@
 #include "cli/y4m.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstring>
 
 namespace {
