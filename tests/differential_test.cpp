@@ -1,6 +1,8 @@
 // The filter's pass against the literal reference on seeded random frames,
 // bit for bit. A mismatch names the seed, the parameters and the first pixel
-// that differs; VARNEL_SEED in the environment changes the seeds drawn.
+// that differs; the frame is rebuilt from the seed, n and the shapes alone
+// (make_frame), so matches_reference({seed, n, shapes, settings}) replays it.
+// VARNEL_SEED in the environment changes the seeds drawn.
 #include <gtest/gtest.h>
 
 #include <algorithm>
