@@ -43,7 +43,7 @@ enum OPTION_ID {
 
 // One command-line option. Numeric options set a filter setting, within the
 // range of the host's slider for it.
-struct OPTION_SPEC {
+struct OPTION_ENTRY {
     const char* name;
     int id;                  // a short option's letter, or an OPTION_ID above 255
     const char* value_name;  // null for a switch
@@ -53,7 +53,7 @@ struct OPTION_SPEC {
     int max;
 };
 
-constexpr OPTION_SPEC OPTION_SPECS[] = {
+constexpr OPTION_ENTRY OPTION_TABLE[] = {
     {"luma", OPTION_LUMA, "N", "luminance threshold", &REDUCE_SETTINGS::threshold_y, 0, 255},
     {"cb", OPTION_CB, "N", "blue-difference threshold", &REDUCE_SETTINGS::threshold_cb, 0, 255},
     {"cr", OPTION_CR, "N", "red-difference threshold", &REDUCE_SETTINGS::threshold_cr, 0, 255},
@@ -77,36 +77,36 @@ void print_help() {
         "standard input or output:\n"
         "  ffmpeg -i in.mp4 -f yuv4mpegpipe - | varnel - - | ffmpeg -f yuv4mpegpipe -i - out.mp4\n"
         "Thresholds are on the host's scale (Y 0-4096 from black to white).\n\n");
-    for (const OPTION_SPEC& spec : OPTION_SPECS) {
-        const std::string letter = spec.id < 256 ? std::string("-") + char(spec.id) + "," : "";
-        const std::string flag = std::string("--") + spec.name +
-                                 (spec.value_name ? std::string(" ") + spec.value_name : "");
-        std::string help = spec.help;
-        if (spec.setting)
-            help += " (" + std::to_string(spec.min) + "-" + std::to_string(spec.max) +
-                    ", default " + std::to_string(defaults.filter.settings.*spec.setting) + ")";
+    for (const OPTION_ENTRY& entry : OPTION_TABLE) {
+        const std::string letter = entry.id < 256 ? std::string("-") + char(entry.id) + "," : "";
+        const std::string flag = std::string("--") + entry.name +
+                                 (entry.value_name ? std::string(" ") + entry.value_name : "");
+        std::string help = entry.help;
+        if (entry.setting)
+            help += " (" + std::to_string(entry.min) + "-" + std::to_string(entry.max) +
+                    ", default " + std::to_string(defaults.filter.settings.*entry.setting) + ")";
         std::printf("  %-3s %-16s %s\n", letter.c_str(), flag.c_str(), help.c_str());
     }
 }
 
-const OPTION_SPEC* find_spec(int id) {
-    for (const OPTION_SPEC& spec : OPTION_SPECS)
-        if (spec.id == id) return &spec;
+const OPTION_ENTRY* find_option(int id) {
+    for (const OPTION_ENTRY& entry : OPTION_TABLE)
+        if (entry.id == id) return &entry;
     return nullptr;
 }
 
-bool parse_number(const OPTION_SPEC& spec, const char* text, int* value, std::string* error) {
+bool parse_number(const OPTION_ENTRY& entry, const char* text, int* value, std::string* error) {
     char* end = nullptr;
     errno = 0;
     const long number = std::strtol(text, &end, 10);
-    const std::string name = std::string("--") + spec.name;
+    const std::string name = std::string("--") + entry.name;
     if (*text == '\0' || *end != '\0' || errno == ERANGE) {
         *error = name + ": '" + text + "' is not a number";
         return false;
     }
-    if (number < spec.min || number > spec.max) {
-        *error = name + ": " + text + " is out of range (" + std::to_string(spec.min) + "-" +
-                 std::to_string(spec.max) + ")";
+    if (number < entry.min || number > entry.max) {
+        *error = name + ": " + text + " is out of range (" + std::to_string(entry.min) + "-" +
+                 std::to_string(entry.max) + ")";
         return false;
     }
     *value = int(number);
@@ -115,13 +115,13 @@ bool parse_number(const OPTION_SPEC& spec, const char* text, int* value, std::st
 
 enum class PARSED { RUN, DONE, USAGE_ERROR };
 
-PARSED apply_option(const OPTION_SPEC& spec, const char* value, CLI_OPTIONS* options,
+PARSED apply_option(const OPTION_ENTRY& entry, const char* value, CLI_OPTIONS* options,
                     std::string* error) {
-    if (spec.setting)
-        return parse_number(spec, value, &(options->filter.settings.*spec.setting), error)
+    if (entry.setting)
+        return parse_number(entry, value, &(options->filter.settings.*entry.setting), error)
                    ? PARSED::RUN
                    : PARSED::USAGE_ERROR;
-    switch (spec.id) {
+    switch (entry.id) {
         case OPTION_NO_TIME_AXIS:
             options->filter.time_axis = false;
             break;
@@ -145,22 +145,22 @@ PARSED apply_option(const OPTION_SPEC& spec, const char* value, CLI_OPTIONS* opt
     return PARSED::RUN;
 }
 
-// The getopt_long tables built from OPTION_SPECS.
+// The getopt_long tables built from OPTION_TABLE.
 std::vector<option> long_options() {
     std::vector<option> table;
-    for (const OPTION_SPEC& spec : OPTION_SPECS)
+    for (const OPTION_ENTRY& entry : OPTION_TABLE)
         table.push_back(
-            {spec.name, spec.value_name ? required_argument : no_argument, nullptr, spec.id});
+            {entry.name, entry.value_name ? required_argument : no_argument, nullptr, entry.id});
     table.push_back({});
     return table;
 }
 
 std::string short_options() {
     std::string letters = ":";  // report a missing value as ':'
-    for (const OPTION_SPEC& spec : OPTION_SPECS) {
-        if (spec.id >= 256) continue;
-        letters += char(spec.id);
-        if (spec.value_name) letters += ':';
+    for (const OPTION_ENTRY& entry : OPTION_TABLE) {
+        if (entry.id >= 256) continue;
+        letters += char(entry.id);
+        if (entry.value_name) letters += ':';
     }
     return letters;
 }
@@ -170,22 +170,22 @@ PARSED parse_options(int argc, char** argv, CLI_OPTIONS* options, std::string* e
     const std::string letters = short_options();
     opterr = 0;
     for (int id; (id = getopt_long(argc, argv, letters.c_str(), table.data(), nullptr)) != -1;) {
-        const OPTION_SPEC* spec = find_spec(id);
+        const OPTION_ENTRY* entry = find_option(id);
         if (id == ':') {
             *error = std::string("option '") + argv[optind - 1] + "' needs a value";
             return PARSED::USAGE_ERROR;
         }
-        if (id == '?' && optopt != 0 && find_spec(optopt)) {
+        if (id == '?' && optopt != 0 && find_option(optopt)) {
             *error = std::string("option '") + argv[optind - 1] + "' takes no value";
             return PARSED::USAGE_ERROR;
         }
-        if (!spec) {
+        if (!entry) {
             const std::string given =
                 optopt > 0 && optopt < 256 ? std::string("-") + char(optopt) : argv[optind - 1];
             *error = "unknown option '" + given + "' (see --help)";
             return PARSED::USAGE_ERROR;
         }
-        const PARSED parsed = apply_option(*spec, optarg, options, error);
+        const PARSED parsed = apply_option(*entry, optarg, options, error);
         if (parsed != PARSED::RUN) return parsed;
     }
     if (argc - optind != 2) {
