@@ -55,3 +55,10 @@ VARNEL_RUN run_varnel(const SCRATCH_DIRECTORY& scratch, const std::string& argum
                   " <'" + in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'");
     return {status, read_file(out), read_file(err)};
 }
+
+std::string samples(std::initializer_list<int> codes) {
+    std::string bytes;
+    for (int code : codes)
+        bytes += char(code);
+    return bytes;
+}

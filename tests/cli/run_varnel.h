@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 struct VARNEL_RUN {
@@ -20,6 +21,9 @@ struct SCRATCH_DIRECTORY {
 };
 
 std::string read_file(const std::filesystem::path& path);
+
+// 8-bit samples as the bytes of a stream.
+std::string samples(std::initializer_list<int> codes);
 
 // Runs `sh -c`, returning its exit status.
 int run_shell(const std::string& command);

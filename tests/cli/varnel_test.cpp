@@ -2,19 +2,11 @@
 // kind, and a reader that goes away.
 #include <gtest/gtest.h>
 
-#include <initializer_list>
 
 #include "tests/cli/run_varnel.h"
 #include "tests/cli/y4m_samples.h"
 
 namespace {
-
-std::string samples(std::initializer_list<int> codes) {
-    std::string bytes;
-    for (int code : codes)
-        bytes += char(code);
-    return bytes;
-}
 
 // Four pixels, three frames, 8-bit 4:4:4, thresholds 40 and ratio 50 (a run
 // absorbs a neighbour of population p when 2p is at most its own). On the

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -12,13 +11,6 @@
 #include "tests/cli/run_varnel.h"
 
 namespace {
-
-std::string samples(std::initializer_list<int> codes) {
-    std::string bytes;
-    for (int code : codes)
-        bytes += char(code);
-    return bytes;
-}
 
 // Four pixels, two frames, 8-bit 4:4:4, the default thresholds with ratio 50.
 // On the host's scale Y 100, 101, 102 and 150 are 1571, 1590, 1608 and 2506;
