@@ -1,14 +1,14 @@
 #!/bin/bash
-# Builds varnel and runs it on a sample clip made from ffmpeg's own sources: a
-# slowly drifting gradient under fresh noise every frame, where merging shows
-# in the smooth areas and the time axis in the flicker it holds still, with a
-# test pattern in one corner. Writes demo/source.mp4, demo/filtered.mp4,
+# Builds everything and runs varnel on a sample clip made from ffmpeg's own
+# sources: a slowly drifting gradient under fresh noise every frame, where
+# merging shows in the smooth areas and the time axis in the flicker it holds
+# still, with a test pattern in one corner. Writes demo/source.mp4, demo/filtered.mp4,
 # demo/preview.png and demo/stats.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-make --no-print-directory native
+make --no-print-directory all
 varnel=build/native/varnel
 
 mkdir -p demo
