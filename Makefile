@@ -37,7 +37,7 @@ test: deps native asan win32
 bench: native
 	cmake --build --preset native --target varnel_bench -j $(JOBS)
 	build/native/bench/varnel_bench --benchmark_repetitions=10 --benchmark_min_time=0.1 \
-	  --benchmark_enable_random_interleaving=true --benchmark_color=false
+	  --benchmark_enable_random_interleaving=true
 
 # The fuzzer is a clang project of its own; its corpus grows in build/fuzz.
 fuzz:
