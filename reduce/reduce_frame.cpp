@@ -1,5 +1,6 @@
 #include "reduce/reduce_frame.h"
 
+#include <bit>
 #include <cstring>
 
 #include "reduce/allocation.h"
@@ -21,7 +22,21 @@ void count_values(const PIXEL_YC* pixels, int32_t n, REDUCE_TABLES* t) {
     std::memset(t->histogram_y, 0, sizeof t->histogram_y);
     std::memset(t->histogram_cb, 0, sizeof t->histogram_cb);
     std::memset(t->histogram_cr, 0, sizeof t->histogram_cr);
-    for (int32_t i = 0; i < n; ++i) {
+    // Two pixels at a time, as three 32-bit words: fewer loads than six
+    // 16-bit ones. The words split as a little-endian machine lays them out.
+    static_assert(std::endian::native == std::endian::little);
+    int32_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        uint32_t w[3];
+        std::memcpy(w, pixels + i, sizeof w);
+        ++t->histogram_y[w[0] & 0xFFFF];
+        ++t->histogram_cb[w[0] >> 16];
+        ++t->histogram_cr[w[1] & 0xFFFF];
+        ++t->histogram_y[w[1] >> 16];
+        ++t->histogram_cb[w[2] & 0xFFFF];
+        ++t->histogram_cr[w[2] >> 16];
+    }
+    for (; i < n; ++i) {
         ++t->histogram_y[uint16_t(pixels[i].y)];
         ++t->histogram_cb[uint16_t(pixels[i].cb)];
         ++t->histogram_cr[uint16_t(pixels[i].cr)];
