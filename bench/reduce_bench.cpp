@@ -157,7 +157,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
             }
         }
     }
-    void print_ratios() const {
+    void print_summary() const {
         const char* frames[] = {"realistic", "hard"};
         for (int f = 0; f < 2; ++f) {
             const double literal = find("BM_literal_reference/%d", f);
@@ -165,9 +165,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
             const double on = find("BM_product/%d/1", f);
             const double plain = find("BM_plain_remap/%d", f);
             std::printf(
-                "%-9s frame: literal / product (check off) = %.1f; product / plain remap: "
-                "check off %.2f, check on %.2f\n",
-                frames[f], literal / off, off / plain, on / plain);
+                "%-9s frame, best ms per frame: literal %.1f, check off %.2f, check on %.2f, "
+                "plain remap %.2f\n"
+                "  literal / product (check off) = %.1f; product / plain remap: check off %.2f, "
+                "check on %.2f\n",
+                frames[f], literal, off, on, plain, literal / off, off / plain, on / plain);
         }
     }
 
@@ -188,7 +190,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.print_ratios();
+    reporter.print_summary();
     benchmark::Shutdown();
     return 0;
 }
