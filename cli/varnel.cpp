@@ -63,7 +63,7 @@ constexpr OPTION_ENTRY OPTION_TABLE[] = {
     {"stats", OPTION_STATS, nullptr, "print distinct values and pixels held, per frame", nullptr, 0,
      0},
     {"preview", OPTION_PREVIEW, "N:FILE", "write frame N before and after as a PNG", nullptr, 0, 0},
-    {"quiet", OPTION_QUIET, nullptr, "show no progress, only errors", nullptr, 0, 0},
+    {"quiet", OPTION_QUIET, nullptr, "show no progress line", nullptr, 0, 0},
     {"help", OPTION_HELP, nullptr, "show this help and exit", nullptr, 0, 0},
     {"version", OPTION_VERSION, nullptr, "show the version and exit", nullptr, 0, 0},
 };
