@@ -6,13 +6,13 @@
 #   make fuzz     fuzz varnel's Y4M reader for a minute (clang, libFuzzer)
 #   make win32    cross-build the plug-in module build/win32/tarvix.auf
 #   make dist     package the module for users: dist/tarvix-0.05.zip
-#   make format   apply the committed clang-format style
+#   make format   apply the committed clang-format style (make test checks it)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # CI treats warnings as errors.
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps native asan win32 demo test bench fuzz dist format clean
+.PHONY: all deps native asan win32 demo test bench fuzz dist format format-check clean
 
 all: native win32
 
@@ -27,7 +27,7 @@ demo:
 	@bash scripts/demo.sh
 
 # The native tests load the win32 build's module under Wine.
-test: deps native asan win32
+test: deps format-check native asan win32
 	ctest --preset native -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 	$(MAKE) fuzz
@@ -50,6 +50,9 @@ dist: win32
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+format-check:
+	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 clean:
 	rm -rf build

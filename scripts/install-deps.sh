@@ -9,7 +9,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
   ffmpeg libpng-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   zip unzip
 )
 

@@ -2,7 +2,6 @@
 // kind, and a reader that goes away.
 #include <gtest/gtest.h>
 
-
 #include "tests/cli/run_varnel.h"
 #include "tests/cli/y4m_samples.h"
 
