@@ -2,24 +2,34 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "cli/filter_stream.h"
 #include "cli/watch.h"
 #include "cli/y4m.h"
+#include "host/filter_table.h"
 
 namespace {
 
 constexpr int EXIT_USAGE = 2;
 
+// The settings start at the plug-in's defaults and keep to its sliders'
+// ranges, as its registration table states them.
+const FILTER_DLL& plugin_table() {
+    return *GetFilterTable();
+}
+
 struct CLI_OPTIONS {
-    FILTER_OPTIONS filter = {{50, 80, 50, 30}, true};  // the host's defaults
+    int track[4];  // as the host's tracks: the thresholds of y, cb, cr, the ratio
+    bool time_axis;
     bool quiet = false;
     bool stats = false;
     int64_t preview_frame = -1;  // none
@@ -41,35 +51,45 @@ enum OPTION_ID {
     OPTION_VERSION = 'V',
 };
 
-// One command-line option. Numeric options set a filter setting, within the
-// range of the host's slider for it.
+CLI_OPTIONS default_options() {
+    const FILTER_DLL& table = plugin_table();
+    CLI_OPTIONS options;
+    std::copy_n(table.track_default, std::size(options.track), options.track);
+    options.time_axis = table.check_default[0] != 0;
+    return options;
+}
+
+constexpr int NO_TRACK = -1;
+
+// One command-line option. Numeric options set one of the host's tracks.
 struct OPTION_ENTRY {
     const char* name;
     int id;                  // a short option's letter, or an OPTION_ID above 255
     const char* value_name;  // null for a switch
     const char* help;
-    int REDUCE_SETTINGS::*setting;
-    int min;
-    int max;
+    int track;  // the track a numeric option sets, else NO_TRACK
 };
 
 constexpr OPTION_ENTRY OPTION_TABLE[] = {
-    {"luma", OPTION_LUMA, "N", "luminance threshold", &REDUCE_SETTINGS::threshold_y, 0, 255},
-    {"cb", OPTION_CB, "N", "blue-difference threshold", &REDUCE_SETTINGS::threshold_cb, 0, 255},
-    {"cr", OPTION_CR, "N", "red-difference threshold", &REDUCE_SETTINGS::threshold_cr, 0, 255},
-    {"ratio", OPTION_RATIO, "N", "population ratio, in percent", &REDUCE_SETTINGS::ratio, 0, 100},
+    {"luma", OPTION_LUMA, "N", "luminance threshold", 0},
+    {"cb", OPTION_CB, "N", "blue-difference threshold", 1},
+    {"cr", OPTION_CR, "N", "red-difference threshold", 2},
+    {"ratio", OPTION_RATIO, "N", "population ratio, in percent", 3},
     {"no-time-axis", OPTION_NO_TIME_AXIS, nullptr, "don't hold still areas from frame to frame",
-     nullptr, 0, 0},
-    {"stats", OPTION_STATS, nullptr, "print distinct values and pixels held, per frame", nullptr, 0,
-     0},
-    {"preview", OPTION_PREVIEW, "N:FILE", "write frame N before and after as a PNG", nullptr, 0, 0},
-    {"quiet", OPTION_QUIET, nullptr, "show no progress line", nullptr, 0, 0},
-    {"help", OPTION_HELP, nullptr, "show this help and exit", nullptr, 0, 0},
-    {"version", OPTION_VERSION, nullptr, "show the version and exit", nullptr, 0, 0},
+     NO_TRACK},
+    {"stats", OPTION_STATS, nullptr, "print distinct values and pixels held, per frame", NO_TRACK},
+    {"preview", OPTION_PREVIEW, "N:FILE", "write frame N before and after as a PNG", NO_TRACK},
+    {"quiet", OPTION_QUIET, nullptr, "show no progress line", NO_TRACK},
+    {"help", OPTION_HELP, nullptr, "show this help and exit", NO_TRACK},
+    {"version", OPTION_VERSION, nullptr, "show the version and exit", NO_TRACK},
 };
 
+std::string track_range(int track) {
+    const FILTER_DLL& table = plugin_table();
+    return std::to_string(table.track_s[track]) + "-" + std::to_string(table.track_e[track]);
+}
+
 void print_help() {
-    const CLI_OPTIONS defaults;
     std::printf(
         "Usage: varnel [OPTIONS] INPUT OUTPUT\n"
         "Merges rarely used Y, Cb and Cr values of each frame into nearby common ones\n"
@@ -82,9 +102,9 @@ void print_help() {
         const std::string flag = std::string("--") + entry.name +
                                  (entry.value_name ? std::string(" ") + entry.value_name : "");
         std::string help = entry.help;
-        if (entry.setting)
-            help += " (" + std::to_string(entry.min) + "-" + std::to_string(entry.max) +
-                    ", default " + std::to_string(defaults.filter.settings.*entry.setting) + ")";
+        if (entry.track != NO_TRACK)
+            help += " (" + track_range(entry.track) + ", default " +
+                    std::to_string(plugin_table().track_default[entry.track]) + ")";
         std::printf("  %-3s %-16s %s\n", letter.c_str(), flag.c_str(), help.c_str());
     }
 }
@@ -95,7 +115,7 @@ const OPTION_ENTRY* find_option(int id) {
     return nullptr;
 }
 
-bool parse_number(const OPTION_ENTRY& entry, const char* text, int* value, std::string* error) {
+bool parse_track(const OPTION_ENTRY& entry, const char* text, int* value, std::string* error) {
     char* end = nullptr;
     errno = 0;
     const long number = std::strtol(text, &end, 10);
@@ -104,9 +124,9 @@ bool parse_number(const OPTION_ENTRY& entry, const char* text, int* value, std::
         *error = name + ": '" + text + "' is not a number";
         return false;
     }
-    if (number < entry.min || number > entry.max) {
-        *error = name + ": " + text + " is out of range (" + std::to_string(entry.min) + "-" +
-                 std::to_string(entry.max) + ")";
+    const FILTER_DLL& table = plugin_table();
+    if (number < table.track_s[entry.track] || number > table.track_e[entry.track]) {
+        *error = name + ": " + text + " is out of range (" + track_range(entry.track) + ")";
         return false;
     }
     *value = int(number);
@@ -117,13 +137,12 @@ enum class PARSED { RUN, DONE, USAGE_ERROR };
 
 PARSED apply_option(const OPTION_ENTRY& entry, const char* value, CLI_OPTIONS* options,
                     std::string* error) {
-    if (entry.setting)
-        return parse_number(entry, value, &(options->filter.settings.*entry.setting), error)
-                   ? PARSED::RUN
-                   : PARSED::USAGE_ERROR;
+    if (entry.track != NO_TRACK)
+        return parse_track(entry, value, &options->track[entry.track], error) ? PARSED::RUN
+                                                                              : PARSED::USAGE_ERROR;
     switch (entry.id) {
         case OPTION_NO_TIME_AXIS:
-            options->filter.time_axis = false;
+            options->time_axis = false;
             break;
         case OPTION_QUIET:
             options->quiet = true;
@@ -240,10 +259,11 @@ int run(const CLI_OPTIONS& options) {
     FILE* out = to_stdout ? stdout : std::fopen(options.output, "wb");
     if (!out) return fail(system_error("cannot write", options.output));
 
-    WATCH_STATE watch = start_watching({options.quiet, options.stats, options.filter.time_axis,
+    WATCH_STATE watch = start_watching({options.quiet, options.stats, options.time_axis,
                                         options.preview_frame, options.preview_path},
                                        in, stream);
-    const RUN_RESULT result = filter_stream(in, out, stream, options.filter, frame_watcher(&watch));
+    const FILTER_OPTIONS filter = {settings_from_tracks(options.track), options.time_axis};
+    const RUN_RESULT result = filter_stream(in, out, stream, filter, frame_watcher(&watch));
     const bool closed = close_output(out);
     const bool watched = finish_watching(&watch, result.frames, &error);
     if (result.end == RUN_END::OUTPUT_CLOSED || (!closed && errno == EPIPE)) return EXIT_FAILURE;
@@ -256,7 +276,7 @@ int run(const CLI_OPTIONS& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI_OPTIONS options;
+    CLI_OPTIONS options = default_options();
     std::string error;
     switch (parse_options(argc, argv, &options, &error)) {
         case PARSED::USAGE_ERROR:

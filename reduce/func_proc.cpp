@@ -14,7 +14,7 @@ TIME_AXIS_HISTORY module_history = EMPTY_HISTORY;
 }  // namespace
 
 BOOL process_frame(FILTER* fp, FILTER_PROC_INFO* fpip, TIME_AXIS_HISTORY* history) {
-    const REDUCE_SETTINGS settings = {fp->track[0], fp->track[1], fp->track[2], fp->track[3]};
+    const REDUCE_SETTINGS settings = settings_from_tracks(fp->track);
     // Asked once on every call, before anything can end it.
     const int frame = fp->exfunc->get_frame(fpip->editp);
     if (fpip->max_w <= 0 || fpip->max_h <= 0) return 1;

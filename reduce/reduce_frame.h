@@ -17,6 +17,11 @@ struct REDUCE_SETTINGS {
     int ratio;  // a percentage of the absorbing run's population
 };
 
+// The settings from the host's four tracks, in the order it shows them.
+inline REDUCE_SETTINGS settings_from_tracks(const int* track) {
+    return {track[0], track[1], track[2], track[3]};
+}
+
 // For every value of y, cb and cr, the value its pixels take.
 struct REMAP_TABLES {
     int16_t y[VALUE_COUNT];
