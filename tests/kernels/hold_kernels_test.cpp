@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reduce/hold_kernels.h"
+#include "tests/pixel_difference.h"
 
 #ifdef __SSE2__
 
@@ -44,11 +45,6 @@ int random_threshold(std::mt19937& rng) {
     return rng() % 3 == 0 ? edges[rng() % std::size(edges)] : int(rng() % 300);
 }
 
-std::string pixel_text(PIXEL_YC p) {
-    return "{" + std::to_string(p.y) + ", " + std::to_string(p.cb) + ", " + std::to_string(p.cr) +
-           "}";
-}
-
 TEST(HoldKernels, Sse2MatchesPlainKernelOnRandomInput) {
     auto remap = std::make_unique<REMAP_TABLES>();
     int64_t pixels = 0, held = 0;
@@ -81,17 +77,11 @@ TEST(HoldKernels, Sse2MatchesPlainKernelOnRandomInput) {
                                    ", thresholds " + std::to_string(settings.threshold_y) + " " +
                                    std::to_string(settings.threshold_cb) + " " +
                                    std::to_string(settings.threshold_cr);
-        for (int32_t i = 0; i < n; ++i) {
-            const auto differs = [](PIXEL_YC a, PIXEL_YC b) {
-                return a.y != b.y || a.cb != b.cb || a.cr != b.cr;
-            };
-            ASSERT_FALSE(differs(plain.pixels[i], fast.pixels[i]) ||
-                         differs(plain.store[i], fast.store[i]))
-                << params << ": first difference at pixel " << i << ": expected "
-                << pixel_text(plain.pixels[i]) << ", got " << pixel_text(fast.pixels[i])
-                << " (stored " << pixel_text(fast.store[i]) << ")";
-            ASSERT_FALSE(differs(plain.pixels[i], plain.store[i])) << params << ", pixel " << i;
-        }
+        ASSERT_EQ(first_difference(plain.pixels.data(), fast.pixels.data(), n), "") << params;
+        ASSERT_EQ(first_difference(plain.store.data(), fast.store.data(), n), "")
+            << params << ", in the store slot";
+        ASSERT_EQ(first_difference(plain.pixels.data(), plain.store.data(), n), "")
+            << params << ", the store slot against the frame";
         ASSERT_EQ(plain.held, fast.held) << params;
         pixels += n;
         held += plain.held;
