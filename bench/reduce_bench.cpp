@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/yc48.h"
 #include "reduce/reduce_frame.h"
 #include "reduce/time_axis.h"
 #include "tests/reference/literal_reduce.h"
@@ -22,15 +23,8 @@ constexpr int WIDTH = 1920;
 constexpr int HEIGHT = 1080;
 constexpr int32_t PIXELS = WIDTH * HEIGHT;
 
-int16_t y_from_8bit(int y) {
-    return int16_t(((y * 1197) >> 6) - 299);
-}
-int16_t c_from_8bit(int c) {
-    return int16_t(((c - 128) * 4681 + 164) >> 8);
-}
-
 // A smooth diagonal gradient in each component plus Gaussian noise of
-// sigma 3 codes, as an 8-bit source would give the host.
+// sigma 3 codes, as the host converts an 8-bit source.
 std::vector<PIXEL_YC> realistic_frame(unsigned seed) {
     std::mt19937 rng(seed);
     std::normal_distribution<double> noise(0.0, 3.0);
@@ -42,9 +36,9 @@ std::vector<PIXEL_YC> realistic_frame(unsigned seed) {
     for (int row = 0; row < HEIGHT; ++row) {
         for (int col = 0; col < WIDTH; ++col) {
             frame[row * WIDTH + col] = {
-                y_from_8bit(code(16 + 219 * (col + row) / span, 16, 235)),
-                c_from_8bit(code(16 + 224 * (col + HEIGHT - row) / span, 16, 240)),
-                c_from_8bit(code(16 + 224 * (WIDTH - col + row) / span, 16, 240))};
+                int16_t(yc48_from_luma(code(16 + 219 * (col + row) / span, 16, 235), 8)),
+                int16_t(yc48_from_chroma(code(16 + 224 * (col + HEIGHT - row) / span, 16, 240), 8)),
+                int16_t(yc48_from_chroma(code(16 + 224 * (WIDTH - col + row) / span, 16, 240), 8))};
         }
     }
     return frame;
