@@ -12,12 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/yc48.h"
-#include "reduce/reduce_frame.h"
-#include "reduce/time_axis.h"
+#include "reduce/reduce.h"
+#include "scale/yc48.h"
 #include "tests/reference/literal_reduce.h"
 
 namespace {
+
+using namespace varnel;
 
 constexpr int WIDTH = 1920;
 constexpr int HEIGHT = 1080;
@@ -59,12 +60,12 @@ struct CASE {
 };
 
 const CASE& realistic() {
-    static const CASE c = {{realistic_frame(1), realistic_frame(2)}, {50, 80, 50, 30}};
+    static const CASE c = {{realistic_frame(1), realistic_frame(2)}, DEFAULT_SETTINGS};
     return c;
 }
 
 const CASE& hard() {
-    static const CASE c = {{hard_frame(1), hard_frame(2)}, {255, 255, 255, 100}};
+    static const CASE c = {{hard_frame(1), hard_frame(2)}, {255, 255, 255, 100, true}};
     return c;
 }
 
@@ -92,19 +93,17 @@ void BM_literal_reference(benchmark::State& state) {
 
 void BM_product(benchmark::State& state) {
     const CASE& c = case_of(state);
-    const bool time_axis = state.range(1);
-    TIME_AXIS_HISTORY history = EMPTY_HISTORY;
+    REDUCE_SETTINGS settings = c.settings;
+    settings.time_axis = state.range(1);
+    REDUCE_CONTEXT_OWNER context;
     std::vector<PIXEL_YC> work;
     int32_t frame = 0;
     for (auto _ : state) {
         load(state, work, c, frame);
-        if (!reduce_frame(work.data(), PIXELS, c.settings, frame++, time_axis ? &history : nullptr,
-                          nullptr)) {
+        if (!reduce_frame(context.get(), work.data(), nullptr, PIXELS, settings, frame++, nullptr))
             state.SkipWithError("out of memory");
-        }
         benchmark::DoNotOptimize(work.data());
     }
-    release_history(&history);
 }
 
 void BM_plain_remap(benchmark::State& state) {

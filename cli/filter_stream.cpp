@@ -5,10 +5,11 @@
 #include <memory>
 #include <new>
 
-#include "cli/yc48.h"
-#include "reduce/time_axis.h"
+#include "scale/yc48.h"
 
 namespace {
+
+using varnel::PIXEL_YC;
 
 template <typename T>
 std::unique_ptr<T[]> allocate(size_t n) {
@@ -24,26 +25,21 @@ RUN_RESULT write_failed(int64_t frames) {
     return failed(frames, std::string("cannot write the output: ") + std::strerror(errno));
 }
 
-struct HISTORY_OWNER {
-    TIME_AXIS_HISTORY history = EMPTY_HISTORY;
-    ~HISTORY_OWNER() { release_history(&history); }
-};
-
 }  // namespace
 
 RUN_RESULT filter_stream(FILE* in, FILE* out, const Y4M_STREAM& stream,
-                         const FILTER_OPTIONS& options, const FRAME_HOOK& after_frame) {
+                         const varnel::REDUCE_SETTINGS& settings, const FRAME_HOOK& after_frame) {
     const size_t n = size_t(stream.width) * stream.height;
     auto planes_in = allocate<uint8_t>(stream.frame_bytes);
     auto planes_out = allocate<uint8_t>(stream.frame_bytes);
     auto pixels = allocate<PIXEL_YC>(n);
-    std::unique_ptr<YC48_TABLES> tables(new (std::nothrow) YC48_TABLES);
+    std::unique_ptr<varnel::YC48_TABLES> tables(new (std::nothrow) varnel::YC48_TABLES);
     if (!planes_in || !planes_out || !pixels || !tables)
         return failed(0, "a " + std::to_string(stream.width) + "x" + std::to_string(stream.height) +
                              " frame is too large to allocate");
-    build_yc48_tables(stream.layout.depth, tables.get());
-    HISTORY_OWNER owner;
-    TIME_AXIS_HISTORY* history = options.time_axis ? &owner.history : nullptr;
+    varnel::build_yc48_tables(stream.layout.depth, tables.get());
+    varnel::REDUCE_CONTEXT_OWNER context;
+    const varnel::PLANAR_FRAME shape = planar_frame(stream);
 
     if (fwrite(stream.header.data(), 1, stream.header.size(), out) != stream.header.size())
         return write_failed(0);
@@ -54,14 +50,13 @@ RUN_RESULT filter_stream(FILE* in, FILE* out, const Y4M_STREAM& stream,
         if (read == FRAME_READ::FAILED) return failed(frame, error);
         if (frame > INT32_MAX) return failed(frame, "more frames than the time axis can number");
 
-        frame_to_yc48(planes_in.get(), stream, *tables, pixels.get());
-        REDUCE_STATS stats;
-        if (!reduce_frame(pixels.get(), int32_t(n), options.settings, int32_t(frame), history,
-                          &stats))
+        varnel::frame_to_yc48(planes_in.get(), shape, *tables, pixels.get());
+        varnel::REDUCE_STATS stats;
+        if (!varnel::reduce_frame(context.get(), pixels.get(), nullptr, int32_t(n), settings,
+                                  int32_t(frame), &stats))
             return failed(frame, "out of memory filtering frame " + std::to_string(frame));
-        frame_from_yc48(pixels.get(), stream, *tables, planes_out.get());
-        const FRAME_DONE done = {frame,        &stream, planes_in.get(), planes_out.get(),
-                                 pixels.get(), stats};
+        varnel::frame_from_yc48(pixels.get(), shape, *tables, planes_out.get());
+        const FRAME_DONE done = {frame, &stream, planes_in.get(), planes_out.get(), stats};
         if (after_frame && !after_frame(done, &error)) return failed(frame, error);
         if (!write_y4m_frame(out, header, planes_out.get(), stream.frame_bytes))
             return write_failed(frame);

@@ -8,12 +8,7 @@
 #include <string>
 
 #include "cli/y4m.h"
-#include "reduce/reduce_frame.h"
-
-struct FILTER_OPTIONS {
-    REDUCE_SETTINGS settings;
-    bool time_axis;
-};
+#include "reduce/reduce.h"
 
 // What a hook sees of a frame once it is filtered, before it is written.
 struct FRAME_DONE {
@@ -21,8 +16,7 @@ struct FRAME_DONE {
     const Y4M_STREAM* stream;
     const uint8_t* planes_in;   // the frame as read
     const uint8_t* planes_out;  // the frame as it is written
-    const PIXEL_YC* pixels;     // the filtered pixels, width * height of them
-    REDUCE_STATS stats;
+    varnel::REDUCE_STATS stats;
 };
 
 // Called for every frame; returning false ends the run with `error`.
@@ -40,4 +34,4 @@ struct RUN_RESULT {
 // stream's end or the first error. The frames are numbered from 0 for the
 // time axis, which one history carries through the run.
 RUN_RESULT filter_stream(FILE* in, FILE* out, const Y4M_STREAM& stream,
-                         const FILTER_OPTIONS& options, const FRAME_HOOK& after_frame);
+                         const varnel::REDUCE_SETTINGS& settings, const FRAME_HOOK& after_frame);

@@ -4,7 +4,7 @@
 
 namespace {
 
-void add_counts(COMPONENT_TOTALS* totals, CHANNEL_COUNTS counts) {
+void add_counts(COMPONENT_TOTALS* totals, varnel::CHANNEL_COUNTS counts) {
     totals->values_before += counts.values_before;
     totals->values_after += counts.values_after;
 }
@@ -26,7 +26,7 @@ std::string held_part(int64_t held, int64_t pixels, bool time_axis) {
 
 }  // namespace
 
-void add_frame_stats(STREAM_STATS* totals, const REDUCE_STATS& frame, int64_t pixels) {
+void add_frame_stats(STREAM_STATS* totals, const varnel::REDUCE_STATS& frame, int64_t pixels) {
     ++totals->frames;
     totals->pixels += pixels;
     totals->pixels_held += frame.pixels_held;
@@ -35,7 +35,7 @@ void add_frame_stats(STREAM_STATS* totals, const REDUCE_STATS& frame, int64_t pi
     add_counts(&totals->cr, frame.cr);
 }
 
-std::string frame_stats_line(int64_t frame, const REDUCE_STATS& stats, int64_t pixels,
+std::string frame_stats_line(int64_t frame, const varnel::REDUCE_STATS& stats, int64_t pixels,
                              bool time_axis) {
     char text[160];
     std::snprintf(text, sizeof text, "frame %lld: Y %d -> %d, Cb %d -> %d, Cr %d -> %d",

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "reduce/reduce_frame.h"
+#include "reduce/reduce.h"
 
 struct COMPONENT_TOTALS {
     int64_t values_before;  // summed over the frames
@@ -23,11 +23,11 @@ struct STREAM_STATS {
 constexpr STREAM_STATS EMPTY_STREAM_STATS = {};
 
 // Adds one frame of `pixels` pixels, as the filter's pass reported it.
-void add_frame_stats(STREAM_STATS* totals, const REDUCE_STATS& frame, int64_t pixels);
+void add_frame_stats(STREAM_STATS* totals, const varnel::REDUCE_STATS& frame, int64_t pixels);
 
 // "frame 3: Y 220 -> 35, Cb 180 -> 20, Cr 150 -> 18, held 62.5%"; without the
 // time axis the held share is left out.
-std::string frame_stats_line(int64_t frame, const REDUCE_STATS& stats, int64_t pixels,
+std::string frame_stats_line(int64_t frame, const varnel::REDUCE_STATS& stats, int64_t pixels,
                              bool time_axis);
 
 // The means per frame of the distinct values, and the share of all pixels held.

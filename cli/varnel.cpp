@@ -15,21 +15,16 @@
 #include "cli/filter_stream.h"
 #include "cli/watch.h"
 #include "cli/y4m.h"
-#include "host/filter_table.h"
+#include "reduce/reduce.h"
 
 namespace {
 
+using varnel::SETTING_TABLE;
+
 constexpr int EXIT_USAGE = 2;
 
-// The settings start at the plug-in's defaults and keep to its sliders'
-// ranges, as its registration table states them.
-const FILTER_DLL& plugin_table() {
-    return *GetFilterTable();
-}
-
 struct CLI_OPTIONS {
-    int track[4];  // as the host's tracks: the thresholds of y, cb, cr, the ratio
-    bool time_axis;
+    varnel::REDUCE_SETTINGS settings = varnel::DEFAULT_SETTINGS;
     bool quiet = false;
     bool stats = false;
     int64_t preview_frame = -1;  // none
@@ -51,42 +46,40 @@ enum OPTION_ID {
     OPTION_VERSION = 'V',
 };
 
-CLI_OPTIONS default_options() {
-    const FILTER_DLL& table = plugin_table();
-    CLI_OPTIONS options;
-    std::copy_n(table.track_default, std::size(options.track), options.track);
-    options.time_axis = table.check_default[0] != 0;
-    return options;
-}
+constexpr int NO_SETTING = -1;
 
-constexpr int NO_TRACK = -1;
-
-// One command-line option. Numeric options set one of the host's tracks.
+// One command-line option. Numeric options set one of the core's settings.
 struct OPTION_ENTRY {
     const char* name;
     int id;                  // a short option's letter, or an OPTION_ID above 255
     const char* value_name;  // null for a switch
     const char* help;
-    int track;  // the track a numeric option sets, else NO_TRACK
+    int setting;  // the numeric setting an option sets, else NO_SETTING
 };
+
+int& numeric_setting(varnel::REDUCE_SETTINGS* s, int setting) {
+    int* const fields[] = {&s->threshold_y, &s->threshold_cb, &s->threshold_cr, &s->ratio};
+    return *fields[setting];
+}
 
 constexpr OPTION_ENTRY OPTION_TABLE[] = {
-    {"luma", OPTION_LUMA, "N", "luminance threshold", 0},
-    {"cb", OPTION_CB, "N", "blue-difference threshold", 1},
-    {"cr", OPTION_CR, "N", "red-difference threshold", 2},
-    {"ratio", OPTION_RATIO, "N", "population ratio, in percent", 3},
+    {"luma", OPTION_LUMA, "N", "luminance threshold", varnel::SETTING_LUMA},
+    {"cb", OPTION_CB, "N", "blue-difference threshold", varnel::SETTING_CB},
+    {"cr", OPTION_CR, "N", "red-difference threshold", varnel::SETTING_CR},
+    {"ratio", OPTION_RATIO, "N", "population ratio, in percent", varnel::SETTING_RATIO},
     {"no-time-axis", OPTION_NO_TIME_AXIS, nullptr, "don't hold still areas from frame to frame",
-     NO_TRACK},
-    {"stats", OPTION_STATS, nullptr, "print distinct values and pixels held, per frame", NO_TRACK},
-    {"preview", OPTION_PREVIEW, "N:FILE", "write frame N before and after as a PNG", NO_TRACK},
-    {"quiet", OPTION_QUIET, nullptr, "show no progress line", NO_TRACK},
-    {"help", OPTION_HELP, nullptr, "show this help and exit", NO_TRACK},
-    {"version", OPTION_VERSION, nullptr, "show the version and exit", NO_TRACK},
+     NO_SETTING},
+    {"stats", OPTION_STATS, nullptr, "print distinct values and pixels held, per frame",
+     NO_SETTING},
+    {"preview", OPTION_PREVIEW, "N:FILE", "write frame N before and after as a PNG", NO_SETTING},
+    {"quiet", OPTION_QUIET, nullptr, "show no progress line", NO_SETTING},
+    {"help", OPTION_HELP, nullptr, "show this help and exit", NO_SETTING},
+    {"version", OPTION_VERSION, nullptr, "show the version and exit", NO_SETTING},
 };
 
-std::string track_range(int track) {
-    const FILTER_DLL& table = plugin_table();
-    return std::to_string(table.track_s[track]) + "-" + std::to_string(table.track_e[track]);
+std::string setting_range(int setting) {
+    return std::to_string(SETTING_TABLE[setting].minimum) + "-" +
+           std::to_string(SETTING_TABLE[setting].maximum);
 }
 
 void print_help() {
@@ -102,9 +95,9 @@ void print_help() {
         const std::string flag = std::string("--") + entry.name +
                                  (entry.value_name ? std::string(" ") + entry.value_name : "");
         std::string help = entry.help;
-        if (entry.track != NO_TRACK)
-            help += " (" + track_range(entry.track) + ", default " +
-                    std::to_string(plugin_table().track_default[entry.track]) + ")";
+        if (entry.setting != NO_SETTING)
+            help += " (" + setting_range(entry.setting) + ", default " +
+                    std::to_string(SETTING_TABLE[entry.setting].default_value) + ")";
         std::printf("  %-3s %-16s %s\n", letter.c_str(), flag.c_str(), help.c_str());
     }
 }
@@ -115,7 +108,7 @@ const OPTION_ENTRY* find_option(int id) {
     return nullptr;
 }
 
-bool parse_track(const OPTION_ENTRY& entry, const char* text, int* value, std::string* error) {
+bool parse_setting(const OPTION_ENTRY& entry, const char* text, int* value, std::string* error) {
     char* end = nullptr;
     errno = 0;
     const long number = std::strtol(text, &end, 10);
@@ -124,9 +117,9 @@ bool parse_track(const OPTION_ENTRY& entry, const char* text, int* value, std::s
         *error = name + ": '" + text + "' is not a number";
         return false;
     }
-    const FILTER_DLL& table = plugin_table();
-    if (number < table.track_s[entry.track] || number > table.track_e[entry.track]) {
-        *error = name + ": " + text + " is out of range (" + track_range(entry.track) + ")";
+    const varnel::SETTING_INFO& setting = SETTING_TABLE[entry.setting];
+    if (number < setting.minimum || number > setting.maximum) {
+        *error = name + ": " + text + " is out of range (" + setting_range(entry.setting) + ")";
         return false;
     }
     *value = int(number);
@@ -137,12 +130,14 @@ enum class PARSED { RUN, DONE, USAGE_ERROR };
 
 PARSED apply_option(const OPTION_ENTRY& entry, const char* value, CLI_OPTIONS* options,
                     std::string* error) {
-    if (entry.track != NO_TRACK)
-        return parse_track(entry, value, &options->track[entry.track], error) ? PARSED::RUN
-                                                                              : PARSED::USAGE_ERROR;
+    if (entry.setting != NO_SETTING)
+        return parse_setting(entry, value, &numeric_setting(&options->settings, entry.setting),
+                             error)
+                   ? PARSED::RUN
+                   : PARSED::USAGE_ERROR;
     switch (entry.id) {
         case OPTION_NO_TIME_AXIS:
-            options->time_axis = false;
+            options->settings.time_axis = false;
             break;
         case OPTION_QUIET:
             options->quiet = true;
@@ -259,11 +254,11 @@ int run(const CLI_OPTIONS& options) {
     FILE* out = to_stdout ? stdout : std::fopen(options.output, "wb");
     if (!out) return fail(system_error("cannot write", options.output));
 
-    WATCH_STATE watch = start_watching({options.quiet, options.stats, options.time_axis,
+    WATCH_STATE watch = start_watching({options.quiet, options.stats, options.settings.time_axis,
                                         options.preview_frame, options.preview_path},
                                        in, stream);
-    const FILTER_OPTIONS filter = {settings_from_tracks(options.track), options.time_axis};
-    const RUN_RESULT result = filter_stream(in, out, stream, filter, frame_watcher(&watch));
+    const RUN_RESULT result =
+        filter_stream(in, out, stream, options.settings, frame_watcher(&watch));
     const bool closed = close_output(out);
     const bool watched = finish_watching(&watch, result.frames, &error);
     if (result.end == RUN_END::OUTPUT_CLOSED || (!closed && errno == EPIPE)) return EXIT_FAILURE;
@@ -276,7 +271,7 @@ int run(const CLI_OPTIONS& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI_OPTIONS options = default_options();
+    CLI_OPTIONS options;
     std::string error;
     switch (parse_options(argc, argv, &options, &error)) {
         case PARSED::USAGE_ERROR:

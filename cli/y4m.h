@@ -8,16 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "scale/yc48.h"
+
 // Header and frame lines longer than this are refused.
 constexpr size_t Y4M_LINE_MAX = 4096;
 
 // How a colour space lays out its samples.
-struct Y4M_LAYOUT {
-    int depth;           // bits per sample, 8 to 12; deeper than 8 is two bytes, little-endian
-    bool mono;           // no chroma planes
-    int chroma_shift_x;  // a chroma sample covers 2^shift_x by 2^shift_y pixels
-    int chroma_shift_y;
-};
+using Y4M_LAYOUT = varnel::SAMPLE_LAYOUT;
 
 struct Y4M_STREAM {
     std::string header;        // the header line as read, newline included
@@ -30,6 +27,10 @@ struct Y4M_STREAM {
     size_t plane_bytes[3];  // Y, Cb, Cr; the chroma planes are empty for mono
     size_t frame_bytes;     // the three planes
 };
+
+inline varnel::PLANAR_FRAME planar_frame(const Y4M_STREAM& stream) {
+    return {stream.width, stream.height, stream.layout};
+}
 
 // Parses a header line (with or without its newline). On failure returns
 // false and says why in `error`.

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "cli/y4m.h"
-#include "cli/yc48.h"
+#include "scale/yc48.h"
 
 namespace {
+
+using namespace varnel;
 
 void check(bool holds) {
     if (!holds) std::abort();

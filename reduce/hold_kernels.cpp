@@ -8,12 +8,21 @@
 #include <emmintrin.h>
 #endif
 
+namespace varnel {
+
 namespace {
 
 // Branch-free: for a noisy frame whether a pixel is held is unpredictable,
 // and a mispredicted branch costs more than the whole test.
 int16_t select_component(int fresh, int held, int keep) {
     return int16_t((fresh & keep) | (held & ~keep));
+}
+
+// 1 where the pixel lies within the thresholds of the held one in all three
+// components.
+int close_to(int y, int cb, int cr, PIXEL_YC h, const REDUCE_SETTINGS& s) {
+    return (std::abs(y - h.y) < s.threshold_y) & (std::abs(cb - h.cb) < s.threshold_cb) &
+           (std::abs(cr - h.cr) < s.threshold_cr);
 }
 
 }  // namespace
@@ -27,9 +36,7 @@ int32_t hold_still_pixels_c(PIXEL_YC* __restrict pixels, PIXEL_YC* __restrict ou
         const int cb = remap.cb[uint16_t(pixels[i].cb)];
         const int cr = remap.cr[uint16_t(pixels[i].cr)];
         const PIXEL_YC h = before[i];
-        const int hold = (std::abs(y - h.y) < s.threshold_y) &
-                         (std::abs(cb - h.cb) < s.threshold_cb) &
-                         (std::abs(cr - h.cr) < s.threshold_cr);
+        const int hold = close_to(y, cb, cr, h, s);
         const int keep = hold - 1;  // all ones where the fresh value stays
         out[i].y = pixels[i].y = select_component(y, h.y, keep);
         out[i].cb = pixels[i].cb = select_component(cb, h.cb, keep);
@@ -143,8 +150,29 @@ int32_t hold_still_pixels_sse2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* 
     }
     alignas(16) int32_t sums[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(sums), held_lanes);
-    const int32_t held = -(sums[0] + sums[1] + sums[2] + sums[3]) / 3;
+    // Each lane stays within 32 bits; their sum may not.
+    const int32_t held = int32_t(-(int64_t(sums[0]) + sums[1] + sums[2] + sums[3]) / 3);
     return held + hold_still_pixels_c(pixels + i, out + i, before + i, n - i, remap, s);
 }
 
 #endif
+
+int32_t hold_still_pixels_masked(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before,
+                                 const uint8_t* taking_part, const uint8_t* before_taking_part,
+                                 int32_t n, const REMAP_TABLES& remap, const REDUCE_SETTINGS& s) {
+    int32_t held = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (taking_part && !taking_part[i]) {
+            out[i] = pixels[i];
+            continue;
+        }
+        const PIXEL_YC fresh = remap_pixel(remap, pixels[i]);
+        const bool hold = (!before_taking_part || before_taking_part[i]) &&
+                          close_to(fresh.y, fresh.cb, fresh.cr, before[i], s);
+        out[i] = pixels[i] = hold ? before[i] : fresh;
+        held += hold;
+    }
+    return held;
+}
+
+}  // namespace varnel

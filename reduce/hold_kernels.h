@@ -6,8 +6,9 @@
 
 #include <cstdint>
 
-#include "host/host_records.h"
-#include "reduce/reduce_frame.h"
+#include "reduce/reduce.h"
+
+namespace varnel {
 
 // Both return how many pixels were held.
 int32_t hold_still_pixels_c(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
@@ -25,3 +26,13 @@ inline int32_t hold_still_pixels(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC
     return hold_still_pixels_c(pixels, out, before, n, remap, settings);
 #endif
 }
+
+// The same with masks of the pixels taking part (either may be null: all took
+// part): a pixel that does not take part is left as it is and stored so; one
+// that does is held only where the stored pixel took part too.
+int32_t hold_still_pixels_masked(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before,
+                                 const uint8_t* taking_part, const uint8_t* before_taking_part,
+                                 int32_t n, const REMAP_TABLES& remap,
+                                 const REDUCE_SETTINGS& settings);
+
+}  // namespace varnel

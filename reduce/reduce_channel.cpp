@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace varnel {
+
 namespace {
 
 // Runs in ascending order of signed value; returns how many there are.
@@ -88,3 +90,5 @@ CHANNEL_COUNTS reduce_channel(const uint32_t* histogram, int threshold, int rati
     const auto live = std::count_if(runs, runs + r, [](const VALUE_RUN& run) { return run.count; });
     return {r, int(live)};
 }
+
+}  // namespace varnel

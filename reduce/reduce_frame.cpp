@@ -1,77 +1,119 @@
-#include "reduce/reduce_frame.h"
-
+// One frame through the filter: the three merge passes, then the time axis or
+// a plain remap; and the context that keeps their tables between frames.
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 
-#include "reduce/allocation.h"
+#include "reduce/reduce.h"
+#include "reduce/reduce_channel.h"
 #include "reduce/time_axis.h"
 
-namespace {
+namespace varnel {
 
-// The fixed tables of one call, about 1.9 MiB whatever the frame's size.
+// The fixed tables, about 1.9 MiB whatever the frame's size.
 struct REDUCE_TABLES {
-    uint32_t histogram_y[VALUE_COUNT];
-    uint32_t histogram_cb[VALUE_COUNT];
-    uint32_t histogram_cr[VALUE_COUNT];
+    VALUE_COUNTS counts;
     REMAP_TABLES remap;
     CHANNEL_SCRATCH channel;
 };
 static_assert(sizeof(REDUCE_TABLES) < 2 * 1024 * 1024);
 
-void count_values(const PIXEL_YC* pixels, int32_t n, REDUCE_TABLES* t) {
-    std::memset(t->histogram_y, 0, sizeof t->histogram_y);
-    std::memset(t->histogram_cb, 0, sizeof t->histogram_cb);
-    std::memset(t->histogram_cr, 0, sizeof t->histogram_cr);
-    // Two pixels at a time, as three 32-bit words: fewer loads than six
-    // 16-bit ones. The words split as a little-endian machine lays them out.
-    static_assert(std::endian::native == std::endian::little);
-    int32_t i = 0;
-    for (; i + 2 <= n; i += 2) {
-        uint32_t w[3];
-        std::memcpy(w, pixels + i, sizeof w);
-        ++t->histogram_y[w[0] & 0xFFFF];
-        ++t->histogram_cb[w[0] >> 16];
-        ++t->histogram_cr[w[1] & 0xFFFF];
-        ++t->histogram_y[w[1] >> 16];
-        ++t->histogram_cb[w[2] & 0xFFFF];
-        ++t->histogram_cr[w[2] >> 16];
-    }
-    for (; i < n; ++i) {
-        ++t->histogram_y[uint16_t(pixels[i].y)];
-        ++t->histogram_cb[uint16_t(pixels[i].cb)];
-        ++t->histogram_cr[uint16_t(pixels[i].cr)];
-    }
-}
+namespace {
 
-void remap_pixels(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap) {
-    for (int32_t i = 0; i < n; ++i)
-        pixels[i] = remap_pixel(remap, pixels[i]);
-}
+constexpr REDUCE_ALLOCATOR SYSTEM_ALLOCATOR = {std::malloc, std::free};
 
 }  // namespace
 
-bool reduce_frame(PIXEL_YC* pixels, int32_t n, const REDUCE_SETTINGS& settings, int32_t frame,
-                  TIME_AXIS_HISTORY* history, REDUCE_STATS* stats) {
-    if (n <= 0) return true;
-    auto* t = static_cast<REDUCE_TABLES*>(reduce_allocator.allocate(sizeof(REDUCE_TABLES)));
-    if (!t) return false;
-    if (history && !reserve_history(history, size_t(n))) {
-        reduce_allocator.release(t);
-        return false;
-    }
+REDUCE_CONTEXT make_reduce_context(const REDUCE_ALLOCATOR* allocator) {
+    return {allocator ? *allocator : SYSTEM_ALLOCATOR, nullptr, EMPTY_HISTORY};
+}
 
-    count_values(pixels, n, t);
-    const int ratio = settings.ratio;
-    REDUCE_STATS seen = {
-        reduce_channel(t->histogram_y, settings.threshold_y, ratio, &t->channel, t->remap.y),
-        reduce_channel(t->histogram_cb, settings.threshold_cb, ratio, &t->channel, t->remap.cb),
-        reduce_channel(t->histogram_cr, settings.threshold_cr, ratio, &t->channel, t->remap.cr), 0};
-    if (history) {
-        seen.pixels_held = apply_time_axis(pixels, n, t->remap, settings, frame, history);
-    } else {
-        remap_pixels(pixels, n, t->remap);
+void release_reduce_context(REDUCE_CONTEXT* context) {
+    release_history(&context->history, context->allocator);
+    context->allocator.release(context->tables);
+    context->tables = nullptr;
+}
+
+bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool masked) {
+    if (!context->tables) {
+        context->tables =
+            static_cast<REDUCE_TABLES*>(context->allocator.allocate(sizeof(REDUCE_TABLES)));
+        if (!context->tables) return false;
     }
-    reduce_allocator.release(t);
+    return !time_axis || n <= 0 ||
+           reserve_history(&context->history, size_t(n), masked, context->allocator);
+}
+
+VALUE_COUNTS* context_counts(REDUCE_CONTEXT* context) {
+    return &context->tables->counts;
+}
+
+const REMAP_TABLES* context_remap(const REDUCE_CONTEXT* context) {
+    return &context->tables->remap;
+}
+
+void count_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
+                  VALUE_COUNTS* counts) {
+    std::memset(counts, 0, sizeof *counts);
+    int32_t i = 0;
+    if (taking_part) {
+        for (; i < n; ++i) {
+            if (!taking_part[i]) continue;
+            ++counts->y[uint16_t(pixels[i].y)];
+            ++counts->cb[uint16_t(pixels[i].cb)];
+            ++counts->cr[uint16_t(pixels[i].cr)];
+        }
+        return;
+    }
+    // Two pixels at a time, as three 32-bit words: fewer loads than six
+    // 16-bit ones. The words split as a little-endian machine lays them out.
+    static_assert(std::endian::native == std::endian::little);
+    for (; i + 2 <= n; i += 2) {
+        uint32_t w[3];
+        std::memcpy(w, pixels + i, sizeof w);
+        ++counts->y[w[0] & 0xFFFF];
+        ++counts->cb[w[0] >> 16];
+        ++counts->cr[w[1] & 0xFFFF];
+        ++counts->y[w[1] >> 16];
+        ++counts->cb[w[2] & 0xFFFF];
+        ++counts->cr[w[2] >> 16];
+    }
+    for (; i < n; ++i) {
+        ++counts->y[uint16_t(pixels[i].y)];
+        ++counts->cb[uint16_t(pixels[i].cb)];
+        ++counts->cr[uint16_t(pixels[i].cr)];
+    }
+}
+
+void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDUCE_STATS* stats) {
+    REDUCE_TABLES* t = context->tables;
+    const int ratio = settings.ratio;
+    const REDUCE_STATS seen = {
+        reduce_channel(t->counts.y, settings.threshold_y, ratio, &t->channel, t->remap.y),
+        reduce_channel(t->counts.cb, settings.threshold_cb, ratio, &t->channel, t->remap.cb),
+        reduce_channel(t->counts.cr, settings.threshold_cr, ratio, &t->channel, t->remap.cr), 0};
+    if (stats) *stats = seen;
+}
+
+int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
+                    int32_t n, const REDUCE_SETTINGS& settings, int32_t frame) {
+    const REMAP_TABLES& remap = context->tables->remap;
+    if (settings.time_axis)
+        return apply_time_axis(pixels, taking_part, n, remap, settings, frame, &context->history);
+    remap_pixels(pixels, taking_part, n, remap, nullptr);
+    return 0;
+}
+
+bool reduce_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
+                  const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats) {
+    if (n <= 0) return true;
+    if (!reserve_context(context, n, settings.time_axis, taking_part != nullptr)) return false;
+    count_values(pixels, taking_part, n, context_counts(context));
+    REDUCE_STATS seen;
+    merge_values(context, settings, &seen);
+    seen.pixels_held = apply_remap(context, pixels, taking_part, n, settings, frame);
     if (stats) *stats = seen;
     return true;
 }
+
+}  // namespace varnel

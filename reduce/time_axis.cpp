@@ -1,11 +1,11 @@
 #include "reduce/time_axis.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "reduce/allocation.h"
 #include "reduce/hold_kernels.h"
+
+namespace varnel {
 
 namespace {
 
@@ -13,40 +13,76 @@ bool holds_frame_before(const FRAME_HISTORY& slot, int32_t frame) {
     return slot.frame != NO_FRAME && frame != INT32_MIN && slot.frame == frame - 1;
 }
 
-PIXEL_YC* grown(const PIXEL_YC* old, size_t old_n, PIXEL_YC* fresh, size_t n) {
-    if (old_n != 0) std::memcpy(fresh, old, old_n * sizeof(PIXEL_YC));
-    std::memset(fresh + old_n, 0, (n - old_n) * sizeof(PIXEL_YC));
+// A block of n elements, its first old_n copied from `old` (released) and the
+// rest filled with `fill`; null, with `old` kept, when it cannot be had.
+template <typename T>
+T* grown(T* old, size_t old_n, size_t n, int fill, const REDUCE_ALLOCATOR& allocator) {
+    auto* fresh = static_cast<T*>(allocator.allocate(n * sizeof(T)));
+    if (!fresh) return nullptr;
+    if (old_n != 0) std::memcpy(fresh, old, old_n * sizeof(T));
+    std::memset(fresh + old_n, fill, (n - old_n) * sizeof(T));
+    allocator.release(old);
     return fresh;
+}
+
+// Both slots' pixels grown to n, one slot at a time, so that the peak is the
+// old slots and one new one.
+bool grow_pixels(TIME_AXIS_HISTORY* h, size_t n, const REDUCE_ALLOCATOR& allocator) {
+    for (FRAME_HISTORY* slot : {&h->history_a, &h->history_b}) {
+        PIXEL_YC* fresh = grown(slot->pixels, h->capacity, n, 0, allocator);
+        if (!fresh) return false;
+        slot->pixels = fresh;
+    }
+    h->capacity = n;
+    return true;
 }
 
 }  // namespace
 
-bool reserve_history(TIME_AXIS_HISTORY* history, size_t n) {
-    if (n <= history->capacity) return true;
+bool reserve_history(TIME_AXIS_HISTORY* h, size_t n, bool masked,
+                     const REDUCE_ALLOCATOR& allocator) {
     if (n > SIZE_MAX / sizeof(PIXEL_YC)) return false;
-    auto* a = static_cast<PIXEL_YC*>(reduce_allocator.allocate(n * sizeof(PIXEL_YC)));
-    auto* b = a ? static_cast<PIXEL_YC*>(reduce_allocator.allocate(n * sizeof(PIXEL_YC))) : nullptr;
-    if (!b) {
-        reduce_allocator.release(a);
-        return false;
+    if (n > h->capacity && !grow_pixels(h, n, allocator)) {
+        // Better a frame with no hold than failing on every frame from here on.
+        release_history(h, allocator);
+        if (!grow_pixels(h, n, allocator)) {
+            release_history(h, allocator);
+            return false;
+        }
     }
-    const size_t old_n = history->capacity;
-    reduce_allocator.release(
-        std::exchange(history->history_a.pixels, grown(history->history_a.pixels, old_n, a, n)));
-    reduce_allocator.release(
-        std::exchange(history->history_b.pixels, grown(history->history_b.pixels, old_n, b, n)));
-    history->capacity = n;
+    if (!masked || n <= h->mask_capacity) return true;
+    // Room beyond a stored mask counts as taking part, as in a slot stored
+    // without one.
+    uint8_t* a = grown(h->history_a.taking_part, h->mask_capacity, n, 1, allocator);
+    if (!a) return false;
+    h->history_a.taking_part = a;
+    uint8_t* b = grown(h->history_b.taking_part, h->mask_capacity, n, 1, allocator);
+    if (!b) return false;
+    h->history_b.taking_part = b;
+    h->mask_capacity = n;
     return true;
 }
 
-void release_history(TIME_AXIS_HISTORY* history) {
-    reduce_allocator.release(history->history_a.pixels);
-    reduce_allocator.release(history->history_b.pixels);
-    *history = EMPTY_HISTORY;
+void release_history(TIME_AXIS_HISTORY* h, const REDUCE_ALLOCATOR& allocator) {
+    for (FRAME_HISTORY* slot : {&h->history_a, &h->history_b}) {
+        allocator.release(slot->pixels);
+        allocator.release(slot->taking_part);
+    }
+    *h = EMPTY_HISTORY;
 }
 
-int32_t apply_time_axis(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap,
-                        const REDUCE_SETTINGS& settings, int32_t frame,
+void remap_pixels(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
+                  const REMAP_TABLES& remap, PIXEL_YC* store) {
+    for (int32_t i = 0; i < n; ++i) {
+        const PIXEL_YC p =
+            taking_part && !taking_part[i] ? pixels[i] : remap_pixel(remap, pixels[i]);
+        pixels[i] = p;
+        if (store) store[i] = p;
+    }
+}
+
+int32_t apply_time_axis(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
+                        const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings, int32_t frame,
                         TIME_AXIS_HISTORY* history) {
     const FRAME_HISTORY* previous = nullptr;
     FRAME_HISTORY* store = &history->history_a;
@@ -59,12 +95,19 @@ int32_t apply_time_axis(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap,
 
     int32_t held = 0;
     PIXEL_YC* out = store->pixels;
-    if (previous) {
-        held = hold_still_pixels(pixels, out, previous->pixels, n, remap, settings);
+    if (!previous) {
+        remap_pixels(pixels, taking_part, n, remap, out);
+    } else if (taking_part || previous->masked) {
+        held = hold_still_pixels_masked(pixels, out, previous->pixels, taking_part,
+                                        previous->masked ? previous->taking_part : nullptr, n,
+                                        remap, settings);
     } else {
-        for (int32_t i = 0; i < n; ++i)
-            pixels[i] = out[i] = remap_pixel(remap, pixels[i]);
+        held = hold_still_pixels(pixels, out, previous->pixels, n, remap, settings);
     }
     store->frame = frame;
+    store->masked = taking_part != nullptr;
+    if (taking_part) std::memcpy(store->taking_part, taking_part, size_t(n));
     return held;
 }
+
+}  // namespace varnel

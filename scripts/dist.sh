@@ -19,7 +19,7 @@ zip_file=$out_dir/tarvix-$version.zip
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 cp "$module" "$stage/tarvix.auf"
-{ printf '\xEF\xBB\xBF'; sed 's/$/\r/' "$root/packaging/readme.txt"; } >"$stage/readme.txt"
+{ printf '\xEF\xBB\xBF'; sed "s/@VERSION@/$version/; s/\$/\r/" "$root/packaging/readme.txt"; } >"$stage/readme.txt"
 sed 's/$/\r/' "$root/LICENSE" >"$stage/LICENSE"
 # The same sources give the same archive: every entry dated from the last commit.
 stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)

@@ -4,13 +4,14 @@
 
 #include <vector>
 
-#include "cli/yc48.h"
-#include "reduce/reduce_frame.h"
-#include "reduce/time_axis.h"
+#include "reduce/reduce.h"
+#include "scale/yc48.h"
 #include "tests/cli/run_varnel.h"
 #include "tests/cli/y4m_samples.h"
 
 namespace {
+
+using namespace varnel;
 
 struct CLIP {
     const char* pix_fmt;  // ffmpeg's name of the raw layout
@@ -29,7 +30,7 @@ const CLIP CLIPS[] = {
 };
 
 constexpr int HEIGHT = 41, FRAMES = 6;
-const REDUCE_SETTINGS SETTINGS = {30, 40, 40, 60};
+const REDUCE_SETTINGS SETTINGS = {30, 40, 40, 60, true};
 
 unsigned sample_at(const std::string& plane, size_t at, size_t i, int depth) {
     const auto byte = [&](size_t k) { return unsigned(uint8_t(plane[at + k])); };
@@ -54,7 +55,7 @@ std::string filter_with_core(const std::string& raw, const SAMPLE_FORMAT& f, int
     const int chroma_h = (HEIGHT + f.block_height - 1) / f.block_height;
     const size_t luma_plane = size_t(width) * HEIGHT * bytes;
     const size_t chroma_plane = size_t(chroma_w) * chroma_h * bytes;
-    TIME_AXIS_HISTORY history = EMPTY_HISTORY;
+    REDUCE_CONTEXT_OWNER context;
     std::string out = raw;
     std::vector<PIXEL_YC> pixels(width * HEIGHT);
     for (size_t frame = 0; frame * frame_bytes < raw.size(); ++frame) {
@@ -72,8 +73,8 @@ std::string filter_with_core(const std::string& raw, const SAMPLE_FORMAT& f, int
                     int16_t(chroma(at + luma_plane + chroma_plane))};
             }
         }
-        EXPECT_TRUE(reduce_frame(pixels.data(), width * HEIGHT, SETTINGS, int32_t(frame), &history,
-                                 nullptr));
+        EXPECT_TRUE(reduce_frame(context.get(), pixels.data(), nullptr, width * HEIGHT, SETTINGS,
+                                 int32_t(frame), nullptr));
         for (int i = 0; i < width * HEIGHT; ++i)
             put_sample(&out, at, i, f.depth, luma_from_yc48(pixels[i].y, f.depth));
         for (int cy = 0; cy < chroma_h && !f.mono; ++cy) {
@@ -86,7 +87,6 @@ std::string filter_with_core(const std::string& raw, const SAMPLE_FORMAT& f, int
             }
         }
     }
-    release_history(&history);
     return out;
 }
 

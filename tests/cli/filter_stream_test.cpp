@@ -9,12 +9,14 @@
 
 namespace {
 
+using varnel::REDUCE_SETTINGS;
+
 struct FILTERED {
     RUN_RESULT result;
     std::string output;
 };
 
-FILTERED filter_bytes(const std::string& input, const FILTER_OPTIONS& options,
+FILTERED filter_bytes(const std::string& input, const REDUCE_SETTINGS& settings,
                       const FRAME_HOOK& hook = {}) {
     FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
     char* buffer = nullptr;
@@ -24,7 +26,7 @@ FILTERED filter_bytes(const std::string& input, const FILTER_OPTIONS& options,
     std::string error;
     FILTERED filtered = {{RUN_END::FAILED, 0, ""}, ""};
     if (read_y4m_header(in, &stream, &error)) {
-        filtered.result = filter_stream(in, out, stream, options, hook);
+        filtered.result = filter_stream(in, out, stream, settings, hook);
     } else {
         filtered.result.error = error;
     }
@@ -46,7 +48,7 @@ TEST(FilterStream, ZeroThresholdsGiveBackTheInputInEveryFormat) {
                 SCOPED_TRACE(testing::Message() << f.colour_space << " " << w << "x" << h
                                                 << (time_axis ? "" : " no time axis"));
                 const std::string input = sample_stream(f, w, h, 3, uint32_t(w * h));
-                const FILTERED run = filter_bytes(input, {{0, 0, 0, 100}, time_axis});
+                const FILTERED run = filter_bytes(input, {0, 0, 0, 100, time_axis});
                 ASSERT_EQ(run.result.end, RUN_END::FINISHED) << run.result.error;
                 EXPECT_EQ(run.result.frames, 3);
                 EXPECT_TRUE(run.output == input);
@@ -70,7 +72,7 @@ TEST(FilterStream, HookSeesEveryFrameAndCanStopTheRun) {
     const SAMPLE_FORMAT& f = sample_formats()[2];
     const std::string input = sample_stream(f, 6, 4, 4, 3);
     const size_t frame_bytes = sample_frame_bytes(f, 6, 4);
-    const FILTER_OPTIONS options = {{80, 80, 80, 100}, true};
+    const REDUCE_SETTINGS options = {80, 80, 80, 100, true};
     const FILTERED whole = filter_bytes(input, options);
     ASSERT_EQ(whole.result.end, RUN_END::FINISHED);
     ASSERT_NE(whole.output, input);

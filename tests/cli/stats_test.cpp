@@ -4,33 +4,35 @@
 
 #include <vector>
 
-#include "reduce/reduce_frame.h"
-#include "reduce/time_axis.h"
+#include "reduce/reduce.h"
 
 namespace {
+
+using namespace varnel;
 
 // Four pixels over two frames, thresholds Y 10, Cb 10, Cr 5, ratio 50.
 //   frame 0: Y 100 x3 absorbs 105 (1 x 100 / 50 = 2 <= 3, 5 < 10): 2 -> 1;
 //            Cr 0, 10, 20 lie 10 apart, at least the threshold: 3 -> 3.
 //   frame 1: Y 100 x2 absorbs 103 and stops at 140 (40 >= 10): 3 -> 2;
 //            the time axis holds pixels 0-2; pixel 3 differs in Y and Cr.
-const REDUCE_SETTINGS SETTINGS = {10, 10, 5, 50};
+const REDUCE_SETTINGS SETTINGS = {10, 10, 5, 50, false};
 const std::vector<std::vector<PIXEL_YC>> FRAMES = {
     {{100, 0, 0}, {100, 0, 0}, {100, 0, 10}, {105, 0, 20}},
     {{100, 0, 0}, {103, 0, 0}, {100, 0, 10}, {140, 0, 27}},
 };
 
 std::vector<REDUCE_STATS> filter_frames(bool time_axis) {
-    TIME_AXIS_HISTORY history = EMPTY_HISTORY;
+    REDUCE_CONTEXT_OWNER context;
+    REDUCE_SETTINGS settings = SETTINGS;
+    settings.time_axis = time_axis;
     std::vector<REDUCE_STATS> seen;
     for (size_t f = 0; f < FRAMES.size(); ++f) {
         std::vector<PIXEL_YC> pixels = FRAMES[f];
         REDUCE_STATS stats;
-        EXPECT_TRUE(reduce_frame(pixels.data(), int32_t(pixels.size()), SETTINGS, int32_t(f),
-                                 time_axis ? &history : nullptr, &stats));
+        EXPECT_TRUE(reduce_frame(context.get(), pixels.data(), nullptr, int32_t(pixels.size()),
+                                 settings, int32_t(f), &stats));
         seen.push_back(stats);
     }
-    release_history(&history);
     return seen;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace varnel;
+
 namespace literal {
 
 struct VALUE_RUN {

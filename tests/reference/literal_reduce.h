@@ -7,8 +7,10 @@
 
 #include <cstdint>
 
-#include "host/host_records.h"
-#include "reduce/reduce_frame.h"
+#include "reduce/reduce.h"
+
+using varnel::PIXEL_YC;
+using varnel::REDUCE_SETTINGS;
 
 // How often each outcome of a walk step was met, so that a test can tell
 // which paths of the walks its cases reach.

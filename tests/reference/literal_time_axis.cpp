@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace varnel;
+
 // An empty slot never counts as the previous frame, whatever f is.
 bool holds_previous(const LITERAL_SLOT& slot, int32_t f) {
     return slot.frame != LITERAL_EMPTY_SLOT && int64_t(slot.frame) == int64_t(f) - 1;

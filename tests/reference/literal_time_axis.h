@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/host_records.h"
-#include "reduce/reduce_frame.h"
+#include "reduce/reduce.h"
+
+using varnel::PIXEL_YC;
+using varnel::REDUCE_SETTINGS;
 
 constexpr int32_t LITERAL_EMPTY_SLOT = -2;
 

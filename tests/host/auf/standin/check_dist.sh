@@ -3,9 +3,9 @@
 # it: exactly tarvix.auf (the module as built), readme.txt in UTF-8 with a BOM
 # and Windows line ends, and the MIT licence.
 #
-#   check_dist.sh DIST_SCRIPT MODULE WORK_DIR
+#   check_dist.sh DIST_SCRIPT MODULE WORK_DIR VERSION
 set -uo pipefail
-dist=$1 module=$2 work=$3
+dist=$1 module=$2 work=$3 version=$4
 fail() {
     echo "FAIL: $*" >&2
     exit 1
@@ -13,7 +13,7 @@ fail() {
 
 rm -rf "$work" && mkdir -p "$work/out" "$work/unpacked" || fail "cannot make $work"
 zip_file=$(bash "$dist" "$module" "$work/out") || fail "scripts/dist.sh failed"
-[ "$(basename "$zip_file")" = "tarvix-0.05.zip" ] || fail "the archive is named $zip_file"
+[ "$(basename "$zip_file")" = "tarvix-$version.zip" ] || fail "the archive is named $zip_file"
 entries=$(unzip -Z1 "$zip_file" | sort | tr '\n' ' ')
 [ "$entries" = "LICENSE readme.txt tarvix.auf " ] || fail "the archive holds: $entries"
 unzip -q "$zip_file" -d "$work/unpacked" || fail "the archive does not unpack"
@@ -26,6 +26,7 @@ iconv -f UTF-8 -t UTF-8 readme.txt >/dev/null 2>&1 || fail "readme.txt is not va
 for text in readme.txt LICENSE; do
     [ "$(grep -c $'\r$' $text)" -eq "$(wc -l <$text)" ] || fail "$text has lines without CRLF"
 done
+grep -q "Varnel version $version" readme.txt || fail "readme.txt does not give version $version"
 grep -q "^MIT License" LICENSE && grep -q "Copyright (c) 2026 Varnel developers" LICENSE ||
     fail "LICENSE is not the MIT licence of the Varnel developers"
 echo "$zip_file: $entries"

@@ -1,9 +1,11 @@
-#include "tests/literal_calls.h"
+#include "tests/host/auf/literal_calls.h"
 
 #include <cstring>
 #include <vector>
 
 #include "tests/reference/literal_time_axis.h"
+
+using namespace varnel;
 
 void literal_calls(void* pixels, int32_t n, const LITERAL_CALL* calls, int32_t call_count) {
     const size_t bytes = size_t(n) * sizeof(PIXEL_YC);

@@ -16,13 +16,15 @@
 #include <string>
 #include <vector>
 
-#include "reduce/reduce_frame.h"
+#include "reduce/reduce.h"
 #include "reduce/time_axis.h"
-#include "tests/pixel_difference.h"
 #include "tests/reference/literal_reduce.h"
 #include "tests/reference/literal_time_axis.h"
+#include "tests/support/pixel_difference.h"
 
 namespace {
+
+using namespace varnel;
 
 // The literal reference is slow under the sanitizers: run fewer cases there.
 #if VARNEL_SANITIZED
@@ -166,12 +168,12 @@ FRAME make_frame(RNG& rng, int32_t n, const SHAPES& shapes) {
 REDUCE_SETTINGS random_settings(RNG& rng) {
     if (rng() % 10 != 0) {
         return {uniform(rng, 0, 300), uniform(rng, 0, 300), uniform(rng, 0, 300),
-                uniform(rng, 0, 100)};
+                uniform(rng, 0, 100), false};
     }
     const int thresholds[] = {-1, INT32_MIN, 1, 65535, 65536, INT32_MAX};
     const int ratios[] = {-1, -30, INT32_MIN, 101, 1000, INT32_MAX};
     const auto pick = [&rng](const auto& values) { return values[rng() % std::size(values)]; };
-    return {pick(thresholds), pick(thresholds), pick(thresholds), pick(ratios)};
+    return {pick(thresholds), pick(thresholds), pick(thresholds), pick(ratios), false};
 }
 
 std::string describe(uint64_t seed, int32_t n, const SHAPES& shapes, const REDUCE_SETTINGS& s) {
@@ -235,7 +237,8 @@ testing::AssertionResult matches_reference(const MERGE_CASE& c, LITERAL_WALK_OUT
     literal_reduce(expected.data(), c.n, c.settings, outcomes);
     REDUCE_STATS stats;
     const std::string name = describe(c.seed, c.n, c.shapes, c.settings);
-    if (!reduce_frame(got.data(), c.n, c.settings, 0, nullptr, &stats)) {
+    REDUCE_CONTEXT_OWNER context;
+    if (!reduce_frame(context.get(), got.data(), nullptr, c.n, c.settings, 0, &stats)) {
         return testing::AssertionFailure() << name << ": reduce_frame failed";
     }
     std::string difference = first_difference(expected.data(), got.data(), c.n);
@@ -277,17 +280,17 @@ TEST(Differential, WholeValueRange) {
         SHAPES shapes;
         REDUCE_SETTINGS settings;
     } cases[] = {
-        {65536, every, {300, 255, 1, 100}},
-        {70000, every, {50, 80, 50, 30}},
-        {140000, every, {255, 255, 255, 51}},
-        {1000, one, {300, 300, 300, 100}},
-        {1, one, {0, 0, 0, 0}},
-        {5000, extremes, {300, 300, 300, 100}},
-        {5000, extremes, {65535, 65535, 65535, 100}},  // 65,535 apart: still too far
-        {5000, extremes, {65536, 65536, 65536, 100}},
-        {50000, absorbing, {255, 255, 255, 100}},
-        {50000, absorbing, {300, 300, 300, 60}},
-        {100000, {&FULL_RANGE, &FULL_RANGE, &FULL_RANGE}, {255, 255, 255, 100}},
+        {65536, every, {300, 255, 1, 100, false}},
+        {70000, every, {50, 80, 50, 30, false}},
+        {140000, every, {255, 255, 255, 51, false}},
+        {1000, one, {300, 300, 300, 100, false}},
+        {1, one, {0, 0, 0, 0, false}},
+        {5000, extremes, {300, 300, 300, 100, false}},
+        {5000, extremes, {65535, 65535, 65535, 100, false}},  // 65,535 apart: still too far
+        {5000, extremes, {65536, 65536, 65536, 100, false}},
+        {50000, absorbing, {255, 255, 255, 100, false}},
+        {50000, absorbing, {300, 300, 300, 60, false}},
+        {100000, {&FULL_RANGE, &FULL_RANGE, &FULL_RANGE}, {255, 255, 255, 100, false}},
     };
     uint64_t seed = base_seed() + 1000000;
     LITERAL_WALK_OUTCOMES outcomes = {};
@@ -364,9 +367,7 @@ testing::AssertionResult sequence_matches_reference(const SEQUENCE_CASE& c) {
     int32_t n = c.n;
     FRAME input = make_frame(rng, n, shapes);
 
-    TIME_AXIS_HISTORY history = EMPTY_HISTORY;
-    const std::unique_ptr<TIME_AXIS_HISTORY, void (*)(TIME_AXIS_HISTORY*)> release(&history,
-                                                                                   release_history);
+    REDUCE_CONTEXT_OWNER context;
     LITERAL_HISTORY literal_history;
     for (int k = 0; k < c.frames; ++k) {
         if (k > 0) {
@@ -379,15 +380,17 @@ testing::AssertionResult sequence_matches_reference(const SEQUENCE_CASE& c) {
         const int32_t held = literal_filter_frame(expected.data(), n, settings, f,
                                                   check ? &literal_history : nullptr);
         REDUCE_STATS stats;
-        const bool done =
-            reduce_frame(got.data(), n, settings, f, check ? &history : nullptr, &stats);
+        REDUCE_SETTINGS checked = settings;
+        checked.time_axis = check;
+        const bool done = reduce_frame(context.get(), got.data(), nullptr, n, checked, f, &stats);
         std::string difference = done ? first_difference(expected.data(), got.data(), n)
                                       : std::string("reduce_frame failed");
         if (difference.empty() && stats.pixels_held != held) {
             difference = "pixels held " + std::to_string(stats.pixels_held) + ", expected " +
                          std::to_string(held);
         }
-        if (difference.empty()) difference = slots_difference(history, literal_history);
+        if (difference.empty())
+            difference = slots_difference(context.get()->history, literal_history);
         if (!difference.empty()) {
             return testing::AssertionFailure()
                    << describe(c.seed, c.n, shapes, settings) << ", frame " << k << " (number " << f
@@ -413,8 +416,8 @@ TEST(Differential, TimeAxisThresholdsAsTheyCome) {
     uint64_t seed = base_seed() + 4000000;
     for (const int t : thresholds) {
         for (const REDUCE_SETTINGS settings :
-             {REDUCE_SETTINGS{t, t, t, 100}, REDUCE_SETTINGS{t, 50, 50, 30},
-              REDUCE_SETTINGS{300, 300, t, 30}}) {
+             {REDUCE_SETTINGS{t, t, t, 100, true}, REDUCE_SETTINGS{t, 50, 50, 30, true},
+              REDUCE_SETTINGS{300, 300, t, 30, true}}) {
             ASSERT_TRUE(sequence_matches_reference({++seed, 61, 3, false, settings}));
         }
     }

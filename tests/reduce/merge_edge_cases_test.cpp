@@ -8,10 +8,12 @@
 #include <random>
 #include <vector>
 
-#include "reduce/reduce_frame.h"
+#include "reduce/reduce.h"
 #include "tests/reference/literal_reduce.h"
 
 namespace {
+
+using namespace varnel;
 
 struct RUN {
     int16_t value;
@@ -92,7 +94,8 @@ const EDGE_CASE EDGE_CASES[] = {
 using FILTER_PASS = void (*)(PIXEL_YC* pixels, int32_t n, const REDUCE_SETTINGS& settings);
 
 void filter_pass(PIXEL_YC* pixels, int32_t n, const REDUCE_SETTINGS& settings) {
-    ASSERT_TRUE(reduce_frame(pixels, n, settings, 0, nullptr, nullptr));
+    REDUCE_CONTEXT_OWNER context;
+    ASSERT_TRUE(reduce_frame(context.get(), pixels, nullptr, n, settings, 0, nullptr));
 }
 
 void reference_pass(PIXEL_YC* pixels, int32_t n, const REDUCE_SETTINGS& settings) {
@@ -124,7 +127,7 @@ void expect_edge_case(FILTER_PASS pass, const EDGE_CASE& c, const COMPONENT& com
     const std::vector<PIXEL_YC> input = pixels;
 
     const int other_threshold = c.threshold == 0 ? 1000 : 0;
-    REDUCE_SETTINGS settings = {other_threshold, other_threshold, other_threshold, c.ratio};
+    REDUCE_SETTINGS settings = {other_threshold, other_threshold, other_threshold, c.ratio, false};
     settings.*component.threshold = c.threshold;
     pass(pixels.data(), int32_t(pixels.size()), settings);
 

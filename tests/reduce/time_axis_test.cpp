@@ -6,12 +6,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "reduce/reduce_frame.h"
+#include "reduce/reduce.h"
 #include "reduce/time_axis.h"
-#include "tests/pixel_difference.h"
 #include "tests/reference/literal_time_axis.h"
+#include "tests/support/pixel_difference.h"
 
 namespace {
+
+using namespace varnel;
 
 constexpr int32_t EMPTY = -2;  // what an empty slot's frame number reads
 
@@ -21,7 +23,7 @@ struct STEP {
     std::vector<PIXEL_YC> input;
     std::vector<PIXEL_YC> output;
     int32_t slot_a, slot_b;  // the frames the slots hold afterwards
-    REDUCE_SETTINGS settings = {50, 50, 50, 0};
+    REDUCE_SETTINGS settings = {50, 50, 50, 0, true};
 };
 
 struct SEQUENCE {
@@ -29,8 +31,8 @@ struct SEQUENCE {
     std::vector<STEP> steps;
 };
 
-const REDUCE_SETTINGS THRESHOLD_Y_0 = {0, 50, 50, 0};
-const REDUCE_SETTINGS DISTINCT_THRESHOLDS = {50, 60, 70, 0};
+const REDUCE_SETTINGS THRESHOLD_Y_0 = {0, 50, 50, 0, true};
+const REDUCE_SETTINGS DISTINCT_THRESHOLDS = {50, 60, 70, 0, true};
 
 const SEQUENCE SEQUENCES[] = {
     {"frames 10 to 13 in order alternate between the slots",
@@ -125,17 +127,19 @@ const SEQUENCE SEQUENCES[] = {
 // The filter and the reference behind one face: a step, then the frames the
 // slots hold.
 struct FILTER_STATE {
-    TIME_AXIS_HISTORY history = EMPTY_HISTORY;
-    ~FILTER_STATE() { release_history(&history); }
+    REDUCE_CONTEXT_OWNER context;
 };
 
 void run_step(FILTER_STATE& state, std::vector<PIXEL_YC>& pixels, const STEP& step) {
-    ASSERT_TRUE(reduce_frame(pixels.data(), int32_t(pixels.size()), step.settings, step.frame,
-                             step.check ? &state.history : nullptr, nullptr));
+    REDUCE_SETTINGS settings = step.settings;
+    settings.time_axis = step.check;
+    ASSERT_TRUE(reduce_frame(state.context.get(), pixels.data(), nullptr, int32_t(pixels.size()),
+                             settings, step.frame, nullptr));
 }
 
-std::pair<int32_t, int32_t> slot_frames(const FILTER_STATE& state) {
-    return {state.history.history_a.frame, state.history.history_b.frame};
+std::pair<int32_t, int32_t> slot_frames(FILTER_STATE& state) {
+    const TIME_AXIS_HISTORY& history = state.context.get()->history;
+    return {history.history_a.frame, history.history_b.frame};
 }
 
 void run_step(LITERAL_HISTORY& history, std::vector<PIXEL_YC>& pixels, const STEP& step) {

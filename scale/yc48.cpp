@@ -1,6 +1,8 @@
-#include "cli/yc48.h"
+#include "scale/yc48.h"
 
 #include <algorithm>
+
+namespace varnel {
 
 namespace {
 
@@ -41,8 +43,11 @@ struct PLANES {
 };
 
 template <typename BYTE>
-PLANES<BYTE> planes_of(BYTE* frame, const Y4M_STREAM& s) {
-    return {frame, frame + s.plane_bytes[0], frame + s.plane_bytes[0] + s.plane_bytes[1]};
+PLANES<BYTE> planes_of(BYTE* frame, const PLANAR_FRAME& s) {
+    const size_t bytes = s.layout.depth > 8 ? 2 : 1;
+    const size_t luma = size_t(s.width) * s.height * bytes;
+    const size_t chroma = s.layout.mono ? 0 : size_t(chroma_width(s)) * chroma_height(s) * bytes;
+    return {frame, frame + luma, frame + luma + chroma};
 }
 
 // One row of pixels from a luma row and the chroma rows of its blocks, 2^SHIFT
@@ -78,10 +83,10 @@ void mono_row(const uint8_t* __restrict y, int width, const YC48_TABLES& t,
 }
 
 template <int BYTES>
-void to_yc48(const PLANES<const uint8_t>& in, const Y4M_STREAM& s, const YC48_TABLES& t,
+void to_yc48(const PLANES<const uint8_t>& in, const PLANAR_FRAME& s, const YC48_TABLES& t,
              PIXEL_YC* pixels) {
     const int width = s.width;
-    const size_t chroma_row_bytes = size_t(s.chroma_width) * BYTES;
+    const size_t chroma_row_bytes = size_t(chroma_width(s)) * BYTES;
     for (int row = 0; row < s.height; ++row) {
         const uint8_t* y = in.y + size_t(row) * width * BYTES;
         PIXEL_YC* out = pixels + size_t(row) * width;
@@ -128,18 +133,18 @@ void chroma_row_from(const PIXEL_YC* __restrict block_row, int samples, int step
 // Row by row, so that the chroma of a block row is taken while its pixels
 // are still in cache from the luma.
 template <int BYTES>
-void from_yc48(const PIXEL_YC* pixels, const Y4M_STREAM& s, const YC48_TABLES& t,
+void from_yc48(const PIXEL_YC* pixels, const PLANAR_FRAME& s, const YC48_TABLES& t,
                const PLANES<uint8_t>& out) {
     const int width = s.width;
     const int block_height = 1 << s.layout.chroma_shift_y;
-    const size_t chroma_row_bytes = size_t(s.chroma_width) * BYTES;
+    const size_t chroma_row_bytes = size_t(chroma_width(s)) * BYTES;
     for (int row = 0; row < s.height; ++row) {
         const PIXEL_YC* pixel_row = pixels + size_t(row) * width;
         luma_row_from<BYTES>(pixel_row, width, t.luma_from_yc48,
                              out.y + size_t(row) * width * BYTES);
         if (s.layout.mono || row % block_height) continue;
         const size_t at = size_t(row >> s.layout.chroma_shift_y) * chroma_row_bytes;
-        chroma_row_from<BYTES>(pixel_row, s.chroma_width, 1 << s.layout.chroma_shift_x,
+        chroma_row_from<BYTES>(pixel_row, chroma_width(s), 1 << s.layout.chroma_shift_x,
                                t.chroma_from_yc48, out.cb + at, out.cr + at);
     }
 }
@@ -184,7 +189,15 @@ void build_yc48_tables(int depth, YC48_TABLES* t) {
     }
 }
 
-void frame_to_yc48(const uint8_t* planes, const Y4M_STREAM& stream, const YC48_TABLES& tables,
+int chroma_width(const PLANAR_FRAME& f) {
+    return (f.width + (1 << f.layout.chroma_shift_x) - 1) >> f.layout.chroma_shift_x;
+}
+
+int chroma_height(const PLANAR_FRAME& f) {
+    return (f.height + (1 << f.layout.chroma_shift_y) - 1) >> f.layout.chroma_shift_y;
+}
+
+void frame_to_yc48(const uint8_t* planes, const PLANAR_FRAME& stream, const YC48_TABLES& tables,
                    PIXEL_YC* pixels) {
     const PLANES<const uint8_t> in = planes_of(planes, stream);
     if (stream.layout.depth > 8) {
@@ -194,7 +207,7 @@ void frame_to_yc48(const uint8_t* planes, const Y4M_STREAM& stream, const YC48_T
     }
 }
 
-void frame_from_yc48(const PIXEL_YC* pixels, const Y4M_STREAM& stream, const YC48_TABLES& tables,
+void frame_from_yc48(const PIXEL_YC* pixels, const PLANAR_FRAME& stream, const YC48_TABLES& tables,
                      uint8_t* planes) {
     const PLANES<uint8_t> out = planes_of(planes, stream);
     if (stream.layout.depth > 8) {
@@ -203,3 +216,5 @@ void frame_from_yc48(const PIXEL_YC* pixels, const Y4M_STREAM& stream, const YC4
         from_yc48<1>(pixels, stream, tables, out);
     }
 }
+
+}  // namespace varnel

@@ -9,15 +9,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "reduce/reduce.h"
+
 using BOOL = int;
 
 // One pixel of the host's YC48 image: signed 16-bit luminance and colour
-// differences, packed one pixel after another.
-struct PIXEL_YC {
-    int16_t y;
-    int16_t cb;
-    int16_t cr;
-};
+// differences, packed one pixel after another. The core's pixel is laid out
+// the same way, so the host's image area is handed to it as it is.
+using PIXEL_YC = varnel::PIXEL_YC;
+static_assert(offsetof(PIXEL_YC, y) == 0 && offsetof(PIXEL_YC, cb) == 2);
+static_assert(offsetof(PIXEL_YC, cr) == 4 && sizeof(PIXEL_YC) == 6);
 
 // What the host hands to each processing call.
 struct FILTER_PROC_INFO {
@@ -97,8 +98,6 @@ constexpr int FILTER_FLAG_EX_INFORMATION = 0x00040000;
 
 #if UINTPTR_MAX == 0xFFFFFFFFu
 static_assert(sizeof(int) == 4);
-static_assert(offsetof(PIXEL_YC, y) == 0 && offsetof(PIXEL_YC, cb) == 2);
-static_assert(offsetof(PIXEL_YC, cr) == 4 && sizeof(PIXEL_YC) == 6);
 
 static_assert(offsetof(FILTER_PROC_INFO, flag) == 0);
 static_assert(offsetof(FILTER_PROC_INFO, ycp_edit) == 4);

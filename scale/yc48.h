@@ -3,10 +3,32 @@
 // nominal black to white, Cb and Cr -2048 to 2048 the nominal chroma range.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
-#include "cli/y4m.h"
-#include "host/host_records.h"
+#include "reduce/reduce.h"
+
+namespace varnel {
+
+// How a planar frame lays out its samples.
+struct SAMPLE_LAYOUT {
+    int depth;           // bits per sample, 8 to 12; deeper than 8 is two bytes, little-endian
+    bool mono;           // no chroma planes
+    int chroma_shift_x;  // a chroma sample covers 2^shift_x by 2^shift_y pixels
+    int chroma_shift_y;
+};
+
+// A planar frame's size and layout: the Y plane, then the Cb and Cr planes,
+// each row after row with no padding; a partial block at the right or bottom
+// still has its chroma sample.
+struct PLANAR_FRAME {
+    int width;
+    int height;
+    SAMPLE_LAYOUT layout;
+};
+
+int chroma_width(const PLANAR_FRAME& frame);
+int chroma_height(const PLANAR_FRAME& frame);
 
 // A code of `depth` bits (8 to 12) on the YC48 scale; 8 bits follow the
 // host's own conversion.
@@ -32,10 +54,12 @@ void build_yc48_tables(int depth, YC48_TABLES* tables);
 
 // A frame's planes as width * height pixels, row after row. Each pixel takes
 // the chroma of its block; mono frames have Cb and Cr at 0.
-void frame_to_yc48(const uint8_t* planes, const Y4M_STREAM& stream, const YC48_TABLES& tables,
+void frame_to_yc48(const uint8_t* planes, const PLANAR_FRAME& frame, const YC48_TABLES& tables,
                    PIXEL_YC* pixels);
 
 // The pixels back into planes; a block's chroma is taken from its top-left
 // pixel.
-void frame_from_yc48(const PIXEL_YC* pixels, const Y4M_STREAM& stream, const YC48_TABLES& tables,
+void frame_from_yc48(const PIXEL_YC* pixels, const PLANAR_FRAME& frame, const YC48_TABLES& tables,
                      uint8_t* planes);
+
+}  // namespace varnel

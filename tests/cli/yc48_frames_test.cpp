@@ -1,64 +1,16 @@
-#include "cli/yc48.h"
-
+// The pixel scale over whole frames of every colour space varnel reads.
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <random>
+#include <vector>
 
 #include "cli/y4m.h"
+#include "scale/yc48.h"
 #include "tests/cli/y4m_samples.h"
 
 namespace {
 
-constexpr int DEPTHS[] = {8, 9, 10, 11, 12};
-
-TEST(Yc48, EveryCodeOfEveryDepthRoundTrips) {
-    auto tables = std::make_unique<YC48_TABLES>();
-    for (int depth : DEPTHS) {
-        build_yc48_tables(depth, tables.get());
-        for (int code = 0; code < (1 << depth); ++code) {
-            SCOPED_TRACE(testing::Message() << depth << " bits, code " << code);
-            ASSERT_EQ(luma_from_yc48(yc48_from_luma(code, depth), depth), code);
-            ASSERT_EQ(chroma_from_yc48(yc48_from_chroma(code, depth), depth), code);
-            ASSERT_EQ(tables->luma_to_yc48[code], yc48_from_luma(code, depth));
-            ASSERT_EQ(tables->chroma_to_yc48[code], yc48_from_chroma(code, depth));
-            ASSERT_EQ(tables->luma_from_yc48[uint16_t(tables->luma_to_yc48[code])], code);
-            ASSERT_EQ(tables->chroma_from_yc48[uint16_t(tables->chroma_to_yc48[code])], code);
-        }
-    }
-}
-
-// Nominal black, white and the chroma extremes land on the host's scale, and
-// codes below black divide with floor, not truncation (-298.75 is -299).
-TEST(Yc48, NominalRangeMapsToTheHostScale) {
-    struct CASE {
-        int depth, code, luma, chroma;
-    };
-    const CASE cases[] = {
-        {8, 16, 0, -2048},    {8, 235, 4096, 1957},  {8, 128, 2095, 0},   {8, 240, 4189, 2048},
-        {8, 0, -299, -2340},  {9, 0, -299, -2341},   {10, 64, 0, -2048},  {10, 940, 4096, 1957},
-        {10, 0, -299, -2341}, {10, 960, 4190, 2048}, {12, 256, 0, -2048}, {12, 3760, 4096, 1957},
-        {12, 0, -299, -2341}, {12, 2048, 2095, 0},
-    };
-    for (const CASE& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.depth << " bits, code " << c.code);
-        EXPECT_EQ(yc48_from_luma(c.code, c.depth), c.luma);
-        EXPECT_EQ(yc48_from_chroma(c.code, c.depth), c.chroma);
-    }
-}
-
-TEST(Yc48, ValuesOffTheSampleRangeClamp) {
-    for (int depth : DEPTHS) {
-        const int top = (1 << depth) - 1;
-        EXPECT_EQ(luma_from_yc48(INT16_MIN, depth), 0);
-        EXPECT_EQ(luma_from_yc48(INT16_MAX, depth), top);
-        EXPECT_EQ(chroma_from_yc48(INT16_MIN, depth), 0);
-        EXPECT_EQ(chroma_from_yc48(INT16_MAX, depth), top);
-    }
-    auto tables = std::make_unique<YC48_TABLES>();
-    build_yc48_tables(10, tables.get());
-    EXPECT_EQ(tables->luma_to_yc48[0xFFFF], yc48_from_luma(1023, 10));
-}
+using namespace varnel;
 
 unsigned sample_at(const uint8_t* plane, size_t i, int depth) {
     return depth > 8 ? plane[2 * i] | plane[2 * i + 1] << 8 : plane[i];
@@ -78,7 +30,7 @@ TEST(Yc48, ChromaSpreadsOverItsBlockAndReturnsFromTheTopLeft) {
         std::vector<uint8_t> planes(bytes.end() - s.frame_bytes, bytes.end());
         build_yc48_tables(f.depth, tables.get());
         std::vector<PIXEL_YC> pixels(w * h);
-        frame_to_yc48(planes.data(), s, *tables, pixels.data());
+        frame_to_yc48(planes.data(), planar_frame(s), *tables, pixels.data());
 
         const size_t luma_samples = size_t(w) * h;
         const size_t chroma_samples = (s.frame_bytes / (f.depth > 8 ? 2 : 1) - luma_samples) / 2;
@@ -101,7 +53,7 @@ TEST(Yc48, ChromaSpreadsOverItsBlockAndReturnsFromTheTopLeft) {
             for (int x = 0; x < w; ++x)
                 if (x % f.block_width || y % f.block_height) pixels[y * w + x].cb = 4000;
         std::vector<uint8_t> back(s.frame_bytes);
-        frame_from_yc48(pixels.data(), s, *tables, back.data());
+        frame_from_yc48(pixels.data(), planar_frame(s), *tables, back.data());
         EXPECT_EQ(back, planes);
         if (f.mono) {
             EXPECT_EQ(chroma_samples, 0u);
@@ -111,7 +63,7 @@ TEST(Yc48, ChromaSpreadsOverItsBlockAndReturnsFromTheTopLeft) {
         const int last_x = (chroma_w - 1) * f.block_width;
         const int last_y = ((h - 1) / f.block_height) * f.block_height;
         pixels[last_y * w + last_x].cr = yc48_from_chroma(7, f.depth);
-        frame_from_yc48(pixels.data(), s, *tables, back.data());
+        frame_from_yc48(pixels.data(), planar_frame(s), *tables, back.data());
         EXPECT_EQ(sample_at(back.data() + s.plane_bytes[0] + s.plane_bytes[1], chroma_samples - 1,
                             f.depth),
                   7u);

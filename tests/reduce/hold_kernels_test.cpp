@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "reduce/hold_kernels.h"
-#include "tests/pixel_difference.h"
+#include "tests/support/pixel_difference.h"
 
 #ifdef __SSE2__
 
 namespace {
+
+using namespace varnel;
 
 struct KERNEL_RUN {
     std::vector<PIXEL_YC> pixels, store;

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/literal_calls.h"
-#include "tests/pixel_difference.h"
-#include "tests/win32/standin_records.h"
+#include "tests/host/auf/literal_calls.h"
+#include "tests/host/auf/standin/standin_records.h"
+#include "tests/support/pixel_difference.h"
 
 // The module's export, as the host finds it by name.
 extern "C" standin::FILTER_DLL* GetFilterTable(void);
@@ -141,7 +141,7 @@ TEST_F(HostStandIn, RegistrationTable) {
     EXPECT_EQ(GetFilterTable(), table);
     EXPECT_EQ(table->flag, 0x00040000);
     EXPECT_STREQ(table->name, "Varnel");
-    EXPECT_STREQ(table->information, "Varnel version 0.05");
+    EXPECT_STREQ(table->information, "Varnel version " VARNEL_VERSION);
     EXPECT_NE(table->func_proc, nullptr);
 
     const std::string_view track_labels[] = {

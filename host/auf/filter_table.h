@@ -2,7 +2,7 @@
 // filter's settings window from.
 #pragma once
 
-#include "host/host_records.h"
+#include "host/auf/records.h"
 
 #ifdef _WIN32
 #define VARNEL_EXPORT __declspec(dllexport)

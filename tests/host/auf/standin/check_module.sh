@@ -1,12 +1,12 @@
 #!/bin/bash
 # Checks what the host sees of tarvix.auf without running it: a 32-bit
 # module that needs only KERNEL32.dll and msvcrt.dll, exports GetFilterTable
-# under that plain name and nothing else, and carries version 0.05 of the
-# product Varnel in its version resource.
+# under that plain name and nothing else, and carries the project's VERSION
+# (such as 0.05) of the product Varnel in its version resource.
 #
-#   check_module.sh OBJDUMP STRINGS MODULE
+#   check_module.sh OBJDUMP STRINGS MODULE VERSION
 set -uo pipefail
-objdump=$1 strings=$2 module=$3
+objdump=$1 strings=$2 module=$3 version=$4
 fail() {
     echo "FAIL: $*" >&2
     exit 1
@@ -37,13 +37,17 @@ entries=$(awk '/Export Address Table -- Ordinal Base/ {on = 1; next}
 
 # The version strings, each followed by its value, in UTF-16 as resources are.
 texts=$("$strings" -el "$module")
-for field in "FileVersion 0.05" "ProductVersion 0.05" "ProductName Varnel"; do
+for field in "FileVersion $version" "ProductVersion $version" "ProductName Varnel"; do
     grep -A1 -x "${field% *}" <<<"$texts" | tail -n 1 | grep -qx "${field#* }" ||
         fail "the version resource does not give $field"
 done
-# The fixed part: signature FEEF04BD, then file and product version 0.5.0.0.
+# The fixed part: signature FEEF04BD, then file and product version
+# MAJOR.MINOR.0.0, each half a little-endian pair of 16-bit numbers.
+IFS=. read -r major minor <<<"$version"
+major=$((10#$major)) minor=$((10#$minor))
+high=$(printf '%02x%02x%02x%02x' $((minor & 255)) $((minor >> 8)) $((major & 255)) $((major >> 8)))
 od -An -tx1 -v "$module" | tr -d ' \n' |
-    grep -q "bd04effe00000100050000000000000005000000" ||
-    fail "the version resource's numbers are not 0.5.0.0"
+    grep -q "bd04effe00000100${high}00000000${high}" ||
+    fail "the version resource's numbers are not $major.$minor.0.0"
 
-echo "tarvix.auf: PE32, imports $imports, exports $names, version 0.05"
+echo "tarvix.auf: PE32, imports $imports, exports $names, version $version"
