@@ -41,8 +41,8 @@ void check_header(const Y4M_STREAM& s) {
 void check_round_trip(const std::vector<uint8_t>& planes, const Y4M_STREAM& s,
                       std::vector<PIXEL_YC>* pixels, std::vector<uint8_t>* back) {
     const YC48_TABLES& tables = tables_for(s.layout.depth);
-    frame_to_yc48(planes.data(), s, tables, pixels->data());
-    frame_from_yc48(pixels->data(), s, tables, back->data());
+    frame_to_yc48(planes.data(), planar_frame(s), tables, pixels->data());
+    frame_from_yc48(pixels->data(), planar_frame(s), tables, back->data());
     const unsigned top = (1u << s.layout.depth) - 1;
     if (s.layout.depth == 8) {
         check(*back == planes);
