@@ -7,12 +7,13 @@
 #   make win32    cross-build the plug-in module build/win32/tarvix.auf
 #   make dist     package the module for users: dist/tarvix-0.05.zip
 #   make format   apply the committed clang-format style (make test checks it)
+#   make layering-check  each folder includes only what it may (make test checks it)
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # CI treats warnings as errors.
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps native asan win32 demo test bench fuzz dist format format-check clean
+.PHONY: all deps native asan win32 demo test bench fuzz dist format format-check layering-check clean
 
 all: native win32
 
@@ -27,7 +28,7 @@ demo:
 	@bash scripts/demo.sh
 
 # The native tests load the win32 build's module under Wine.
-test: deps format-check native asan win32
+test: deps format-check layering-check native asan win32
 	ctest --preset native -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 	$(MAKE) fuzz
@@ -53,6 +54,10 @@ format:
 
 format-check:
 	clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# Each folder includes only the folders it may use (the table is in the script).
+layering-check:
+	@bash scripts/check_layering.sh
 
 clean:
 	rm -rf build

@@ -1,0 +1,75 @@
+#!/bin/bash
+# Fails, naming the file and the include, when a folder includes a header of
+# the project from a folder it may not use. Includes of the same folder by
+# plain name ("sequence_file.h") are always allowed.
+#
+#   scripts/check_layering.sh
+set -uo pipefail
+cd "$(dirname "$0")/.." || exit 2
+
+# folder: the folders its files may include, besides their own. The most
+# specific folder that holds a file decides.
+rules='
+reduce:
+scale: reduce
+host/auf: reduce scale
+host/auf2: reduce scale
+host/frei0r: reduce scale
+cli: reduce scale
+tests/support:
+tests/reference: reduce
+tests/reduce: reduce tests/support tests/reference
+tests/scale: reduce scale tests/support tests/reference
+tests/host/auf: reduce scale host/auf tests/support tests/reference
+tests/host/auf2: reduce scale host/auf2 tests/support tests/reference
+tests/host/frei0r: reduce scale host/frei0r tests/support tests/reference
+tests/cli: reduce scale cli tests/support tests/reference
+bench: reduce scale cli tests/support tests/reference tests/host
+fuzz: reduce scale cli tests/cli
+'
+
+# The rule of the most specific folder holding `file`, as "folder: allowed...".
+rule_for() {
+    local file=$1 best='' line folder
+    while IFS= read -r line; do
+        [ -n "$line" ] || continue
+        folder=${line%%:*}
+        case $file in
+            "$folder"/*) [ ${#folder} -gt ${#best} ] && best=$folder && best_line=$line ;;
+        esac
+    done <<<"$rules"
+    [ -n "$best" ] && echo "$best_line"
+}
+
+# True when `header` lies in `folder` or below it.
+inside() {
+    case $1 in "$2"/*) return 0 ;; esac
+    return 1
+}
+
+faults=0
+while IFS= read -r file; do
+    rule=$(rule_for "$file")
+    if [ -z "$rule" ]; then
+        echo "$file: no folder of the layering table holds it"
+        faults=$((faults + 1))
+        continue
+    fi
+    own=${rule%%:*}
+    allowed="$own${rule#*:}"
+    while IFS=: read -r line header; do
+        [[ $header == */* ]] || continue
+        ok=false
+        for folder in $allowed; do
+            inside "$header" "$folder" && ok=true && break
+        done
+        $ok || {
+            echo "$file:$line: includes \"$header\", outside what $own may use ($allowed)"
+            faults=$((faults + 1))
+        }
+    done < <(grep -n -o -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[^"]+"' "$file" |
+        sed -E 's/^([0-9]+):.*"([^"]+)"/\1:\2/')
+done < <(git ls-files '*.cpp' '*.h' '*.c')
+
+[ $faults -eq 0 ] || { echo "layering: $faults includes out of place" >&2; exit 1; }
+echo "layering: every include keeps to the table"
