@@ -107,10 +107,10 @@ constexpr int32_t NO_FRAME = -2;
 // The output of one processed frame: a flat copy of the image area in buffer
 // order, with no width or height of its own.
 struct FRAME_HISTORY {
-    int32_t frame;           // NO_FRAME while the slot holds none
-    PIXEL_YC* pixels;        // room for the history's capacity
-    uint8_t* taking_part;    // room for the capacity once a frame with a mask came
-    bool masked;             // the stored frame had a mask, kept in taking_part
+    int32_t frame;         // NO_FRAME while the slot holds none
+    PIXEL_YC* pixels;      // room for the history's capacity
+    uint8_t* taking_part;  // room for the capacity once a frame with a mask came
+    bool masked;           // the stored frame had a mask, kept in taking_part
 };
 
 // The time axis's two slots. The room grows to the largest image area seen,
@@ -177,7 +177,7 @@ int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* ta
 
 // A context that is released when it goes out of scope, for C++ callers.
 class REDUCE_CONTEXT_OWNER {
-public:
+  public:
     explicit REDUCE_CONTEXT_OWNER(const REDUCE_ALLOCATOR* allocator = nullptr)
         : context_(make_reduce_context(allocator)) {}
     ~REDUCE_CONTEXT_OWNER() { release_reduce_context(&context_); }
@@ -185,7 +185,7 @@ public:
     REDUCE_CONTEXT_OWNER& operator=(const REDUCE_CONTEXT_OWNER&) = delete;
     REDUCE_CONTEXT* get() { return &context_; }
 
-private:
+  private:
     REDUCE_CONTEXT context_;
 };
 

@@ -82,7 +82,8 @@ int probe(const char* path) {
     const struct {
         const char* after;
         int w, h;
-    } starts[] = {{"a fresh process", 0, 0}, {"a 4K frame", 3840, 2160}, {"an 8K frame", 7680, 4320}};
+    } starts[] = {
+        {"a fresh process", 0, 0}, {"a 4K frame", 3840, 2160}, {"an 8K frame", 7680, 4320}};
     for (const auto& start : starts) {
         const MODULE m = load(path);
         if (!m.table) return 2;

@@ -1,0 +1,150 @@
+// The mask of the pixels taking part: those outside it are not counted, not
+// changed, never held, and stored as they are; a pixel is held only where it
+// and the stored pixel both took part. The reference merges the pixels taking
+// part, gathered into a frame of their own, with the literal reference, and
+// holds by the rule itself.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "reduce/reduce.h"
+#include "tests/reference/literal_reduce.h"
+#include "tests/support/pixel_difference.h"
+
+namespace {
+
+using namespace varnel;
+
+using FRAME = std::vector<PIXEL_YC>;
+using MASK = std::vector<uint8_t>;
+
+constexpr int32_t N = 3000;
+constexpr REDUCE_SETTINGS SETTINGS = {60, 60, 60, 60, true};
+
+// A noisy frame around a few levels, so that merging and holding both act;
+// `step` moves it a little from frame to frame.
+FRAME make_frame(std::mt19937& rng, int step) {
+    std::uniform_int_distribution<int> level(0, 5), noise(-40, 40);
+    FRAME frame(N);
+    for (PIXEL_YC& p : frame) {
+        const int base = 300 * level(rng) + 10 * step;
+        p = {int16_t(base + noise(rng)), int16_t(base / 2 + noise(rng)), int16_t(-base + noise(rng))};
+    }
+    return frame;
+}
+
+// 1 for about `share` of the pixels; 0 and 1 give none and all.
+MASK make_mask(std::mt19937& rng, double share) {
+    std::bernoulli_distribution taking(share);
+    MASK mask(N);
+    for (uint8_t& m : mask)
+        m = taking(rng) ? 1 : 0;
+    return mask;
+}
+
+// The merge of the pixels taking part, as if they were a frame of their own.
+FRAME merged_reference(const FRAME& input, const MASK* mask) {
+    FRAME part;
+    for (int32_t i = 0; i < N; ++i)
+        if (!mask || (*mask)[size_t(i)]) part.push_back(input[size_t(i)]);
+    literal_reduce(part.data(), int32_t(part.size()), SETTINGS);
+    FRAME out = input;
+    size_t k = 0;
+    for (int32_t i = 0; i < N; ++i)
+        if (!mask || (*mask)[size_t(i)]) out[size_t(i)] = part[k++];
+    return out;
+}
+
+bool close(PIXEL_YC a, PIXEL_YC b) {
+    return std::abs(a.y - b.y) < SETTINGS.threshold_y &&
+           std::abs(a.cb - b.cb) < SETTINGS.threshold_cb &&
+           std::abs(a.cr - b.cr) < SETTINGS.threshold_cr;
+}
+
+// The output of frames in sequence, each held against the one before.
+struct REFERENCE_HISTORY {
+    bool stored = false;
+    FRAME output;
+    MASK taking_part;  // all 1 for a frame without a mask
+};
+
+// Returns how many pixels were held.
+int64_t reference_frame(FRAME* frame, const MASK* mask, REFERENCE_HISTORY* h) {
+    FRAME& out = *frame = merged_reference(*frame, mask);
+    int64_t held = 0;
+    for (int32_t i = 0; i < N && h->stored; ++i) {
+        const size_t p = size_t(i);
+        const bool taking = !mask || (*mask)[p];
+        if (taking && h->taking_part[p] && close(out[p], h->output[p])) {
+            out[p] = h->output[p];
+            ++held;
+        }
+    }
+    *h = {true, out, mask ? *mask : MASK(N, 1)};
+    return held;
+}
+
+struct MASKED_SEQUENCE {
+    const char* name;
+    std::vector<double> shares;  // per frame; a negative share is a frame without a mask
+};
+
+const MASKED_SEQUENCE SEQUENCES[] = {
+    {"no pixel takes part", {0.0, 0.0}},
+    {"every pixel takes part", {1.0, 1.0, 1.0}},
+    {"half, changing from frame to frame", {0.5, 0.5, 0.5, 0.5}},
+    {"mostly", {0.9, 0.95, 0.9}},
+    {"without a mask, then with one", {-1, 0.5, -1, 0.7}},
+    {"with a mask, then without", {0.6, -1, 0.6, -1}},
+};
+
+TEST(TakingPart, MatchesTheReferenceOverSequences) {
+    for (const MASKED_SEQUENCE& s : SEQUENCES) {
+        SCOPED_TRACE(s.name);
+        std::mt19937 rng(7);
+        REDUCE_CONTEXT_OWNER context;
+        REFERENCE_HISTORY history;
+        for (size_t f = 0; f < s.shares.size(); ++f) {
+            const FRAME input = make_frame(rng, int(f));
+            const MASK mask = make_mask(rng, std::max(0.0, s.shares[f]));
+            const MASK* used = s.shares[f] < 0 ? nullptr : &mask;
+            FRAME expected = input, got = input;
+            const int64_t held = reference_frame(&expected, used, &history);
+            REDUCE_STATS stats;
+            ASSERT_TRUE(reduce_frame(context.get(), got.data(), used ? used->data() : nullptr, N,
+                                     SETTINGS, int32_t(f), &stats));
+            ASSERT_EQ(first_difference(expected.data(), got.data(), N), "") << "frame " << f;
+            EXPECT_EQ(stats.pixels_held, held) << "frame " << f;
+            if (f > 0 && s.shares[f] > 0.4 && s.shares[f - 1] > 0.4) {
+                EXPECT_GT(held, 0) << "frame " << f << " holds nothing to compare";
+            }
+        }
+    }
+}
+
+// Values outside the mask are neither counted nor changed: a frame whose
+// pixels outside it are changed at will filters its other pixels the same.
+TEST(TakingPart, PixelsOutsideTheMaskAreNotCounted) {
+    std::mt19937 rng(11);
+    const FRAME input = make_frame(rng, 0);
+    const MASK mask = make_mask(rng, 0.5);
+    FRAME disturbed = input;
+    for (int32_t i = 0; i < N; ++i)
+        if (!mask[size_t(i)]) disturbed[size_t(i)] = {int16_t(i), int16_t(-i), int16_t(3 * i)};
+    REDUCE_SETTINGS settings = SETTINGS;
+    settings.time_axis = false;
+    FRAME a = input, b = disturbed;
+    REDUCE_CONTEXT_OWNER context;
+    ASSERT_TRUE(reduce_frame(context.get(), a.data(), mask.data(), N, settings, 0, nullptr));
+    ASSERT_TRUE(reduce_frame(context.get(), b.data(), mask.data(), N, settings, 0, nullptr));
+    for (int32_t i = 0; i < N; ++i) {
+        const size_t p = size_t(i);
+        const PIXEL_YC expected = mask[p] ? a[p] : disturbed[p];
+        ASSERT_EQ(first_difference(&expected, &b[p], 1), "") << "pixel " << i;
+    }
+}
+
+}  // namespace
