@@ -60,7 +60,7 @@ TEST(HoldKernels, Sse2MatchesPlainKernelOnRandomInput) {
         }
         const int32_t n = seed % 50 == 0 ? 100003 : int32_t(rng() % 70);
         const REDUCE_SETTINGS settings = {random_threshold(rng), random_threshold(rng),
-                                          random_threshold(rng), 30};
+                                          random_threshold(rng), 30, true};
         std::vector<PIXEL_YC> frame(n), before(n);
         for (int32_t i = 0; i < n; ++i) {
             frame[i] = {random_value(rng), random_value(rng), random_value(rng)};

@@ -31,7 +31,8 @@ FRAME make_frame(std::mt19937& rng, int step) {
     FRAME frame(N);
     for (PIXEL_YC& p : frame) {
         const int base = 300 * level(rng) + 10 * step;
-        p = {int16_t(base + noise(rng)), int16_t(base / 2 + noise(rng)), int16_t(-base + noise(rng))};
+        p = {int16_t(base + noise(rng)), int16_t(base / 2 + noise(rng)),
+             int16_t(-base + noise(rng))};
     }
     return frame;
 }
