@@ -64,35 +64,31 @@ bool filter_frame(const FILTER_DLL& table, int w, int h) {
     return done;
 }
 
-// The largest 16:9 frame, in steps of 16 x 9 pixels, that one call manages.
-int largest_width(const FILTER_DLL& table) {
-    int low = 0, high = 16 * 2048;
-    while (high - low > 16) {
-        const int w = (low + high) / 2 / 16 * 16;
-        if (filter_frame(table, w, w / 16 * 9)) {
-            low = w;
-        } else {
-            high = w;
-        }
-    }
-    return low;
+// Whether a module loaded afresh, after a first frame of `first_w` x
+// `first_h` (none when 0), filters a w x h frame; the module is freed again.
+bool manages(const char* path, int first_w, int first_h, int w, int h) {
+    const MODULE m = load(path);
+    if (!m.table) return false;
+    const bool done = (first_w == 0 || filter_frame(*m.table, first_w, first_h)) &&
+                      filter_frame(*m.table, w, h);
+    FreeLibrary(m.handle);
+    return done;
 }
 
 int probe(const char* path) {
     const struct {
         const char* after;
         int w, h;
-    } starts[] = {
-        {"a fresh process", 0, 0}, {"a 4K frame", 3840, 2160}, {"an 8K frame", 7680, 4320}};
+    } starts[] = {{"in a fresh process", 0, 0}, {"after a 4K frame", 3840, 2160},
+                  {"after an 8K frame", 7680, 4320}};
     for (const auto& start : starts) {
-        const MODULE m = load(path);
-        if (!m.table) return 2;
-        if (start.w && !filter_frame(*m.table, start.w, start.h)) {
-            std::printf("after %s: that frame itself failed\n", start.after);
+        // The largest 16:9 frame, in steps of 16 x 9 pixels.
+        int low = 0, high = 2048;
+        while (high - low > 1) {
+            const int k = (low + high) / 2;
+            (manages(path, start.w, start.h, 16 * k, 9 * k) ? low : high) = k;
         }
-        const int w = largest_width(*m.table);
-        std::printf("after %s: %dx%d\n", start.after, w, w / 16 * 9);
-        FreeLibrary(m.handle);
+        std::printf("%s: %dx%d\n", start.after, 16 * low, 9 * low);
     }
     return 0;
 }
