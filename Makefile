@@ -5,7 +5,7 @@
 #   make bench    build and run the benchmarks (never part of the tests)
 #   make fuzz     fuzz varnel's Y4M reader for a minute (clang, libFuzzer)
 #   make win32    cross-build the plug-in module build/win32/tarvix.auf
-#   make dist     package the module for users: dist/tarvix-0.05.zip
+#   make dist     package the modules for users: dist/tarvix-VERSION.zip
 #   make format   apply the committed clang-format style (make test checks it)
 #   make layering-check  each folder includes only what it may (make test checks it)
 
