@@ -133,6 +133,30 @@ class AllocationFailure : public testing::Test {
         return image;
     }
 
+    // The scenario's call with allocation k failing (and with `on`, every one
+    // after it), from the context prepare() leaves.
+    struct FAILED_CALL {
+        BOOL result;
+        bool reached;        // the call made k allocations or more
+        bool tables_failed;  // the first allocation, of the fixed tables, failed
+        SNAPSHOT before;     // the history before the call
+        std::vector<PIXEL_YC> input, image;
+    };
+
+    FAILED_CALL call_failing(const SCENARIO& s, int k, bool on) {
+        FAILED_CALL c;
+        c.image = c.input = prepare(s);
+        c.tables_failed = context.tables == nullptr && k == 1;
+        c.before = snapshot(context.history);
+        failing_on = on;
+        failing = k;
+        allocations = 0;
+        c.result = process(c.image, s.check, 5);
+        failing = 0;
+        c.reached = allocations >= k;
+        return c;
+    }
+
     REDUCE_CONTEXT context = make_reduce_context(&FAILING_ALLOCATOR);
 };
 
@@ -141,29 +165,21 @@ TEST_F(AllocationFailure, OneAllocationFails) {
         int failed_calls = 0;
         for (int k = 1;; ++k) {
             SCOPED_TRACE(testing::Message() << s.name << ", allocation " << k << " fails");
-            std::vector<PIXEL_YC> image = prepare(s);
-            const std::vector<PIXEL_YC> input = image;
-            const bool had_tables = context.tables != nullptr;
-            const SNAPSHOT before = snapshot(context.history);
-            failing_on = false;
-            failing = k;
-            allocations = 0;
-            const BOOL result = process(image, s.check, 5);
-            failing = 0;
-            if (allocations < k) {  // the call needed fewer allocations
-                EXPECT_EQ(result, 1);
+            const FAILED_CALL c = call_failing(s, k, false);
+            if (!c.reached) {  // the call needed fewer allocations
+                EXPECT_EQ(c.result, 1);
                 break;
             }
             ++failed_calls;
-            if (!had_tables && k == 1) {
-                EXPECT_EQ(result, 0);
-                EXPECT_TRUE(same(image, input));
-                expect_untouched(before, context.history);
+            if (c.tables_failed) {
+                EXPECT_EQ(c.result, 0);
+                EXPECT_TRUE(same(c.image, c.input));
+                expect_untouched(c.before, context.history);
                 continue;
             }
             // The history could not grow: fresh slots, and a frame with no hold.
-            EXPECT_EQ(result, 1);
-            EXPECT_TRUE(same(image, filtered_afresh(s)));
+            EXPECT_EQ(c.result, 1);
+            EXPECT_TRUE(same(c.image, filtered_afresh(s)));
             EXPECT_EQ(context.history.history_a.frame, 5);
             EXPECT_EQ(context.history.history_b.frame, NO_FRAME);
         }
@@ -180,23 +196,15 @@ TEST_F(AllocationFailure, NothingMoreCanBeHad) {
     for (const SCENARIO& s : SCENARIOS) {
         for (int k = 1;; ++k) {
             SCOPED_TRACE(testing::Message() << s.name << ", allocations from " << k << " fail");
-            std::vector<PIXEL_YC> image = prepare(s);
-            const std::vector<PIXEL_YC> input = image;
-            const bool had_tables = context.tables != nullptr;
-            const SNAPSHOT before = snapshot(context.history);
-            failing_on = true;
-            failing = k;
-            allocations = 0;
-            const BOOL result = process(image, s.check, 5);
-            failing = 0;
-            if (allocations < k) {
-                EXPECT_EQ(result, 1);
+            const FAILED_CALL c = call_failing(s, k, true);
+            if (!c.reached) {
+                EXPECT_EQ(c.result, 1);
                 break;
             }
-            EXPECT_EQ(result, 0);
-            EXPECT_TRUE(same(image, input));
-            if (!had_tables && k == 1) {
-                expect_untouched(before, context.history);
+            EXPECT_EQ(c.result, 0);
+            EXPECT_TRUE(same(c.image, c.input));
+            if (c.tables_failed) {
+                expect_untouched(c.before, context.history);
             } else {
                 EXPECT_EQ(context.history.history_a.frame, NO_FRAME);
                 EXPECT_EQ(context.history.history_b.frame, NO_FRAME);

@@ -69,8 +69,8 @@ bool filter_frame(const FILTER_DLL& table, int w, int h) {
 bool manages(const char* path, int first_w, int first_h, int w, int h) {
     const MODULE m = load(path);
     if (!m.table) return false;
-    const bool done = (first_w == 0 || filter_frame(*m.table, first_w, first_h)) &&
-                      filter_frame(*m.table, w, h);
+    const bool done =
+        (first_w == 0 || filter_frame(*m.table, first_w, first_h)) && filter_frame(*m.table, w, h);
     FreeLibrary(m.handle);
     return done;
 }
@@ -79,7 +79,8 @@ int probe(const char* path) {
     const struct {
         const char* after;
         int w, h;
-    } starts[] = {{"in a fresh process", 0, 0}, {"after a 4K frame", 3840, 2160},
+    } starts[] = {{"in a fresh process", 0, 0},
+                  {"after a 4K frame", 3840, 2160},
                   {"after an 8K frame", 7680, 4320}};
     for (const auto& start : starts) {
         // The largest 16:9 frame, in steps of 16 x 9 pixels.
