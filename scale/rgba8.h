@@ -28,7 +28,6 @@ void rgba_to_yc48(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* takin
 // The filtered pixels back into `out`, with `source` the frame they came
 // from: a pixel whose source has alpha 0 keeps the source's four bytes, the
 // others take their new colour and the source's alpha. `out` may be `source`.
-void rgba_from_yc48(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n,
-                    PIXEL_RGBA* out);
+void rgba_from_yc48(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n, PIXEL_RGBA* out);
 
 }  // namespace varnel
