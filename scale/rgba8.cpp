@@ -125,7 +125,8 @@ __m128i weigh4(__m128i rb, __m128i ga, const WEIGHTS& w) {
     return _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << (TO_BITS - 1))), TO_BITS);
 }
 
-// Components of pixels 0-3 and 4-7 as 32-bit values; y is never negative.
+// Components of pixels 0-3 and 4-7 as 32-bit values. y is never negative,
+// so its upper 16 bits are clear for cb.
 struct COMPONENTS {
     __m128i y[2], cb[2], cr[2];
 };
