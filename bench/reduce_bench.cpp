@@ -1,6 +1,7 @@
 // The merge pass on 1920x1080 frames, against the literal reference and
 // against the least any per-value filter must do: one table lookup per
-// component of every pixel. Prints the ratios of the run at the end.
+// component of every pixel; and the RGBA hosts' conversions of such a frame
+// beside it. Prints the ratios of the run at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "reduce/reduce.h"
+#include "scale/rgba8.h"
 #include "scale/yc48.h"
 #include "tests/reference/literal_reduce.h"
 
@@ -52,6 +54,45 @@ std::vector<PIXEL_YC> hard_frame(unsigned seed) {
     for (PIXEL_YC& p : frame)
         p = {int16_t(rng()), int16_t(rng()), int16_t(rng())};
     return frame;
+}
+
+// An RGBA frame as those hosts hand it over: gradients in R, G and B with
+// Gaussian noise of sigma 3 codes, a transparent block on the left and a
+// half-transparent band across the middle.
+std::vector<PIXEL_RGBA> realistic_rgba_frame(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 3.0);
+    const auto code = [&](double base) {
+        return uint8_t(std::clamp(int(std::lround(base + noise(rng))), 0, 255));
+    };
+    std::vector<PIXEL_RGBA> frame(PIXELS);
+    const double span = WIDTH + HEIGHT;
+    for (int row = 0; row < HEIGHT; ++row) {
+        const bool band = row >= HEIGHT * 2 / 5 && row < HEIGHT * 3 / 5;
+        for (int col = 0; col < WIDTH; ++col) {
+            const uint8_t alpha = col < WIDTH / 8 ? 0 : band ? 128 : 255;
+            frame[row * WIDTH + col] = {code(255 * (col + row) / span),
+                                        code(255 * (col + HEIGHT - row) / span),
+                                        code(255 * (WIDTH - col + row) / span), alpha};
+        }
+    }
+    return frame;
+}
+
+// The frame and its values on the core's scale.
+struct RGBA_CASE {
+    std::vector<PIXEL_RGBA> frame;
+    std::vector<PIXEL_YC> pixels;
+};
+
+const RGBA_CASE& rgba_case() {
+    static const RGBA_CASE c = [] {
+        RGBA_CASE made = {realistic_rgba_frame(1), std::vector<PIXEL_YC>(PIXELS)};
+        std::vector<uint8_t> taking_part(PIXELS);
+        rgba_to_yc48(made.frame.data(), PIXELS, made.pixels.data(), taking_part.data());
+        return made;
+    }();
+    return c;
 }
 
 struct CASE {
@@ -125,6 +166,27 @@ void BM_plain_remap(benchmark::State& state) {
     }
 }
 
+// Neither conversion changes its input, so every pass sees the same frame.
+void BM_rgba_to_yc48(benchmark::State& state) {
+    const RGBA_CASE& c = rgba_case();
+    std::vector<PIXEL_YC> pixels(PIXELS);
+    std::vector<uint8_t> taking_part(PIXELS);
+    for (auto _ : state) {
+        rgba_to_yc48(c.frame.data(), PIXELS, pixels.data(), taking_part.data());
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::DoNotOptimize(taking_part.data());
+    }
+}
+
+void BM_rgba_from_yc48(benchmark::State& state) {
+    const RGBA_CASE& c = rgba_case();
+    std::vector<PIXEL_RGBA> out(PIXELS);
+    for (auto _ : state) {
+        rgba_from_yc48(c.pixels.data(), c.frame.data(), PIXELS, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 // Arguments: {0 realistic | 1 hard, time axis off | on}.
 BENCHMARK(BM_literal_reference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_product)
@@ -134,6 +196,8 @@ BENCHMARK(BM_product)
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plain_remap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_rgba_to_yc48)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_rgba_from_yc48)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's best time per frame over the repetitions, the least
 // disturbed by whatever else the machine runs, for the ratios at the end.
@@ -164,14 +228,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 "check on %.2f\n",
                 frames[f], literal, off, on, plain, literal / off, off / plain, on / plain);
         }
+        const double to = best("BM_rgba_to_yc48"), from = best("BM_rgba_from_yc48");
+        const double core = find("BM_product/%d/1", 0);
+        std::printf(
+            "RGBA frame, best ms per frame: to YC48 %.2f, back %.2f, both %.2f\n"
+            "  both conversions / product (realistic, check on) = %.2f\n",
+            to, from, to + from, (to + from) / core);
     }
 
   private:
+    double best(const std::string& name) const {
+        const auto it = ms.find(name);
+        return it == ms.end() ? NAN : it->second;
+    }
     double find(const char* pattern, int frame) const {
         char name[64];
         std::snprintf(name, sizeof name, pattern, frame);
-        const auto it = ms.find(name);
-        return it == ms.end() ? NAN : it->second;
+        return best(name);
     }
     std::map<std::string, double> ms;
 };

@@ -3,6 +3,15 @@
 // 2048, BT.601 weights, full range. Every RGB colour returns exactly, so that
 // thresholds of 0 change nothing; alpha is never changed, and a pixel whose
 // alpha is 0 takes no part in the filter.
+//
+// One 8-bit code is 4096 / 255, about 16 YC48 steps: a luma threshold of 50
+// is about 3 codes of grey. Forward, each component lies within 0.6 of a
+// step of its exact value (rounded to nearest, in fixed point, with white
+// exactly 4096 and every grey at Cb = Cr = 0). Back, each channel of a value
+// within the scale's range is the code nearest its exact colour, give or take
+// 0.02 of a code, clamped to 0-255 where the value lies off the RGB cube.
+// The frame functions run on SSE2 where the build has it, as every x86 build
+// of the project does.
 #pragma once
 
 #include <cstdint>
@@ -17,7 +26,8 @@ struct PIXEL_RGBA {
 };
 static_assert(sizeof(PIXEL_RGBA) == 4);
 
-// One colour on the YC48 scale, and back (values off the RGB cube clamp).
+// One colour, r, g and b 0-255, on the YC48 scale, and back with the given
+// alpha; any 16-bit values come back clamped.
 PIXEL_YC yc48_from_rgb(int r, int g, int b);
 PIXEL_RGBA rgb_from_yc48(PIXEL_YC p, uint8_t alpha);
 

@@ -1,0 +1,20 @@
+// The frame conversions of rgba8.h as kernels: a plain one, and one for SSE2
+// that must give the same output bit for bit. rgba_to_yc48() and
+// rgba_from_yc48() run the fastest the build has.
+#pragma once
+
+#include <cstdint>
+
+#include "scale/rgba8.h"
+
+namespace varnel {
+
+void rgba_to_yc48_c(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part);
+void rgba_from_yc48_c(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n, PIXEL_RGBA* out);
+#ifdef __SSE2__
+void rgba_to_yc48_sse2(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part);
+void rgba_from_yc48_sse2(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n,
+                         PIXEL_RGBA* out);
+#endif
+
+}  // namespace varnel

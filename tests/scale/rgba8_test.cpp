@@ -1,0 +1,237 @@
+#include "scale/rgba8.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scale/rgba8_kernels.h"
+#include "tests/support/pixel_difference.h"
+
+namespace {
+
+using namespace varnel;
+using ::first_difference;  // of PIXEL_YC, beside those of RGBA pixels and masks below
+
+constexpr int32_t COLOURS = 1 << 24;
+
+// BT.601 on the YC48 scale, exactly.
+constexpr double KR = 0.299, KB = 0.114, KG = 1 - KR - KB;
+constexpr double YC48_PER_CODE = 4096.0 / 255;
+
+PIXEL_RGBA colour(int32_t index, uint8_t alpha) {
+    return {uint8_t(index >> 16), uint8_t(index >> 8), uint8_t(index), alpha};
+}
+
+std::string describe(PIXEL_RGBA p) {
+    std::ostringstream out;
+    out << "(" << int(p.r) << ", " << int(p.g) << ", " << int(p.b) << ", " << int(p.a) << ")";
+    return out.str();
+}
+
+// Empty when the n pixels are the same.
+std::string first_difference(const PIXEL_RGBA* expected, const PIXEL_RGBA* got, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) {
+        const PIXEL_RGBA e = expected[i], g = got[i];
+        if (e.r != g.r || e.g != g.g || e.b != g.b || e.a != g.a)
+            return "pixel " + std::to_string(i) + ": expected " + describe(e) + ", got " +
+                   describe(g);
+    }
+    return {};
+}
+
+std::string first_difference(const uint8_t* expected, const uint8_t* got, int64_t n) {
+    const auto [e, g] = std::mismatch(expected, expected + n, got);
+    if (e == expected + n) return {};
+    return "byte " + std::to_string(e - expected) + ": expected " + std::to_string(*e) + ", got " +
+           std::to_string(*g);
+}
+
+// All 16,777,216 colours through the frame functions, a large block at a
+// time: each lands within rounding of its exact value, greys have no colour,
+// the components span the scale's whole range, and every colour and its
+// alpha come back exactly.
+TEST(Rgba8, EveryColourReturnsExactlyFromTheScale) {
+    constexpr int32_t BLOCK = 1 << 20;
+    std::vector<PIXEL_RGBA> in(BLOCK), back(BLOCK);
+    std::vector<PIXEL_YC> yc(BLOCK);
+    std::vector<uint8_t> taking_part(BLOCK);
+    const std::vector<uint8_t> all_take_part(BLOCK, 1);
+    PIXEL_YC low = {INT16_MAX, INT16_MAX, INT16_MAX}, high = {INT16_MIN, INT16_MIN, INT16_MIN};
+    for (int32_t start = 0; start < COLOURS; start += BLOCK) {
+        for (int32_t i = 0; i < BLOCK; ++i)
+            in[i] = colour(start + i, uint8_t(1 + (start + i) % 255));
+        rgba_to_yc48(in.data(), BLOCK, yc.data(), taking_part.data());
+        ASSERT_EQ(first_difference(all_take_part.data(), taking_part.data(), BLOCK), "");
+        for (int32_t i = 0; i < BLOCK; ++i) {
+            const PIXEL_RGBA c = in[i];
+            const PIXEL_YC p = yc[i];
+            const double y = KR * c.r + KG * c.g + KB * c.b;
+            const double exact[3] = {YC48_PER_CODE * y, YC48_PER_CODE * (c.b - y) / (2 - 2 * KB),
+                                     YC48_PER_CODE * (c.r - y) / (2 - 2 * KR)};
+            const int got[3] = {p.y, p.cb, p.cr};
+            for (int k = 0; k < 3; ++k)
+                ASSERT_LE(std::abs(got[k] - exact[k]), 0.6)
+                    << "component " << k << " of " << describe(c);
+            if (c.r == c.g && c.g == c.b) {
+                ASSERT_TRUE(p.cb == 0 && p.cr == 0) << describe(c);
+            }
+            low = {std::min(low.y, p.y), std::min(low.cb, p.cb), std::min(low.cr, p.cr)};
+            high = {std::max(high.y, p.y), std::max(high.cb, p.cb), std::max(high.cr, p.cr)};
+        }
+        rgba_from_yc48(yc.data(), in.data(), BLOCK, back.data());
+        ASSERT_EQ(first_difference(in.data(), back.data(), BLOCK), "") << "from colour " << start;
+    }
+    const PIXEL_YC scale_low = {0, -2048, -2048}, scale_high = {4096, 2048, 2048};
+    EXPECT_EQ(first_difference(&scale_low, &low, 1), "");
+    EXPECT_EQ(first_difference(&scale_high, &high, 1), "");
+}
+
+// Each channel is the nearest code to the exact colour of a YC48 value within
+// the scale's range (clamped where it lies off the cube), up to the weights'
+// own rounding.
+TEST(Rgba8, FilteredValuesComeBackAsTheNearestColour) {
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> luma(0, 4096), chroma(-2048, 2048);
+    for (int i = 0; i < 1000000; ++i) {
+        const PIXEL_YC p = {int16_t(luma(rng)), int16_t(chroma(rng)), int16_t(chroma(rng))};
+        const double y = p.y / YC48_PER_CODE, cb = p.cb / YC48_PER_CODE, cr = p.cr / YC48_PER_CODE;
+        const double exact[3] = {y + (2 - 2 * KR) * cr,
+                                 y - (2 - 2 * KB) * KB / KG * cb - (2 - 2 * KR) * KR / KG * cr,
+                                 y + (2 - 2 * KB) * cb};
+        const PIXEL_RGBA c = rgb_from_yc48(p, 77);
+        const int got[3] = {c.r, c.g, c.b};
+        for (int k = 0; k < 3; ++k)
+            ASSERT_LE(std::abs(got[k] - std::clamp(exact[k], 0.0, 255.0)), 0.52)
+                << "channel " << k << " of " << p.y << " " << p.cb << " " << p.cr;
+        ASSERT_EQ(c.a, 77);
+    }
+}
+
+TEST(Rgba8, ValuesOffTheCubeClamp) {
+    struct CASE {
+        PIXEL_YC value;
+        PIXEL_RGBA colour;
+    };
+    const CASE cases[] = {
+        {{4096, 0, 0}, {255, 255, 255, 9}},
+        {{4200, 0, 0}, {255, 255, 255, 9}},
+        {{INT16_MAX, 0, 0}, {255, 255, 255, 9}},
+        {{-300, 0, 0}, {0, 0, 0, 9}},
+        {{INT16_MIN, 0, 0}, {0, 0, 0, 9}},
+        {{2048, 2048, 2048}, {255, 0, 255, 9}},
+        {{2048, -2048, -2048}, {0, 255, 0, 9}},
+        {{INT16_MAX, INT16_MAX, INT16_MAX}, {255, 0, 255, 9}},
+        {{INT16_MIN, 0, INT16_MIN}, {0, 0, 0, 9}},
+        {{INT16_MAX, INT16_MIN, 0}, {255, 255, 0, 9}},
+        {{0, INT16_MIN, INT16_MAX}, {255, 0, 0, 9}},
+        {{INT16_MIN, INT16_MAX, INT16_MIN}, {0, 0, 255, 9}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.value.y << " " << c.value.cb << " " << c.value.cr);
+        const PIXEL_RGBA got = rgb_from_yc48(c.value, 9);
+        EXPECT_EQ(first_difference(&c.colour, &got, 1), "");
+    }
+}
+
+// A frame with alpha 0, 1, 254 and 255 throughout, converted, changed as a
+// filter would change it, and converted back, for every length up to a few
+// SSE2 blocks: the frame functions agree with the per-pixel ones, pixels with
+// alpha 0 take no part and keep their four bytes, the others take part with
+// their new colour and their own alpha, and `out` may be `source`.
+TEST(Rgba8, TransparentPixelsKeepTheirBytesAndTheRestTakePart) {
+    constexpr int32_t N = 41;
+    const uint8_t alphas[] = {0, 1, 254, 255, 0, 0, 128};
+    std::mt19937 rng(12);
+    std::vector<PIXEL_RGBA> source(N);
+    std::vector<PIXEL_YC> changed(N);
+    for (int32_t i = 0; i < N; ++i) {
+        source[i] = colour(int32_t(rng() % COLOURS), alphas[i % std::size(alphas)]);
+        changed[i] = {int16_t(rng() % 4097), int16_t(int(rng() % 4097) - 2048),
+                      int16_t(int(rng() % 4097) - 2048)};
+    }
+    for (int32_t n = 0; n <= N; ++n) {
+        SCOPED_TRACE(testing::Message() << n << " pixels");
+        std::vector<PIXEL_YC> yc(n), expected_yc(n);
+        std::vector<uint8_t> taking_part(n), expected_taking_part(n);
+        std::vector<PIXEL_RGBA> expected(n);
+        for (int32_t i = 0; i < n; ++i) {
+            const PIXEL_RGBA s = source[i];
+            expected_yc[i] = yc48_from_rgb(s.r, s.g, s.b);
+            expected_taking_part[i] = s.a != 0;
+            expected[i] = s.a ? rgb_from_yc48(changed[i], s.a) : s;
+            ASSERT_EQ(expected[i].a, s.a);
+        }
+        rgba_to_yc48(source.data(), n, yc.data(), taking_part.data());
+        EXPECT_EQ(first_difference(expected_yc.data(), yc.data(), n), "");
+        EXPECT_EQ(first_difference(expected_taking_part.data(), taking_part.data(), n), "");
+
+        std::vector<PIXEL_RGBA> out(n);
+        rgba_from_yc48(changed.data(), source.data(), n, out.data());
+        EXPECT_EQ(first_difference(expected.data(), out.data(), n), "");
+        std::vector<PIXEL_RGBA> in_place(source.begin(), source.begin() + n);
+        rgba_from_yc48(changed.data(), in_place.data(), n, in_place.data());
+        EXPECT_EQ(first_difference(expected.data(), in_place.data(), n), "");
+    }
+}
+
+#ifdef __SSE2__
+
+// The SSE2 kernels against the plain ones on the same input: every colour
+// with random alpha forward, in blocks whose lengths are no multiple of the
+// SIMD width; random YC48 values (in range, near it and anywhere) with random
+// sources back, both into another frame and in place.
+TEST(Rgba8Kernels, Sse2MatchesPlainKernel) {
+    constexpr int32_t BLOCK = 1000003;
+    std::mt19937 rng(13);
+    std::vector<PIXEL_RGBA> in(BLOCK);
+    std::vector<PIXEL_YC> plain_yc(BLOCK), fast_yc(BLOCK);
+    std::vector<uint8_t> plain_part(BLOCK), fast_part(BLOCK);
+    for (int32_t start = 0; start < COLOURS; start += BLOCK) {
+        const int32_t n = std::min(BLOCK, COLOURS - start);
+        for (int32_t i = 0; i < n; ++i)
+            in[i] = colour(start + i, rng() % 4 ? uint8_t(rng()) : 0);
+        rgba_to_yc48_c(in.data(), n, plain_yc.data(), plain_part.data());
+        rgba_to_yc48_sse2(in.data(), n, fast_yc.data(), fast_part.data());
+        ASSERT_EQ(first_difference(plain_yc.data(), fast_yc.data(), n), "") << "from " << start;
+        ASSERT_EQ(first_difference(plain_part.data(), fast_part.data(), n), "") << "from " << start;
+    }
+
+    const auto random_value = [&]() {
+        switch (rng() % 4) {
+            case 0:
+                return int16_t(rng());
+            case 1:
+                return int16_t(rng() % 2 ? INT16_MAX - int(rng() % 4) : INT16_MIN + int(rng() % 4));
+            case 2:
+                return int16_t(int(rng() % 4400) - 2200);
+            default:
+                return int16_t(int(rng() % 4600) - 250);
+        }
+    };
+    for (unsigned seed = 1; seed <= 300; ++seed) {
+        rng.seed(seed);
+        const int32_t n = seed % 50 == 0 ? 100003 : int32_t(rng() % 70);
+        std::vector<PIXEL_YC> pixels(n);
+        std::vector<PIXEL_RGBA> source(n);
+        for (int32_t i = 0; i < n; ++i) {
+            pixels[i] = {random_value(), random_value(), random_value()};
+            source[i] = colour(int32_t(rng() % COLOURS), rng() % 4 ? uint8_t(rng()) : 0);
+        }
+        SCOPED_TRACE(testing::Message() << "seed " << seed << ", n " << n);
+        std::vector<PIXEL_RGBA> plain(n), fast(n), fast_in_place = source;
+        rgba_from_yc48_c(pixels.data(), source.data(), n, plain.data());
+        rgba_from_yc48_sse2(pixels.data(), source.data(), n, fast.data());
+        rgba_from_yc48_sse2(pixels.data(), fast_in_place.data(), n, fast_in_place.data());
+        ASSERT_EQ(first_difference(plain.data(), fast.data(), n), "");
+        ASSERT_EQ(first_difference(plain.data(), fast_in_place.data(), n), "");
+    }
+}
+
+#endif
+
+}  // namespace
