@@ -10,6 +10,7 @@
 // filtered in a fresh process, and after a 4K and an 8K frame.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,12 +39,22 @@ MODULE load(const char* path) {
     return {handle, get_table ? get_table() : nullptr};
 }
 
+// The host's image area: like the host, the stand-in takes it once, before
+// the module is loaded, at the largest size it will use.
+struct IMAGE_AREA {
+    PIXEL_YC* pixels;
+    size_t capacity;
+};
+
+IMAGE_AREA take_image_area(size_t n) {
+    return {static_cast<PIXEL_YC*>(std::malloc(n * sizeof(PIXEL_YC))), n};
+}
+
 // One call on a frame of w x h pixels of a smooth gradient; false when the
-// image area cannot be had or the module reports a failure.
-bool filter_frame(const FILTER_DLL& table, int w, int h) {
+// module reports a failure.
+bool filter_frame(const FILTER_DLL& table, const IMAGE_AREA& area, int w, int h) {
     const size_t n = size_t(w) * size_t(h);
-    PIXEL_YC* image = static_cast<PIXEL_YC*>(std::malloc(n * sizeof(PIXEL_YC)));
-    if (!image) return false;
+    PIXEL_YC* image = area.pixels;
     for (size_t i = 0; i < n; ++i)
         image[i] = {int16_t(i % 4096), int16_t(i % 512 - 256), int16_t(i % 256 - 128)};
     std::vector<int> track(table.track_default, table.track_default + table.track_n);
@@ -59,19 +70,20 @@ bool filter_frame(const FILTER_DLL& table, int w, int h) {
     info.ycp_edit = image;
     info.w = info.max_w = w;
     info.h = info.max_h = h;
-    const bool done = table.func_proc(&filter, &info) != 0;
-    std::free(image);
-    return done;
+    return table.func_proc(&filter, &info) != 0;
 }
 
 // Whether a module loaded afresh, after a first frame of `first_w` x
 // `first_h` (none when 0), filters a w x h frame; the module is freed again.
 bool manages(const char* path, int first_w, int first_h, int w, int h) {
+    const IMAGE_AREA area =
+        take_image_area(std::max(size_t(first_w) * size_t(first_h), size_t(w) * size_t(h)));
+    if (!area.pixels) return false;
     const MODULE m = load(path);
-    if (!m.table) return false;
-    const bool done =
-        (first_w == 0 || filter_frame(*m.table, first_w, first_h)) && filter_frame(*m.table, w, h);
-    FreeLibrary(m.handle);
+    const bool done = m.table && (first_w == 0 || filter_frame(*m.table, area, first_w, first_h)) &&
+                      filter_frame(*m.table, area, w, h);
+    if (m.handle) FreeLibrary(m.handle);
+    std::free(area.pixels);
     return done;
 }
 
@@ -91,6 +103,8 @@ int probe(const char* path) {
         }
         std::printf("%s: %dx%d\n", start.after, 16 * low, 9 * low);
     }
+    std::printf("8000x8000 after an 8K frame: %s\n",
+                manages(path, 7680, 4320, 8000, 8000) ? "filtered" : "failed");
     return 0;
 }
 
@@ -103,13 +117,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int w = std::atoi(argv[2]), h = std::atoi(argv[3]), cycles = std::atoi(argv[4]);
+    const IMAGE_AREA area = take_image_area(size_t(w) * size_t(h));
+    if (!area.pixels) {
+        std::fprintf(stderr, "load_cycles: no room for a %dx%d image area\n", w, h);
+        return 2;
+    }
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         const MODULE m = load(argv[1]);
         if (!m.table) {
             std::fprintf(stderr, "load_cycles: cannot load %s\n", argv[1]);
             return 2;
         }
-        if (!filter_frame(*m.table, w, h)) {
+        if (!filter_frame(*m.table, area, w, h)) {
             std::fprintf(stderr, "load_cycles: cycle %d: the %dx%d frame failed\n", cycle, w, h);
             return 1;
         }
