@@ -1,10 +1,11 @@
 # A thin layer over CMake's presets; every build lives under build/.
-#   make          build the native tools and tests, and the Windows module
+#   make          build the native tools and tests, and the Windows modules
 #   make demo     build varnel and run it on a generated clip, into demo/
 #   make test     install what is missing, build everything, run every test
 #   make bench    build and run the benchmarks (never part of the tests)
 #   make fuzz     fuzz varnel's Y4M reader for a minute (clang, libFuzzer)
 #   make win32    cross-build the plug-in module build/win32/tarvix.auf
+#   make win64    cross-build the successor's module build/win64/tarvix.auf2
 #   make dist     package the modules for users: dist/tarvix-VERSION.zip
 #   make format   apply the committed clang-format style (make test checks it)
 #   make layering-check  each folder includes only what it may (make test checks it)
@@ -13,22 +14,22 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # CI treats warnings as errors.
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps native asan win32 demo test bench fuzz dist format format-check layering-check clean
+.PHONY: all deps native asan win32 win64 demo test bench fuzz dist format format-check layering-check clean
 
-all: native win32
+all: native win32 win64
 
 deps:
 	@bash scripts/install-deps.sh
 
-native asan win32:
+native asan win32 win64:
 	cmake --preset $@ -DVARNEL_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset $@ -j $(JOBS)
 
 demo:
 	@bash scripts/demo.sh
 
-# The native tests load the win32 build's module under Wine.
-test: deps format-check layering-check native asan win32
+# The native tests load the win32 and win64 builds' modules under Wine.
+test: deps format-check layering-check native asan win32 win64
 	ctest --preset native -j $(JOBS)
 	ctest --preset asan -j $(JOBS)
 	$(MAKE) fuzz
@@ -46,7 +47,7 @@ fuzz:
 	  -DVARNEL_WERROR=$(WERROR) >/dev/null
 	cmake --build build/fuzz --target run_fuzz -j $(JOBS)
 
-dist: win32
+dist: win32 win64
 	bash scripts/dist.sh
 
 format:

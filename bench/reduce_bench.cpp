@@ -16,7 +16,11 @@
 #include "reduce/reduce.h"
 #include "scale/rgba8.h"
 #include "scale/yc48.h"
+#include "tests/host/auf2/standin/standin_records.h"
 #include "tests/reference/literal_reduce.h"
+
+// The successor's module, linked in: the host finds this export by name.
+extern "C" standin::TABLE* GetFilterPluginTable(void);
 
 namespace {
 
@@ -199,6 +203,92 @@ BENCHMARK(BM_plain_remap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rgba_to_yc48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rgba_from_yc48)->Unit(benchmark::kMillisecond);
 
+// ---- The successor host's whole call on an RGBA frame ----------------------------
+
+// The realistic frame as the successor hands it over: smooth 8-bit RGB
+// gradients with Gaussian noise of sigma 3 codes, opaque.
+std::vector<standin::PIXEL_RGBA> realistic_rgba_frame(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 3.0);
+    const auto code = [&](double base) {
+        return uint8_t(std::clamp(int(std::lround(base + noise(rng))), 0, 255));
+    };
+    std::vector<standin::PIXEL_RGBA> frame(PIXELS);
+    const double span = WIDTH + HEIGHT;
+    for (int row = 0; row < HEIGHT; ++row) {
+        for (int col = 0; col < WIDTH; ++col) {
+            frame[row * WIDTH + col] = {code(20 + 215 * (col + row) / span),
+                                        code(20 + 215 * (col + HEIGHT - row) / span),
+                                        code(20 + 215 * (WIDTH - col + row) / span), 255};
+        }
+    }
+    return frame;
+}
+
+const std::vector<standin::PIXEL_RGBA>* realistic_rgba() {
+    static const std::vector<standin::PIXEL_RGBA> frames[2] = {realistic_rgba_frame(1),
+                                                               realistic_rgba_frame(2)};
+    return frames;
+}
+
+// The host's side of a call: it copies the object's image in and out.
+const standin::PIXEL_RGBA* host_source = nullptr;
+std::vector<standin::PIXEL_RGBA> host_image(PIXELS);
+
+void host_get_image_data(standin::PIXEL_RGBA* buffer) {
+    std::memcpy(buffer, host_source, PIXELS * sizeof(standin::PIXEL_RGBA));
+}
+
+void host_set_image_data(const standin::PIXEL_RGBA* buffer, int, int) {
+    std::memcpy(host_image.data(), buffer, PIXELS * sizeof(standin::PIXEL_RGBA));
+}
+
+// Through the module's table as the host calls it, default settings (the
+// time axis on): the image fetched, converted to the core's scale, filtered,
+// converted back and set.
+void BM_successor_call(benchmark::State& state) {
+    const standin::TABLE* table = GetFilterPluginTable();
+    const standin::SCENE_INFO scene = {WIDTH, HEIGHT, 30, 1, 48000};
+    standin::OBJECT_INFO object = {};
+    object.width = WIDTH;
+    object.height = HEIGHT;
+    object.effect_id = 1;
+    standin::PROC_VIDEO video = {&scene, &object, host_get_image_data, host_set_image_data, {}};
+    int32_t frame = 0;
+    for (auto _ : state) {
+        host_source = realistic_rgba()[frame % 2].data();
+        object.frame = frame++;
+        if (!table->func_proc_video(&video)) state.SkipWithError("the call failed");
+        benchmark::DoNotOptimize(host_image.data());
+    }
+}
+
+// The core alone on the same frames' pixels, converted beforehand, as the
+// module hands them over: opaque, so with no mask.
+void BM_successor_core(benchmark::State& state) {
+    std::vector<PIXEL_YC> frames[2];
+    std::vector<uint8_t> taking_part(PIXELS);
+    for (int i = 0; i < 2; ++i) {
+        frames[i].resize(PIXELS);
+        rgba_to_yc48(reinterpret_cast<const PIXEL_RGBA*>(realistic_rgba()[i].data()), PIXELS,
+                     frames[i].data(), taking_part.data());
+    }
+    const CASE c = {{frames[0], frames[1]}, DEFAULT_SETTINGS};
+    REDUCE_CONTEXT_OWNER context;
+    std::vector<PIXEL_YC> work;
+    int32_t frame = 0;
+    for (auto _ : state) {
+        load(state, work, c, frame);
+        if (!reduce_frame(context.get(), work.data(), nullptr, PIXELS, c.settings, frame++,
+                          nullptr))
+            state.SkipWithError("out of memory");
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+
+BENCHMARK(BM_successor_call)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_successor_core)->Unit(benchmark::kMillisecond);
+
 // Keeps each benchmark's best time per frame over the repetitions, the least
 // disturbed by whatever else the machine runs, for the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -236,6 +326,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
             to, from, to + from, (to + from) / core);
     }
 
+    void print_successor_summary() const {
+        const double call = find("BM_successor_call", 0);
+        const double core = find("BM_successor_core", 0);
+        std::printf(
+            "successor, 1920x1080 RGBA frame (realistic, check on), best ms per frame: "
+            "whole call %.2f, the core alone on its pixels %.2f (on the realistic YC48 frame "
+            "%.2f)\n"
+            "  conversions in and out with the host's copies = %.2f ms = %.2f x the core\n",
+            call, core, find("BM_product/%d/1", 0), call - core, (call - core) / core);
+    }
+
   private:
     double best(const std::string& name) const {
         const auto it = ms.find(name);
@@ -257,6 +358,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_summary();
+    reporter.print_successor_summary();
     benchmark::Shutdown();
     return 0;
 }

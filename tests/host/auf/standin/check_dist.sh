@@ -1,25 +1,26 @@
 #!/bin/bash
-# Packs the module with scripts/dist.sh and checks the archive as a user gets
-# it: exactly tarvix.auf (the module as built), readme.txt in UTF-8 with a BOM
-# and Windows line ends, and the MIT licence.
+# Packs the modules with scripts/dist.sh and checks the archive as a user gets
+# it: exactly tarvix.auf and tarvix.auf2 (the modules as built), readme.txt in
+# UTF-8 with a BOM and Windows line ends, and the MIT licence.
 #
-#   check_dist.sh DIST_SCRIPT MODULE WORK_DIR VERSION
+#   check_dist.sh DIST_SCRIPT MODULE MODULE2 WORK_DIR VERSION
 set -uo pipefail
-dist=$1 module=$2 work=$3 version=$4
+dist=$1 module=$2 module2=$3 work=$4 version=$5
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
 
 rm -rf "$work" && mkdir -p "$work/out" "$work/unpacked" || fail "cannot make $work"
-zip_file=$(bash "$dist" "$module" "$work/out") || fail "scripts/dist.sh failed"
+zip_file=$(bash "$dist" "$module" "$module2" "$work/out") || fail "scripts/dist.sh failed"
 [ "$(basename "$zip_file")" = "tarvix-$version.zip" ] || fail "the archive is named $zip_file"
 entries=$(unzip -Z1 "$zip_file" | sort | tr '\n' ' ')
-[ "$entries" = "LICENSE readme.txt tarvix.auf " ] || fail "the archive holds: $entries"
+[ "$entries" = "LICENSE readme.txt tarvix.auf tarvix.auf2 " ] || fail "the archive holds: $entries"
 unzip -q "$zip_file" -d "$work/unpacked" || fail "the archive does not unpack"
 cd "$work/unpacked" || fail "cannot enter the unpacked archive"
 
 cmp -s tarvix.auf "$module" || fail "the archive's tarvix.auf is not the module built"
+cmp -s tarvix.auf2 "$module2" || fail "the archive's tarvix.auf2 is not the module built"
 [ "$(head -c 3 readme.txt | od -An -tx1 | tr -d ' ')" = "efbbbf" ] ||
     fail "readme.txt does not start with a UTF-8 BOM"
 iconv -f UTF-8 -t UTF-8 readme.txt >/dev/null 2>&1 || fail "readme.txt is not valid UTF-8"

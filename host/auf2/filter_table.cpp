@@ -1,0 +1,68 @@
+#include "host/auf2/filter_table.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/auf2/func_proc_video.h"
+
+namespace {
+
+using varnel::SETTING_TABLE;
+
+constexpr FILTER_ITEM_TRACK track_item(varnel::SETTING_ID id, const char16_t* name) {
+    const varnel::SETTING_INFO& setting = SETTING_TABLE[id];
+    return {u"track",
+            name,
+            double(setting.default_value),
+            double(setting.minimum),
+            double(setting.maximum),
+            1.0};
+}
+
+// The labels are the 32-bit module's, with ASCII parentheses.
+FILTER_ITEM_TRACK tracks[varnel::NUMERIC_SETTING_COUNT] = {
+    track_item(varnel::SETTING_LUMA, u"輝度"),
+    track_item(varnel::SETTING_CB, u"色差(青)"),
+    track_item(varnel::SETTING_CR, u"色差(赤)"),
+    track_item(varnel::SETTING_RATIO, u"閾値"),
+};
+
+FILTER_ITEM_CHECK time_axis = {u"check", u"時間軸を反映",
+                               SETTING_TABLE[varnel::SETTING_TIME_AXIS].default_value != 0};
+
+void* items[] = {&tracks[0], &tracks[1], &tracks[2], &tracks[3], &time_axis, nullptr};
+
+// The image size never changes, so the filter may also be a filter object.
+FILTER_PLUGIN_TABLE table = {
+    .flag = FILTER_FLAG_VIDEO | FILTER_FLAG_FILTER_OBJECT,
+    .name = u"Varnel",
+    .label = nullptr,
+    .information = u"Varnel version " VARNEL_VERSION,
+    .items = items,
+    .func_proc_video = func_proc_video,
+    .func_proc_audio = nullptr,
+    .func_create = nullptr,
+    .func_destroy = nullptr,
+};
+
+}  // namespace
+
+FILTER_PLUGIN_TABLE* GetFilterPluginTable(void) {
+    return &table;
+}
+
+int setting_from_slider(double value, const varnel::SETTING_INFO& setting) {
+    if (std::isnan(value)) return setting.default_value;
+    const double kept = std::clamp(value, double(setting.minimum), double(setting.maximum));
+    // Not floor(kept + 0.5), which takes 0.49999999999999994 to 1.
+    const double whole = std::floor(kept);
+    return int(kept - whole >= 0.5 ? whole + 1 : whole);
+}
+
+varnel::REDUCE_SETTINGS settings_from_items() {
+    int values[varnel::NUMERIC_SETTING_COUNT];
+    for (int i = 0; i < varnel::NUMERIC_SETTING_COUNT; ++i)
+        values[i] = setting_from_slider(tracks[i].value, SETTING_TABLE[i]);
+    return {values[varnel::SETTING_LUMA], values[varnel::SETTING_CB], values[varnel::SETTING_CR],
+            values[varnel::SETTING_RATIO], time_axis.value != 0};
+}

@@ -1,0 +1,313 @@
+// The video call as the successor host makes it: each effect instance's
+// frames through a history of its own, started afresh when the image size
+// changes, the contexts kept within their budget least recently used first
+// out, calls for different instances at once and for one instance in turn,
+// and a call that cannot get its memory leaving the image as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/auf2/func_proc_video.h"
+#include "tests/host/auf2/video_calls.h"
+
+namespace {
+
+using varnel::REDUCE_SETTINGS;
+
+constexpr REDUCE_SETTINGS DEFAULTS = varnel::DEFAULT_SETTINGS;
+
+// Each instance shows a scene of its own, so that a history shared between
+// instances shows in the output.
+FRAME frame_of(int64_t effect_id, int32_t frame, int32_t width = 48, int32_t height = 32) {
+    return test_frame(width, height, frame, uint32_t(uint64_t(effect_id) % 1000003u));
+}
+
+std::string describe(int64_t effect_id, int32_t frame) {
+    return "effect " + std::to_string(effect_id) + " frame " + std::to_string(frame);
+}
+
+void expect_done(const CALL_OUTCOME& got, const FRAME& input,
+                 const std::vector<PIXEL_RGBA>& expected, const std::string& where) {
+    EXPECT_TRUE(got.result) << where;
+    EXPECT_EQ(got.gets, 1) << where;
+    EXPECT_EQ(got.sets, 1) << where;
+    EXPECT_EQ(got.set_width, input.width) << where;
+    EXPECT_EQ(got.set_height, input.height) << where;
+    EXPECT_EQ(first_rgba_difference(expected, got.image), "") << where;
+}
+
+// The output of `frame` after the instance's previous frame, and fails the
+// test unless that differs from the output with no history: the cases below
+// must tell the two apart.
+std::vector<PIXEL_RGBA> held_output(int64_t effect_id, int32_t frame) {
+    MODEL model;
+    model.run(effect_id, frame - 1, frame_of(effect_id, frame - 1), DEFAULTS);
+    const FRAME input = frame_of(effect_id, frame);
+    std::vector<PIXEL_RGBA> held = model.run(effect_id, frame, input, DEFAULTS);
+    EXPECT_NE(first_rgba_difference(held, fresh_output(frame, input, DEFAULTS)), "")
+        << "the fixture cannot tell a kept history from none";
+    return held;
+}
+
+// What one instance holds after a frame of 48 x 32 pixels with the time axis.
+size_t bytes_of_one_instance() {
+    EFFECT_INSTANCES probe;
+    call_video(&probe, 1, 0, frame_of(1, 0), DEFAULTS);
+    return probe.held_bytes;
+}
+
+TEST(ProcessVideo, EachInstanceHoldsItsOwnFramesAgainstItsOwnHistory) {
+    constexpr int64_t A = 1, B = 2;
+    constexpr int64_t WIDE_ID = (int64_t(1) << 32) + A;  // the same low half as A's
+    const REDUCE_SETTINGS off = {50, 80, 50, 30, false};
+    const REDUCE_SETTINGS strong = {120, 160, 120, 60, true};
+    const struct {
+        int64_t effect_id;
+        int32_t frame;
+        int32_t width, height;
+        REDUCE_SETTINGS settings;
+    } steps[] = {
+        {A, 0, 48, 32, DEFAULTS},
+        {B, 0, 48, 32, DEFAULTS},
+        {A, 1, 48, 32, DEFAULTS},
+        {WIDE_ID, 1, 48, 32, DEFAULTS},
+        {B, 1, 48, 32, DEFAULTS},
+        {A, 2, 48, 32, DEFAULTS},
+        {A, 2, 48, 32, strong},    // again, held against frame 1
+        {A, 9, 48, 32, DEFAULTS},  // a jump: nothing to hold against
+        {A, 10, 48, 32, DEFAULTS},
+        {B, 0, 48, 32, DEFAULTS},  // back
+        {B, 1, 48, 32, off},
+        {B, 2, 48, 32, DEFAULTS},   // 1 was not stored
+        {A, 11, 40, 30, DEFAULTS},  // a new size: the history starts afresh
+        {A, 12, 40, 30, DEFAULTS},
+        {A, 13, 48, 32, DEFAULTS},
+        {WIDE_ID, 2, 48, 32, DEFAULTS},
+    };
+    EFFECT_INSTANCES instances;
+    MODEL model;
+    for (const auto& s : steps) {
+        const FRAME input = frame_of(s.effect_id, s.frame, s.width, s.height);
+        const std::vector<PIXEL_RGBA> expected = model.run(s.effect_id, s.frame, input, s.settings);
+        expect_done(call_video(&instances, s.effect_id, s.frame, input, s.settings), input,
+                    expected, describe(s.effect_id, s.frame));
+    }
+}
+
+// Opaque frames go through the core without a mask; held against frames with
+// transparent parts and the other way round, they must give what they give
+// with a mask of all ones.
+TEST(ProcessVideo, OpaqueAndTransparentFramesHoldAgainstEachOther) {
+    const auto opaque = [](FRAME f) {
+        for (PIXEL_RGBA& p : f.pixels)
+            p.a = 255;
+        return f;
+    };
+    EFFECT_INSTANCES instances;
+    MODEL model;
+    for (int32_t frame = 0; frame < 6; ++frame) {
+        const FRAME input = frame % 3 == 1 ? frame_of(1, frame) : opaque(frame_of(1, frame));
+        const std::vector<PIXEL_RGBA> expected = model.run(1, frame, input, DEFAULTS);
+        expect_done(call_video(&instances, 1, frame, input, DEFAULTS), input, expected,
+                    describe(1, frame));
+    }
+}
+
+TEST(ProcessVideo, AnEmptyImageIsNothingToDo) {
+    const int32_t sizes[][2] = {{0, 32}, {48, 0}, {-4, 32}, {48, -1}};
+    for (const auto& size : sizes) {
+        EFFECT_INSTANCES instances;
+        const FRAME empty = {size[0], size[1], {}};
+        const CALL_OUTCOME got = call_video(&instances, 1, 0, empty, DEFAULTS);
+        EXPECT_TRUE(got.result) << size[0] << "x" << size[1];
+        EXPECT_EQ(got.gets + got.sets, 0) << size[0] << "x" << size[1];
+    }
+}
+
+TEST(ProcessVideo, MorePixelsThanTheCoreCountsFail) {
+    EFFECT_INSTANCES instances;
+    const FRAME huge = {65536, 32768, {}};  // 2^31 pixels
+    const CALL_OUTCOME got = call_video(&instances, 1, 0, huge, DEFAULTS);
+    EXPECT_FALSE(got.result);
+    EXPECT_EQ(got.sets, 0);
+    EXPECT_EQ(instances.held_bytes, 0u);
+}
+
+// Counts allocations from 1 and, while `failing_from` is not 0, fails the
+// one of that number and every one after it.
+int allocations = 0;
+int failing_from = 0;
+
+void* failing_allocate(size_t bytes) {
+    ++allocations;
+    return failing_from != 0 && allocations >= failing_from ? nullptr : std::malloc(bytes);
+}
+
+TEST(ProcessVideo, WithoutMemoryTheImageIsLeftAsItWas) {
+    const FRAME first = frame_of(1, 0), second = frame_of(1, 1);
+    const std::vector<PIXEL_RGBA> second_alone = fresh_output(1, second, DEFAULTS);
+    for (int failing = 1;; ++failing) {
+        allocations = 0;
+        failing_from = failing;
+        EFFECT_INSTANCES instances;
+        instances.allocator = {failing_allocate, std::free};
+        const CALL_OUTCOME got = call_video(&instances, 1, 0, first, DEFAULTS);
+        failing_from = 0;
+        if (allocations < failing) {  // every allocation of a call was had
+            expect_done(got, first, fresh_output(0, first, DEFAULTS), "with all its memory");
+            break;
+        }
+        const std::string where = "from allocation " + std::to_string(failing) + " on failing";
+        EXPECT_FALSE(got.result) << where;
+        EXPECT_EQ(got.sets, 0) << where;
+        EXPECT_EQ(first_rgba_difference(first.pixels, got.image), "") << where;
+        // The failed frame was not stored: the next one has no history.
+        expect_done(call_video(&instances, 1, 1, second, DEFAULTS), second, second_alone,
+                    "the call after, " + where);
+    }
+}
+
+TEST(ProcessVideo, PastTheBudgetTheLeastRecentlyUsedInstanceIsDropped) {
+    constexpr int64_t A = 1, B = 2, C = 3, D = 4;
+    EFFECT_INSTANCES instances;
+    instances.budget_bytes = bytes_of_one_instance() * 7 / 2;  // room for three
+    MODEL model;
+    const auto call = [&](int64_t effect_id, int32_t frame) {
+        const FRAME input = frame_of(effect_id, frame);
+        const std::vector<PIXEL_RGBA> expected = model.run(effect_id, frame, input, DEFAULTS);
+        expect_done(call_video(&instances, effect_id, frame, input, DEFAULTS), input, expected,
+                    describe(effect_id, frame));
+        EXPECT_LE(instances.held_bytes, instances.budget_bytes) << describe(effect_id, frame);
+    };
+    call(A, 0);
+    call(B, 0);
+    call(C, 0);
+    call(B, 1);
+    call(C, 1);
+    call(D, 0);  // one too many: A, used least recently though made first, goes
+    model.forget(A);
+    call(B, 2);
+    call(C, 2);
+    call(A, 1);
+    held_output(A, 1);  // which A would have given with its history
+}
+
+TEST(ProcessVideo, AnInstanceInACallIsNeverDropped) {
+    constexpr int64_t A = 1, B = 2;
+    EFFECT_INSTANCES instances;
+    instances.budget_bytes = bytes_of_one_instance() * 3 / 2;  // room for one
+    MODEL model;
+    const FRAME a0 = frame_of(A, 0), a1 = frame_of(A, 1), b0 = frame_of(B, 0);
+    expect_done(call_video(&instances, A, 0, a0, DEFAULTS), a0, model.run(A, 0, a0, DEFAULTS),
+                "A's first frame");
+    const std::vector<PIXEL_RGBA> a1_expected = model.run(A, 1, a1, DEFAULTS);
+    const std::vector<PIXEL_RGBA> b0_expected = model.run(B, 0, b0, DEFAULTS);
+    // While A's call waits for its image, B's call takes the contexts past
+    // the budget; only B, once done, may go.
+    CALL_OUTCOME b0_got;
+    const CALL_OUTCOME a1_got = call_video(&instances, A, 1, a1, DEFAULTS, [&] {
+        b0_got = call_video(&instances, B, 0, b0, DEFAULTS);
+    });
+    expect_done(b0_got, b0, b0_expected, "B's call inside A's");
+    expect_done(a1_got, a1, a1_expected, "A's call around B's");
+    EXPECT_LE(instances.held_bytes, instances.budget_bytes);
+    const FRAME a2 = frame_of(A, 2), b1 = frame_of(B, 1);
+    expect_done(call_video(&instances, A, 2, a2, DEFAULTS), a2, model.run(A, 2, a2, DEFAULTS),
+                "A after both calls");
+    expect_done(call_video(&instances, B, 1, b1, DEFAULTS), b1, fresh_output(1, b1, DEFAULTS),
+                "B after both calls");
+}
+
+TEST(ProcessVideo, TwoInstancesRunAtOnce) {
+    constexpr int FRAMES = 6;
+    constexpr int64_t EFFECTS[2] = {11, 12};
+    EFFECT_INSTANCES instances;
+    std::vector<PIXEL_RGBA> expected[2][FRAMES], got[2][FRAMES];
+    for (int e = 0; e < 2; ++e) {
+        MODEL model;
+        for (int f = 0; f < FRAMES; ++f)
+            expected[e][f] = model.run(EFFECTS[e], f, frame_of(EFFECTS[e], f, 96, 64), DEFAULTS);
+    }
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int e = 0; e < 2; ++e) {
+        threads.emplace_back([&, e] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int f = 0; f < FRAMES; ++f)
+                got[e][f] =
+                    call_video(&instances, EFFECTS[e], f, frame_of(EFFECTS[e], f, 96, 64), DEFAULTS)
+                        .image;
+        });
+    }
+    go.store(true);
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int e = 0; e < 2; ++e)
+        for (int f = 0; f < FRAMES; ++f)
+            EXPECT_EQ(first_rgba_difference(expected[e][f], got[e][f]), "")
+                << describe(EFFECTS[e], f);
+}
+
+TEST(ProcessVideo, CallsForOneInstanceTakeTurns) {
+    constexpr int CALLS = 20;
+    EFFECT_INSTANCES instances;
+    std::atomic<int> inside{0}, most_inside{0}, failures{0};
+    // Lingers inside the call, so that a second call let in shows.
+    const auto linger = [&] {
+        const int now = ++inside;
+        int most = most_inside.load();
+        while (now > most && !most_inside.compare_exchange_weak(most, now)) {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        --inside;
+    };
+    const auto caller = [&](int first_frame) {
+        for (int i = 0; i < CALLS; ++i) {
+            const int32_t frame = first_frame + i;
+            if (!call_video(&instances, 7, frame, frame_of(7, frame), DEFAULTS, linger).result)
+                ++failures;
+        }
+    };
+    std::thread one(caller, 0), other(caller, 1000);
+    one.join();
+    other.join();
+    EXPECT_EQ(most_inside.load(), 1);
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(ProcessVideo, ReleasingTheIdleInstancesGivesBackAllTheyHold) {
+    EFFECT_INSTANCES instances;
+    call_video(&instances, 1, 0, frame_of(1, 0), DEFAULTS);
+    call_video(&instances, 2, 0, frame_of(2, 0, 64, 48), DEFAULTS);
+    ASSERT_GT(instances.held_bytes, 0u);
+    release_idle_instances(&instances);
+    EXPECT_EQ(instances.held_bytes, 0u);
+    EXPECT_TRUE(instances.by_effect_id.empty());
+    EXPECT_EQ(instances.idle_buffers, nullptr);
+    // And they work as new afterwards.
+    const FRAME next = frame_of(1, 1);
+    expect_done(call_video(&instances, 1, 1, next, DEFAULTS), next, fresh_output(1, next, DEFAULTS),
+                "after the release");
+}
+
+// The module's own entry points: the table's func_proc_video with the items'
+// values, and UninitializePlugin, after which every instance starts afresh.
+TEST(Module, UninitializePluginReleasesEveryContext) {
+    constexpr int64_t EFFECT = 901;
+    const FRAME first = frame_of(EFFECT, 0), next = frame_of(EFFECT, 1);
+    expect_done(call_module(EFFECT, 0, first), first, fresh_output(0, first, DEFAULTS),
+                "the first frame");
+    held_output(EFFECT, 1);  // what the next frame would give with the history kept
+    UninitializePlugin();
+    expect_done(call_module(EFFECT, 1, next), next, fresh_output(1, next, DEFAULTS),
+                "after UninitializePlugin");
+}
+
+}  // namespace

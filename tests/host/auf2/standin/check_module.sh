@@ -1,0 +1,59 @@
+#!/bin/bash
+# Checks what the successor host sees of tarvix.auf2 without running it: a
+# 64-bit module that needs only KERNEL32.dll and msvcrt.dll, exports
+# GetFilterPluginTable and UninitializePlugin under those plain names and
+# nothing else, has no time stamp in its headers (the same sources give the
+# same file), and carries the project's VERSION (such as 0.05) of the product
+# Varnel in its version resource.
+#
+#   check_module.sh OBJDUMP STRINGS MODULE VERSION
+set -uo pipefail
+objdump=$1 strings=$2 module=$3 version=$4
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+[ -f "$module" ] || fail "$module is missing: build the win64 preset first (make win64)"
+for tool in "$objdump" "$strings"; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (binutils-mingw-w64-x86-64)"
+done
+headers=$(TZ=UTC "$objdump" -p "$module") || fail "$objdump cannot read $module"
+
+grep -q "file format pei-x86-64" <<<"$headers" || fail "not a 64-bit x86-64 Windows module"
+grep -q "^Time/Date.*Jan  1 00:00:00 1970" <<<"$headers" ||
+    fail "the module's headers carry a time stamp: $(grep -m 1 "^Time/Date" <<<"$headers")"
+
+imports=$(awk '/DLL Name:/ {print $3}' <<<"$headers" | sort -u | tr '\n' ' ')
+[ "$imports" = "KERNEL32.dll msvcrt.dll " ] ||
+    fail "the module imports from: $imports (only KERNEL32.dll and msvcrt.dll expected)"
+
+# Named exports, and every entry of the address table (exports by ordinal too).
+names=$(awk '/\[Ordinal\/Name Pointer\] Table/ {on = 1; next}
+             on && /^[[:space:]]*$/ {on = 0}
+             on && /^[[:space:]]*\[/ {print $NF}' <<<"$headers" | sort -u | tr '\n' ' ')
+entries=$(awk '/Export Address Table -- Ordinal Base/ {on = 1; next}
+               on && /^[[:space:]]*$/ {on = 0}
+               on && /Export RVA/ {n++}
+               END {print n + 0}' <<<"$headers")
+[ "$names" = "GetFilterPluginTable UninitializePlugin " ] && [ "$entries" -eq 2 ] ||
+    fail "the module exports: ${names:-nothing} ($entries entries);" \
+        "only GetFilterPluginTable and UninitializePlugin expected"
+
+# The version strings, each followed by its value, in UTF-16 as resources are.
+texts=$("$strings" -el "$module")
+for field in "FileVersion $version" "ProductVersion $version" "ProductName Varnel" \
+    "OriginalFilename tarvix.auf2"; do
+    grep -A1 -x "${field% *}" <<<"$texts" | tail -n 1 | grep -qx "${field#* }" ||
+        fail "the version resource does not give $field"
+done
+# The fixed part: signature FEEF04BD, then file and product version
+# MAJOR.MINOR.0.0, each half a little-endian pair of 16-bit numbers.
+IFS=. read -r major minor <<<"$version"
+major=$((10#$major)) minor=$((10#$minor))
+high=$(printf '%02x%02x%02x%02x' $((minor & 255)) $((minor >> 8)) $((major & 255)) $((major >> 8)))
+od -An -tx1 -v "$module" | tr -d ' \n' |
+    grep -q "bd04effe00000100${high}00000000${high}" ||
+    fail "the version resource's numbers are not $major.$minor.0.0"
+
+echo "tarvix.auf2: PE32+, imports $imports, exports $names, version $version"

@@ -1,0 +1,45 @@
+#!/bin/bash
+# Replays a script of video calls through the native stand-in (the filter
+# linked in) and through the Windows stand-in loading tarvix.auf2 under Wine.
+# Every call must succeed in both, their outputs must be identical to the
+# byte, and both must read the registration table and its items as expected.
+#
+#   run_standin.sh SCRIPT WORK_DIR PREFIX NATIVE_STANDIN STANDIN MODULE EXPECTED_TABLE
+#
+# SCRIPT "-" makes no calls: the table alone.
+set -uo pipefail
+script=$1 work=$2 prefix=$3 native=$4 standin=$5 module=$6 expected_table=$7
+source "$(dirname "$0")/wine_env.sh"
+
+mkdir -p "$work" && cd "$work" || fail "cannot enter $work"
+if [ "$script" != - ]; then
+    command -v ffmpeg >/dev/null || fail "ffmpeg is missing: it makes the clips (scripts/install-deps.sh)"
+    # Transparent: the left quarter and a square moving across; alpha 128: a
+    # band; alpha 1 and 254 alternating: a column.
+    alpha='if(lt(X,W/4)+lt(abs(X-W/4-mod(N*7,W/2)),6)*lt(abs(Y-H*3/4),6),0,'
+    alpha+='if(between(Y,H/3,H/2),128,if(lt(abs(X-W*7/8),2),1+253*mod(Y,2),255)))'
+    for clip in wide:160x90 small:120x68; do
+        ffmpeg -v error -y -f lavfi -i "testsrc2=size=${clip#*:}:rate=25,noise=alls=10:allf=t" \
+            -vf "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='$alpha'" -frames:v 12 \
+            -f rawvideo -pix_fmt rgba "${clip%%:*}.rgba" 2>ffmpeg.log ||
+            fail "ffmpeg cannot make the clip ${clip%%:*}: $(tail -n 5 ffmpeg.log)"
+    done
+fi
+
+"$native" - "$script" native.table native.results native.pixels 2>native.log ||
+    fail "the native build: $(cat native.log)"
+wine "$standin" "$module" "$script" wine.table wine.results wine.pixels >wine.log 2>&1 ||
+    fail "tarvix.auf2 under Wine: $(cat wine.log)"
+
+for build in native wine; do
+    diff -u "$expected_table" $build.table >$build.table.diff ||
+        fail "the $build build's registration table is not the expected one:" \
+            "$(cat $build.table.diff)"
+done
+diff native.results wine.results >results.diff ||
+    fail "the calls under Wine differ from the native ones (< native, > Wine):" \
+        "$(head -n 20 results.diff)"
+cmp native.pixels wine.pixels || fail "the images under Wine differ from the native ones"
+
+echo "$(grep -c '^line' native.results) calls: Wine and native identical, every call succeeded"
+rm -f ./*.rgba native.pixels wine.pixels
