@@ -61,9 +61,9 @@ std::vector<PIXEL_YC> hard_frame(unsigned seed) {
 }
 
 // An RGBA frame as those hosts hand it over: gradients in R, G and B with
-// Gaussian noise of sigma 3 codes, a transparent block on the left and a
-// half-transparent band across the middle.
-std::vector<PIXEL_RGBA> realistic_rgba_frame(unsigned seed) {
+// Gaussian noise of sigma 3 codes; with `transparent_areas`, a transparent
+// block on the left and a half-transparent band across the middle.
+std::vector<PIXEL_RGBA> realistic_rgba_frame(unsigned seed, bool transparent_areas) {
     std::mt19937 rng(seed);
     std::normal_distribution<double> noise(0.0, 3.0);
     const auto code = [&](double base) {
@@ -74,7 +74,7 @@ std::vector<PIXEL_RGBA> realistic_rgba_frame(unsigned seed) {
     for (int row = 0; row < HEIGHT; ++row) {
         const bool band = row >= HEIGHT * 2 / 5 && row < HEIGHT * 3 / 5;
         for (int col = 0; col < WIDTH; ++col) {
-            const uint8_t alpha = col < WIDTH / 8 ? 0 : band ? 128 : 255;
+            const uint8_t alpha = !transparent_areas ? 255 : col < WIDTH / 8 ? 0 : band ? 128 : 255;
             frame[row * WIDTH + col] = {code(255 * (col + row) / span),
                                         code(255 * (col + HEIGHT - row) / span),
                                         code(255 * (WIDTH - col + row) / span), alpha};
@@ -91,7 +91,7 @@ struct RGBA_CASE {
 
 const RGBA_CASE& rgba_case() {
     static const RGBA_CASE c = [] {
-        RGBA_CASE made = {realistic_rgba_frame(1), std::vector<PIXEL_YC>(PIXELS)};
+        RGBA_CASE made = {realistic_rgba_frame(1, true), std::vector<PIXEL_YC>(PIXELS)};
         std::vector<uint8_t> taking_part(PIXELS);
         rgba_to_yc48(made.frame.data(), PIXELS, made.pixels.data(), taking_part.data());
         return made;
@@ -205,29 +205,10 @@ BENCHMARK(BM_rgba_from_yc48)->Unit(benchmark::kMillisecond);
 
 // ---- The successor host's whole call on an RGBA frame ----------------------------
 
-// The realistic frame as the successor hands it over: smooth 8-bit RGB
-// gradients with Gaussian noise of sigma 3 codes, opaque.
-std::vector<standin::PIXEL_RGBA> realistic_rgba_frame(unsigned seed) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> noise(0.0, 3.0);
-    const auto code = [&](double base) {
-        return uint8_t(std::clamp(int(std::lround(base + noise(rng))), 0, 255));
-    };
-    std::vector<standin::PIXEL_RGBA> frame(PIXELS);
-    const double span = WIDTH + HEIGHT;
-    for (int row = 0; row < HEIGHT; ++row) {
-        for (int col = 0; col < WIDTH; ++col) {
-            frame[row * WIDTH + col] = {code(20 + 215 * (col + row) / span),
-                                        code(20 + 215 * (col + HEIGHT - row) / span),
-                                        code(20 + 215 * (WIDTH - col + row) / span), 255};
-        }
-    }
-    return frame;
-}
-
-const std::vector<standin::PIXEL_RGBA>* realistic_rgba() {
-    static const std::vector<standin::PIXEL_RGBA> frames[2] = {realistic_rgba_frame(1),
-                                                               realistic_rgba_frame(2)};
+// Two opaque frames, as a video object hands them over.
+const std::vector<PIXEL_RGBA>* realistic_rgba() {
+    static const std::vector<PIXEL_RGBA> frames[2] = {realistic_rgba_frame(1, false),
+                                                      realistic_rgba_frame(2, false)};
     return frames;
 }
 
@@ -256,7 +237,8 @@ void BM_successor_call(benchmark::State& state) {
     standin::PROC_VIDEO video = {&scene, &object, host_get_image_data, host_set_image_data, {}};
     int32_t frame = 0;
     for (auto _ : state) {
-        host_source = realistic_rgba()[frame % 2].data();
+        host_source =
+            reinterpret_cast<const standin::PIXEL_RGBA*>(realistic_rgba()[frame % 2].data());
         object.frame = frame++;
         if (!table->func_proc_video(&video)) state.SkipWithError("the call failed");
         benchmark::DoNotOptimize(host_image.data());
@@ -270,8 +252,7 @@ void BM_successor_core(benchmark::State& state) {
     std::vector<uint8_t> taking_part(PIXELS);
     for (int i = 0; i < 2; ++i) {
         frames[i].resize(PIXELS);
-        rgba_to_yc48(reinterpret_cast<const PIXEL_RGBA*>(realistic_rgba()[i].data()), PIXELS,
-                     frames[i].data(), taking_part.data());
+        rgba_to_yc48(realistic_rgba()[i].data(), PIXELS, frames[i].data(), taking_part.data());
     }
     const CASE c = {{frames[0], frames[1]}, DEFAULT_SETTINGS};
     REDUCE_CONTEXT_OWNER context;
