@@ -160,17 +160,25 @@ int32_t hold_still_pixels_sse2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* 
 int32_t hold_still_pixels_masked(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before,
                                  const uint8_t* taking_part, const uint8_t* before_taking_part,
                                  int32_t n, const REMAP_TABLES& remap, const REDUCE_SETTINGS& s) {
+    const auto taking = [taking_part](int32_t i) { return !taking_part || taking_part[i]; };
+    const auto holdable = [&](int32_t i) {
+        return taking(i) && (!before_taking_part || before_taking_part[i]);
+    };
     int32_t held = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        if (taking_part && !taking_part[i]) {
-            out[i] = pixels[i];
+    for (int32_t i = 0; i < n;) {
+        // Masks cover areas: a run of pixels that took part in both frames goes
+        // through the unmasked kernel.
+        int32_t end = i;
+        while (end < n && holdable(end))
+            ++end;
+        if (end > i) {
+            held += hold_still_pixels(pixels + i, out + i, before + i, end - i, remap, s);
+            i = end;
             continue;
         }
-        const PIXEL_YC fresh = remap_pixel(remap, pixels[i]);
-        const bool hold = (!before_taking_part || before_taking_part[i]) &&
-                          close_to(fresh.y, fresh.cb, fresh.cr, before[i], s);
-        out[i] = pixels[i] = hold ? before[i] : fresh;
-        held += hold;
+        if (taking(i)) pixels[i] = remap_pixel(remap, pixels[i]);
+        out[i] = pixels[i];
+        ++i;
     }
     return held;
 }
