@@ -104,29 +104,40 @@ struct ENTRY_BYTES {
     __m128i fresh, lowest, highest;
 };
 
-__m128i bytes_of(__m128i a, __m128i b, __m128i c, __m128i d) {
-    return _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+// The entries of every STEP-th of sixteen codes, looked up one by one (SSE2
+// has no byte gather), split into their bytes and each repeated STEP times:
+// neighbours that share a code share its look-up.
+template <int STEP>
+[[gnu::always_inline]] inline ENTRY_BYTES look_up(const uint8_t* codes, const uint32_t* table) {
+    constexpr int REGISTERS = LANES / STEP / 4;
+    __m128i entries[REGISTERS];
+    for (int k = 0; k < REGISTERS; ++k) {
+        const uint8_t* c = codes + 4 * k * STEP;
+        entries[k] = _mm_setr_epi32(int(table[c[0]]), int(table[c[STEP]]), int(table[c[2 * STEP]]),
+                                    int(table[c[3 * STEP]]));
+    }
+    const auto bytes = [&](int shift) {
+        const __m128i low_byte = _mm_set1_epi32(0xFF);
+        __m128i words[REGISTERS];
+        for (int k = 0; k < REGISTERS; ++k)
+            words[k] = _mm_and_si128(_mm_srli_epi32(entries[k], shift), low_byte);
+        if constexpr (STEP == 1) {
+            return _mm_packus_epi16(_mm_packs_epi32(words[0], words[1]),
+                                    _mm_packs_epi32(words[2], words[3]));
+        } else {
+            const __m128i half = _mm_packs_epi32(words[0], words[1]);
+            const __m128i packed = _mm_packus_epi16(half, half);
+            return _mm_unpacklo_epi8(packed, packed);
+        }
+    };
+    return {bytes(0), bytes(8), bytes(16)};
 }
 
-// The entries of sixteen codes, looked up one by one (SSE2 has no byte
-// gather) and then split into their bytes.
-ENTRY_BYTES look_up(const uint8_t* codes, const uint32_t* table) {
-    alignas(16) uint32_t entries[LANES];
-    for (int j = 0; j < LANES; ++j)
-        entries[j] = table[codes[j]];
-    const auto* e = reinterpret_cast<const __m128i*>(entries);
-    const __m128i e0 = _mm_load_si128(e), e1 = _mm_load_si128(e + 1),
-                  e2 = _mm_load_si128(e + 2), e3 = _mm_load_si128(e + 3);
-    const __m128i byte = _mm_set1_epi32(0xFF);
-    const auto low_byte = [&](int shift) {
-        return bytes_of(_mm_and_si128(_mm_srli_epi32(e0, shift), byte),
-                        _mm_and_si128(_mm_srli_epi32(e1, shift), byte),
-                        _mm_and_si128(_mm_srli_epi32(e2, shift), byte),
-                        _mm_and_si128(_mm_srli_epi32(e3, shift), byte));
-    };
-    return {low_byte(0), low_byte(8),
-            bytes_of(_mm_srli_epi32(e0, 16), _mm_srli_epi32(e1, 16), _mm_srli_epi32(e2, 16),
-                     _mm_srli_epi32(e3, 16))};
+// Whether every code at an even lane equals the next one in both registers.
+bool pairs_repeat(__m128i a, __m128i b) {
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(a, _mm_srli_si128(a, 1)),
+                                       _mm_cmpeq_epi8(b, _mm_srli_si128(b, 1)));
+    return (_mm_movemask_epi8(same) & 0x5555) == 0x5555;
 }
 
 // All ones in the lanes where the stored code lies in the entry's range.
@@ -149,10 +160,19 @@ int32_t hold_coded_pixels_sse2(CODED_PIXELS pixels, CODED_PIXELS out, CODED_PIXE
     int32_t i = 0;
     for (; i + LANES <= n; i += LANES) {
         ENTRY_BYTES e[3];
+        e[0] = look_up<1>(codes[0] + i, tables[0]);
+        // Chroma is often shared by pairs of neighbours.
+        if (pairs_repeat(_mm_loadu_si128(reinterpret_cast<const __m128i*>(codes[1] + i)),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(codes[2] + i)))) {
+            e[1] = look_up<2>(codes[1] + i, tables[1]);
+            e[2] = look_up<2>(codes[2] + i, tables[2]);
+        } else {
+            e[1] = look_up<1>(codes[1] + i, tables[1]);
+            e[2] = look_up<1>(codes[2] + i, tables[2]);
+        }
         __m128i stored[3];
         __m128i hold = _mm_set1_epi8(-1);
         for (int c = 0; c < 3; ++c) {
-            e[c] = look_up(codes[c] + i, tables[c]);
             stored[c] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(stored_codes[c] + i));
             hold = _mm_and_si128(hold, in_ranges(e[c], stored[c]));
         }
@@ -162,8 +182,8 @@ int32_t hold_coded_pixels_sse2(CODED_PIXELS pixels, CODED_PIXELS out, CODED_PIXE
             _mm_storeu_si128(reinterpret_cast<__m128i*>(codes[c] + i), o);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(stores[c] + i), o);
         }
-        held_sums = _mm_add_epi64(held_sums,
-                                  _mm_sad_epu8(_mm_and_si128(hold, one), _mm_setzero_si128()));
+        held_sums =
+            _mm_add_epi64(held_sums, _mm_sad_epu8(_mm_and_si128(hold, one), _mm_setzero_si128()));
     }
     const int32_t held = int32_t(_mm_cvtsi128_si32(held_sums) +
                                  _mm_cvtsi128_si32(_mm_unpackhi_epi64(held_sums, held_sums)));
