@@ -50,7 +50,8 @@ CODED_FRAME first_frame(std::mt19937& rng, int32_t n) {
 CODED_FRAME next_frame(std::mt19937& rng, CODED_FRAME f) {
     for (std::vector<uint8_t>* plane : {&f.y, &f.cb, &f.cr})
         for (uint8_t& code : *plane)
-            code = rng() % 10 == 0 ? uint8_t(rng()) : uint8_t(std::clamp(int(code) + int(rng() % 5) - 2, 0, 255));
+            code = rng() % 10 == 0 ? uint8_t(rng())
+                                   : uint8_t(std::clamp(int(code) + int(rng() % 5) - 2, 0, 255));
     return f;
 }
 
@@ -110,9 +111,9 @@ std::string stats_difference(const REDUCE_STATS& e, const REDUCE_STATS& g) {
 
 TEST(CodedFrames, GiveWhatTheirValuesGiveThroughReduceFrame) {
     const REDUCE_SETTINGS settings_cases[] = {
-        DEFAULT_SETTINGS,        {300, 300, 300, 100, true}, {120, 0, 60, 70, true},
-        {0, 0, 0, 100, true},    {300, 300, 300, 100, false}, {60, 60, 60, 30, false},
-        {1, 1, 1, 0, true},      {40, 500, 40, 100, true}};
+        DEFAULT_SETTINGS,     {300, 300, 300, 100, true},  {120, 0, 60, 70, true},
+        {0, 0, 0, 100, true}, {300, 300, 300, 100, false}, {60, 60, 60, 30, false},
+        {1, 1, 1, 0, true},   {40, 500, 40, 100, true}};
     // In order, a jump, the jumped-to frame again, and on.
     const int32_t numbers[] = {0, 1, 2, 3, 9, 10, 10, 11};
     int64_t held = 0, merged = 0;
@@ -124,8 +125,8 @@ TEST(CodedFrames, GiveWhatTheirValuesGiveThroughReduceFrame) {
         REDUCE_CONTEXT_OWNER coded, plain;
         CODED_FRAME f = first_frame(rng, n);
         for (int32_t number : numbers) {
-            const std::string where = "seed " + std::to_string(seed) + ", n " +
-                                      std::to_string(n) + ", frame " + std::to_string(number);
+            const std::string where = "seed " + std::to_string(seed) + ", n " + std::to_string(n) +
+                                      ", frame " + std::to_string(number);
             std::vector<PIXEL_YC> expected = values_of(f, values);
             REDUCE_STATS expected_stats, got_stats;
             ASSERT_TRUE(reduce_frame(plain.get(), expected.data(), nullptr, n, settings, number,
@@ -158,8 +159,8 @@ TEST(CodedFrames, HoldOnlyAgainstCodedFramesOfTheSameValues) {
         const CODE_VALUES* values;
         int64_t held;
     };
-    const STEP steps[] = {{false, &values, 0},      {true, &values, 0},     {true, &values, n},
-                          {false, &values, 0},      {false, &values, n},    {true, &values, 0},
+    const STEP steps[] = {{false, &values, 0},      {true, &values, 0},      {true, &values, n},
+                          {false, &values, 0},      {false, &values, n},     {true, &values, 0},
                           {true, &other_values, 0}, {true, &other_values, n}};
     REDUCE_CONTEXT_OWNER context;
     for (int32_t number = 0; number < int32_t(std::size(steps)); ++number) {
@@ -170,8 +171,8 @@ TEST(CodedFrames, HoldOnlyAgainstCodedFramesOfTheSameValues) {
             ASSERT_TRUE(filter_coded(context.get(), &copy, *s.values, settings, number, &stats));
         } else {
             std::vector<PIXEL_YC> pixels = values_of(f, *s.values);
-            ASSERT_TRUE(reduce_frame(context.get(), pixels.data(), nullptr, n, settings, number,
-                                     &stats));
+            ASSERT_TRUE(
+                reduce_frame(context.get(), pixels.data(), nullptr, n, settings, number, &stats));
         }
         EXPECT_EQ(stats.pixels_held, s.held) << "frame " << number;
     }

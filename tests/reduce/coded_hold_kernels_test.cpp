@@ -39,8 +39,8 @@ uint8_t near_code(std::mt19937& rng, uint8_t code) {
 struct PLANES {
     std::array<std::vector<uint8_t>, 3> codes;
 
-    explicit PLANES(int32_t n) : codes{std::vector<uint8_t>(n), std::vector<uint8_t>(n),
-                                       std::vector<uint8_t>(n)} {}
+    explicit PLANES(int32_t n)
+        : codes{std::vector<uint8_t>(n), std::vector<uint8_t>(n), std::vector<uint8_t>(n)} {}
     CODED_PIXELS pixels() { return {codes[0].data(), codes[1].data(), codes[2].data()}; }
 };
 
@@ -57,17 +57,17 @@ std::string first_difference(const KERNEL_RUN& expected, const KERNEL_RUN& got, 
             const struct {
                 const char* what;
                 int e, g;
-            } places[] = {
-                {"in place", expected.pixels.codes[c][i], got.pixels.codes[c][i]},
-                {"in the store slot", expected.store.codes[c][i], got.store.codes[c][i]}};
+            } places[] = {{"in place", expected.pixels.codes[c][i], got.pixels.codes[c][i]},
+                          {"in the store slot", expected.store.codes[c][i], got.store.codes[c][i]}};
             for (const auto& p : places)
                 if (p.e != p.g)
                     return "pixel " + std::to_string(i) + " " + names[c] + " " + p.what +
                            ": expected " + std::to_string(p.e) + ", got " + std::to_string(p.g);
         }
     }
-    return expected.held == got.held ? "" : "held " + std::to_string(expected.held) + ", got " +
-                                                std::to_string(got.held);
+    return expected.held == got.held
+               ? ""
+               : "held " + std::to_string(expected.held) + ", got " + std::to_string(got.held);
 }
 
 TEST(CodedHoldKernels, TabledAndSse2MatchThePlainKernelOnRandomInput) {
