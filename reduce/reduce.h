@@ -230,11 +230,12 @@ bool reserve_coded_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VALUES
 const CODE_REMAP* merge_coded_values(REDUCE_CONTEXT* context, const CODE_COUNTS& counts,
                                      const REDUCE_SETTINGS& settings, REDUCE_STATS* stats);
 
-// The time axis on a coded frame, after merge_coded_values(): remaps the
-// codes in place, holds the pixels close to the coded output stored for
-// frame - 1 and stores the result as `frame`, as apply_remap() does with
-// values. A frame stored as values is not read here, nor a coded one by
-// apply_remap(). Returns how many pixels were held.
+// The time axis on a coded frame of a context reserved for n pixels with the
+// time axis, after merge_coded_values(): remaps the codes in place, holds the
+// pixels close to the coded output stored for frame - 1 and stores the result
+// as `frame`, as apply_remap() does with values. A frame stored as values is
+// not read here, nor a coded one by apply_remap(). Returns how many pixels
+// were held. (Without the time axis a front end remaps its codes itself.)
 int64_t apply_coded_time_axis(REDUCE_CONTEXT* context, CODED_PIXELS pixels, int32_t n,
                               const REDUCE_SETTINGS& settings, int32_t frame);
 
