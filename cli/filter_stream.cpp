@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "cli/coded_frames.h"
 #include "scale/yc48.h"
 
 namespace {
@@ -40,6 +41,12 @@ RUN_RESULT filter_stream(FILE* in, FILE* out, const Y4M_STREAM& stream,
     varnel::build_yc48_tables(stream.layout.depth, tables.get());
     varnel::REDUCE_CONTEXT_OWNER context;
     const varnel::PLANAR_FRAME shape = planar_frame(stream);
+    // 8-bit frames are filtered in their own codes.
+    CODED_FRAMES coded;
+    const bool in_codes = stream.layout.depth == 8;
+    if (in_codes && !make_coded_frames(shape, &coded))
+        return failed(0, "a " + std::to_string(stream.width) + "x" + std::to_string(stream.height) +
+                             " frame is too large to allocate");
 
     if (fwrite(stream.header.data(), 1, stream.header.size(), out) != stream.header.size())
         return write_failed(0);
@@ -50,12 +57,19 @@ RUN_RESULT filter_stream(FILE* in, FILE* out, const Y4M_STREAM& stream,
         if (read == FRAME_READ::FAILED) return failed(frame, error);
         if (frame > INT32_MAX) return failed(frame, "more frames than the time axis can number");
 
-        varnel::frame_to_yc48(planes_in.get(), shape, *tables, pixels.get());
         varnel::REDUCE_STATS stats;
-        if (!varnel::reduce_frame(context.get(), pixels.get(), nullptr, int32_t(n), settings,
-                                  int32_t(frame), &stats))
+        bool filtered;
+        if (in_codes) {
+            filtered = filter_coded_frame(context.get(), &coded, planes_in.get(), planes_out.get(),
+                                          settings, int32_t(frame), &stats);
+        } else {
+            varnel::frame_to_yc48(planes_in.get(), shape, *tables, pixels.get());
+            filtered = varnel::reduce_frame(context.get(), pixels.get(), nullptr, int32_t(n),
+                                            settings, int32_t(frame), &stats);
+            varnel::frame_from_yc48(pixels.get(), shape, *tables, planes_out.get());
+        }
+        if (!filtered)
             return failed(frame, "out of memory filtering frame " + std::to_string(frame));
-        varnel::frame_from_yc48(pixels.get(), shape, *tables, planes_out.get());
         const FRAME_DONE done = {frame, &stream, planes_in.get(), planes_out.get(), stats};
         if (after_frame && !after_frame(done, &error)) return failed(frame, error);
         if (!write_y4m_frame(out, header, planes_out.get(), stream.frame_bytes))

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "reduce/coded_frame.h"
 #include "reduce/reduce.h"
 #include "reduce/reduce_channel.h"
 #include "reduce/time_axis.h"
@@ -25,13 +26,14 @@ constexpr REDUCE_ALLOCATOR SYSTEM_ALLOCATOR = {std::malloc, std::free};
 }  // namespace
 
 REDUCE_CONTEXT make_reduce_context(const REDUCE_ALLOCATOR* allocator) {
-    return {allocator ? *allocator : SYSTEM_ALLOCATOR, nullptr, EMPTY_HISTORY};
+    return {allocator ? *allocator : SYSTEM_ALLOCATOR, nullptr, EMPTY_HISTORY, nullptr};
 }
 
 void release_reduce_context(REDUCE_CONTEXT* context) {
     release_history(&context->history, context->allocator);
     context->allocator.release(context->tables);
     context->tables = nullptr;
+    release_coded_tables(context);
 }
 
 bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool masked) {

@@ -9,8 +9,9 @@ namespace varnel {
 
 namespace {
 
-bool holds_frame_before(const FRAME_HISTORY& slot, int32_t frame) {
-    return slot.frame != NO_FRAME && frame != INT32_MIN && slot.frame == frame - 1;
+bool holds_frame_before(const FRAME_HISTORY& slot, int32_t frame, bool coded) {
+    return slot.frame != NO_FRAME && frame != INT32_MIN && slot.frame == frame - 1 &&
+           slot.coded == coded;
 }
 
 // A block of n elements, its first old_n copied from `old` (released) and the
@@ -63,12 +64,36 @@ bool reserve_history(TIME_AXIS_HISTORY* h, size_t n, bool masked,
     return true;
 }
 
+bool reserve_coded_history(TIME_AXIS_HISTORY* h, size_t n, const REDUCE_ALLOCATOR& allocator) {
+    if (n <= h->code_capacity) return true;
+    for (FRAME_HISTORY* slot : {&h->history_a, &h->history_b}) {
+        for (uint8_t** codes : {&slot->codes.y, &slot->codes.cb, &slot->codes.cr}) {
+            uint8_t* fresh = grown(*codes, h->code_capacity, n, 0, allocator);
+            if (!fresh) return false;
+            *codes = fresh;
+        }
+    }
+    h->code_capacity = n;
+    return true;
+}
+
 void release_history(TIME_AXIS_HISTORY* h, const REDUCE_ALLOCATOR& allocator) {
     for (FRAME_HISTORY* slot : {&h->history_a, &h->history_b}) {
         allocator.release(slot->pixels);
         allocator.release(slot->taking_part);
+        allocator.release(slot->codes.y);
+        allocator.release(slot->codes.cb);
+        allocator.release(slot->codes.cr);
     }
     *h = EMPTY_HISTORY;
+}
+
+SLOT_CHOICE choose_slots(TIME_AXIS_HISTORY* history, int32_t frame, bool coded) {
+    if (holds_frame_before(history->history_a, frame, coded))
+        return {&history->history_a, &history->history_b};
+    if (holds_frame_before(history->history_b, frame, coded))
+        return {&history->history_b, &history->history_a};
+    return {nullptr, &history->history_a};
 }
 
 void remap_pixels(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
@@ -84,14 +109,7 @@ void remap_pixels(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
 int32_t apply_time_axis(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
                         const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings, int32_t frame,
                         TIME_AXIS_HISTORY* history) {
-    const FRAME_HISTORY* previous = nullptr;
-    FRAME_HISTORY* store = &history->history_a;
-    if (holds_frame_before(history->history_a, frame)) {
-        previous = &history->history_a;
-        store = &history->history_b;
-    } else if (holds_frame_before(history->history_b, frame)) {
-        previous = &history->history_b;
-    }
+    const auto [previous, store] = choose_slots(history, frame, false);
 
     int32_t held = 0;
     PIXEL_YC* out = store->pixels;
@@ -105,6 +123,7 @@ int32_t apply_time_axis(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
         held = hold_still_pixels(pixels, out, previous->pixels, n, remap, settings);
     }
     store->frame = frame;
+    store->coded = false;
     store->masked = taking_part != nullptr;
     if (taking_part) std::memcpy(store->taking_part, taking_part, size_t(n));
     return held;

@@ -9,8 +9,8 @@
 
 namespace varnel {
 
-constexpr TIME_AXIS_HISTORY EMPTY_HISTORY = {
-    {NO_FRAME, nullptr, nullptr, false}, {NO_FRAME, nullptr, nullptr, false}, 0, 0};
+constexpr FRAME_HISTORY EMPTY_SLOT = {NO_FRAME, nullptr, nullptr, false, {}, false};
+constexpr TIME_AXIS_HISTORY EMPTY_HISTORY = {EMPTY_SLOT, EMPTY_SLOT, 0, 0, 0};
 
 // Makes room for n pixels in both slots, and with `masked` for their masks.
 // The slots grow one at a time; when that fails, both are released and fresh
@@ -19,7 +19,21 @@ constexpr TIME_AXIS_HISTORY EMPTY_HISTORY = {
 bool reserve_history(TIME_AXIS_HISTORY* history, size_t n, bool masked,
                      const REDUCE_ALLOCATOR& allocator);
 
+// Makes room for n coded pixels in both slots, new room holding code 0.
+// False when it cannot be had, the history then as it was.
+bool reserve_coded_history(TIME_AXIS_HISTORY* history, size_t n, const REDUCE_ALLOCATOR& allocator);
+
 void release_history(TIME_AXIS_HISTORY* history, const REDUCE_ALLOCATOR& allocator);
+
+// Where a frame is held and stored: the slot that holds frame - 1, stored as
+// values or as codes as `coded` says, is read (none when neither does), and
+// the frame goes into the other one.
+struct SLOT_CHOICE {
+    const FRAME_HISTORY* previous;  // null when no slot holds the frame before
+    FRAME_HISTORY* store;
+};
+
+SLOT_CHOICE choose_slots(TIME_AXIS_HISTORY* history, int32_t frame, bool coded);
 
 // Remaps the n pixels taking part through `remap`, holds those close to the
 // output stored for frame - 1 (if either slot has it) and stores the result

@@ -1,0 +1,122 @@
+// 8-bit frames filtered in their own codes against the general path, each
+// frame taken to YC48 pixels, through reduce_frame() and back: the same bytes
+// and the same statistics, frame after frame, in every 8-bit colour space.
+#include "cli/coded_frames.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli/y4m.h"
+#include "tests/cli/y4m_samples.h"
+
+namespace {
+
+using namespace varnel;
+
+Y4M_STREAM stream_of(const SAMPLE_FORMAT& f, int width, int height) {
+    Y4M_STREAM s;
+    std::string error;
+    const std::string header = "YUV4MPEG2 W" + std::to_string(width) + " H" +
+                               std::to_string(height) + " F25:1 C" + f.colour_space + "\n";
+    EXPECT_TRUE(parse_y4m_header(header, &s, &error)) << error;
+    return s;
+}
+
+// Samples around a few levels, so that merging and holding both act; each
+// frame after the first moves most samples a little and a few far.
+void next_planes(std::mt19937& rng, bool first, std::vector<uint8_t>* planes) {
+    for (uint8_t& sample : *planes) {
+        if (first) {
+            sample = uint8_t(16 + 50 * int(rng() % 5) + int(rng() % 10));
+        } else if (rng() % 12 == 0) {
+            sample = uint8_t(rng());
+        } else {
+            sample = uint8_t(std::clamp(int(sample) + int(rng() % 5) - 2, 0, 255));
+        }
+    }
+}
+
+// The general path over one frame, as the stream loop runs it for deeper
+// samples.
+void filter_general(REDUCE_CONTEXT* context, const YC48_TABLES& tables, const PLANAR_FRAME& shape,
+                    const std::vector<uint8_t>& in, std::vector<uint8_t>* out,
+                    const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats) {
+    const int32_t n = shape.width * shape.height;
+    std::vector<PIXEL_YC> pixels(static_cast<size_t>(n));
+    frame_to_yc48(in.data(), shape, tables, pixels.data());
+    ASSERT_TRUE(reduce_frame(context, pixels.data(), nullptr, n, settings, frame, stats));
+    frame_from_yc48(pixels.data(), shape, tables, out->data());
+}
+
+std::string stats_text(const REDUCE_STATS& s) {
+    std::string text;
+    for (const CHANNEL_COUNTS& c : {s.y, s.cb, s.cr})
+        text += std::to_string(c.values_before) + "->" + std::to_string(c.values_after) + " ";
+    return text + "held " + std::to_string(s.pixels_held);
+}
+
+// Where two frames' bytes first differ, or empty.
+std::string first_difference(const std::vector<uint8_t>& expected,
+                             const std::vector<uint8_t>& got) {
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (expected[i] != got[i])
+            return "byte " + std::to_string(i) + ": expected " + std::to_string(expected[i]) +
+                   ", got " + std::to_string(got[i]);
+    return "";
+}
+
+TEST(CodedFrames, GiveTheGeneralPathsBytesAndStatsInEvery8BitFormat) {
+    // Odd sizes leave partial blocks at the right and bottom; the wide ones
+    // take the vector loops.
+    const int sizes[][2] = {{1, 1}, {7, 5}, {5, 9}, {66, 3}, {130, 17}};
+    const REDUCE_SETTINGS settings_cases[] = {DEFAULT_SETTINGS,
+                                              {200, 200, 200, 100, true},
+                                              {30, 30, 30, 30, true},
+                                              {0, 0, 0, 100, true},
+                                              {120, 120, 120, 100, false}};
+    const int32_t numbers[] = {0, 1, 2, 3, 7, 8};
+    auto tables = std::make_unique<YC48_TABLES>();
+    build_yc48_tables(8, tables.get());
+    int64_t held = 0, merged = 0, formats = 0;
+    for (const SAMPLE_FORMAT& f : sample_formats()) {
+        if (f.depth != 8) continue;
+        ++formats;
+        for (const auto& [w, h] : sizes) {
+            const Y4M_STREAM stream = stream_of(f, w, h);
+            const PLANAR_FRAME shape = planar_frame(stream);
+            for (const REDUCE_SETTINGS& settings : settings_cases) {
+                std::mt19937 rng(uint32_t(w * 31 + h));
+                REDUCE_CONTEXT_OWNER coded_context, general_context;
+                CODED_FRAMES coded;
+                ASSERT_TRUE(make_coded_frames(shape, &coded));
+                std::vector<uint8_t> in(stream.frame_bytes), expected(in.size()), got(in.size());
+                for (int32_t number : numbers) {
+                    SCOPED_TRACE(testing::Message()
+                                 << f.colour_space << " " << w << "x" << h << ", settings "
+                                 << settings.threshold_y << " " << settings.ratio
+                                 << (settings.time_axis ? "" : " no time axis") << ", frame "
+                                 << number);
+                    next_planes(rng, number == 0, &in);
+                    REDUCE_STATS expected_stats, got_stats;
+                    filter_general(general_context.get(), *tables, shape, in, &expected, settings,
+                                   number, &expected_stats);
+                    ASSERT_TRUE(filter_coded_frame(coded_context.get(), &coded, in.data(),
+                                                   got.data(), settings, number, &got_stats));
+                    ASSERT_EQ(first_difference(expected, got), "");
+                    ASSERT_EQ(stats_text(got_stats), stats_text(expected_stats));
+                    held += got_stats.pixels_held;
+                    merged += got_stats.cb.values_before - got_stats.cb.values_after;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(formats, 8);
+    EXPECT_GT(held, 0);
+    EXPECT_GT(merged, 0);
+}
+
+}  // namespace
