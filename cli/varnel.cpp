@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -97,7 +98,7 @@ constexpr const char* HELP_INTRODUCTION =
     "Thresholds are distances on one scale at every bit depth: Y runs 0-4096 from\n"
     "black to white, Cb and Cr -2048 to 2048. One 8-bit code is about 18.7 of it in\n"
     "Y and 18.3 in Cb and Cr (a quarter of that at 10 bits), so --luma 50 merges\n"
-    "luma values less than 3 codes apart.\n\n";
+    "8-bit luma values up to 2 codes apart.\n\n";
 
 constexpr size_t HELP_WIDTH = 79;
 constexpr size_t HELP_INDENT = 23;  // where an option's text starts
@@ -107,20 +108,24 @@ std::string setting_range(int setting) {
            std::to_string(SETTING_TABLE[setting].maximum);
 }
 
-// `words` after `start`, broken into lines of HELP_WIDTH at most.
+// `words` after `start`, broken into lines of HELP_WIDTH at most, each
+// further line indented to HELP_INDENT.
 std::string wrapped(std::string start, std::string_view words) {
     std::string text;
     std::string line = std::move(start);
+    line.resize(std::max(line.size() + 1, HELP_INDENT), ' ');
+    bool line_empty = true;
     for (size_t at = 0; at < words.size();) {
         const size_t end = std::min(words.find(' ', at), words.size());
         const std::string_view word = words.substr(at, end - at);
-        if (line.size() > HELP_INDENT && line.size() + 1 + word.size() > HELP_WIDTH) {
+        if (!line_empty && line.size() + 1 + word.size() > HELP_WIDTH) {
             text += line + "\n";
             line = std::string(HELP_INDENT, ' ');
-        } else if (line.size() > HELP_INDENT) {
-            line += ' ';
+            line_empty = true;
         }
+        if (!line_empty) line += ' ';
         line += word;
+        line_empty = false;
         at = end + 1;
     }
     return text + line + "\n";
@@ -144,9 +149,8 @@ std::string help_text() {
         const std::string letter = entry.id < 256 ? std::string("-") + char(entry.id) + "," : "";
         const std::string flag = std::string("--") + entry.name +
                                  (entry.value_name ? std::string(" ") + entry.value_name : "");
-        char start[HELP_INDENT + 1];
-        std::snprintf(start, sizeof start, "  %-3s %-16s", letter.c_str(), flag.c_str());
-        text += wrapped(start, option_help(entry));
+        text +=
+            wrapped("  " + letter + std::string(4 - letter.size(), ' ') + flag, option_help(entry));
     }
     return text;
 }

@@ -108,9 +108,10 @@ TEST(Preview, LimitedRangeColoursAtEveryDepth) {
     expect_near(rgb_from_ycbcr(255, 128, 128, 8), {255, 255, 255}, 0);
 }
 
-// Renders `before` and `after` and reads the picture back.
+// Renders `before` and `after` and reads the picture back, through a file of
+// this process's own: the tests run side by side.
 DECODED render(const TEST_FRAME& before, const TEST_FRAME& after) {
-    const std::string path = "preview_test.png";
+    const std::string path = "preview_test_" + std::to_string(getpid()) + ".png";
     std::string error;
     EXPECT_TRUE(write_preview(before.view, after.view, path.c_str(), &error)) << error;
     const DECODED picture = decode_png(path);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "tests/cli/pseudo_terminal.h"
 #include "tests/cli/run_varnel.h"
@@ -196,6 +197,35 @@ TEST(Varnel, RefusesToWriteVideoToATerminal) {
                   "redirect standard output\n");
         EXPECT_EQ(pending_text(pty.controller), "");
     }
+}
+
+// Every option with its value's name and a space before its text, ranges and
+// defaults from the core's table, within 79 columns.
+TEST(Varnel, HelpListsEveryOptionWithinItsColumns) {
+    SCRATCH_DIRECTORY scratch;
+    const VARNEL_RUN run = run_varnel(scratch, "--help", "");
+    EXPECT_EQ(run.status, 0);
+    const char* expected[] = {
+        "--luma N ",
+        "--cb N ",
+        "--cr N ",
+        "--ratio N ",
+        "--time-axis ",
+        "--no-time-axis ",
+        "--stats ",
+        "--preview N:FILE ",
+        "-q, --quiet ",
+        "-h, --help ",
+        "-V, --version ",
+        "(0-255, default 50)",
+        "(0-255, default 80)",
+        "(0-100, default 30)",
+    };
+    for (const char* text : expected)
+        EXPECT_NE(run.output.find(text), std::string::npos) << text;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 79u) << line;
 }
 
 // A reader that stops early ends the run without a word, but not with success.
