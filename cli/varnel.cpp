@@ -412,25 +412,29 @@ int finish_run(const RUN_RESULT& result, OUTPUT_FILE* out, WATCH_STATE* watch) {
     return EXIT_SUCCESS;
 }
 
-// Refuses the output before anything is written to it.
+// Gives the output up before anything is written to it.
 int refuse_output(OUTPUT_FILE* out, const std::string& message) {
     settle_output({RUN_END::FAILED, 0, ""}, out);
     close_output(out);
     return fail(message);
 }
 
+// The output is opened, and checked, before anything is read; it is emptied
+// only once the stream's header has been read and the memory for its frames
+// had, so that a run that cannot start leaves it as it was.
 int run(const CLI_OPTIONS& options) {
     FILE* in = std::strcmp(options.input, "-") == 0 ? stdin : std::fopen(options.input, "rb");
     if (!in)
         return fail(std::string("cannot open '") + options.input + "': " + std::strerror(errno));
-    Y4M_STREAM stream;
-    std::string error;
-    if (!read_y4m_header(in, &stream, &error)) return fail(error);
-    STREAM_FILTER filter;
-    if (!prepare_stream_filter(stream, options.settings, &filter, &error)) return fail(error);
     OUTPUT_FILE out;
+    std::string error;
     if (!open_output(options.output, &out, &error)) return fail(error);
     if (!check_destinations(in, out, options, &error)) return refuse_output(&out, error);
+    Y4M_STREAM stream;
+    if (!read_y4m_header(in, &stream, &error)) return refuse_output(&out, error);
+    STREAM_FILTER filter;
+    if (!prepare_stream_filter(stream, options.settings, &filter, &error))
+        return refuse_output(&out, error);
     if (const int start_error = start_output(&out))
         return refuse_output(&out, output_error(out, start_error));
 

@@ -124,18 +124,33 @@ TEST(VarnelOutput, FullDevicesAndClosedDescriptorsAreErrors) {
     }
 }
 
-// Memory for the frame is had before the output is touched.
-TEST(VarnelOutput, AFrameTooLargeToAllocateLeavesTheOutputAsItWas) {
-    const std::string header = "YUV4MPEG2 W40000 H40000 C444\n";
-    for (int bytes_before : {NO_FILE, 4}) {
-        SCOPED_TRACE(bytes_before);
-        SCRATCH_DIRECTORY scratch;
-        if (bytes_before >= 0) scratch.write("out.y4m", "keep");
-        const VARNEL_RUN run = run_varnel(scratch, "- out.y4m", header, memory_limit(1000));
-        EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(without_allocation_warnings(run.errors),
-                  "varnel: a 40000x40000 frame is too large to allocate\n");
-        EXPECT_EQ(file_or_none(scratch.path / "out.y4m"), bytes_before < 0 ? "(none)" : "keep");
+// The header is read and the memory for the frames had before the output is
+// emptied: a run that cannot start leaves an existing file as it was and
+// makes none.
+TEST(VarnelOutput, ARunThatCannotStartLeavesTheOutputAsItWas) {
+    struct CASE {
+        const char* input;
+        std::string prefix;
+        const char* error;
+    };
+    const CASE cases[] = {
+        {"YUV4MPEG2 W40000 H40000 C444\n", memory_limit(1000),
+         "a 40000x40000 frame is too large to allocate"},
+        {"RIFF", "",
+         "not a YUV4MPEG2 stream; ffmpeg makes one of any video: ffmpeg -i IN -f "
+         "yuv4mpegpipe -"},
+    };
+    for (const CASE& c : cases) {
+        for (int bytes_before : {NO_FILE, 4}) {
+            SCOPED_TRACE(testing::Message() << c.error << ", " << bytes_before);
+            SCRATCH_DIRECTORY scratch;
+            if (bytes_before >= 0) scratch.write("out.y4m", "keep");
+            const VARNEL_RUN run = run_varnel(scratch, "- out.y4m", c.input, c.prefix);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(without_allocation_warnings(run.errors),
+                      std::string("varnel: ") + c.error + "\n");
+            EXPECT_EQ(file_or_none(scratch.path / "out.y4m"), bytes_before < 0 ? "(none)" : "keep");
+        }
     }
 }
 
