@@ -3,7 +3,9 @@
 # sources: a slowly drifting colour gradient under fresh noise every frame,
 # where merging shows in the smooth areas and the time axis in the flicker it
 # holds still, with a test pattern in one corner. The clip is the same on every
-# run. Writes demo/source.mp4, demo/filtered.mp4, demo/preview.png and
+# run, and with the same ffmpeg on every machine: x264's output depends on its
+# thread count, which is fixed.
+# Writes demo/source.mp4, demo/filtered.mp4, demo/preview.png and
 # demo/stats.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,12 +27,13 @@ ffmpeg -v error -y \
     -f lavfi -i "testsrc2=s=320x180:rate=30" \
     -f lavfi -i "sine=frequency=440:sample_rate=48000" \
     -filter_complex "[0:v][1:v]overlay=x=W-w-24:y=24:shortest=1,format=yuv420p[v]" \
-    -map "[v]" -map 2:a -t 4 -c:v libx264 -crf 18 -preset veryfast -c:a aac demo/source.mp4
+    -map "[v]" -map 2:a -t 4 -c:v libx264 -crf 18 -preset veryfast -threads 4 -c:a aac \
+    demo/source.mp4
 
 echo "Filtering it: demo/filtered.mp4, demo/preview.png, demo/stats.txt"
 ffmpeg -v error -i demo/source.mp4 -f yuv4mpegpipe - |
     "$varnel" --stats --preview 60:demo/preview.png - - 2>demo/stats.txt |
     ffmpeg -v error -y -f yuv4mpegpipe -i - -i demo/source.mp4 -map 0:v -map '1:a?' \
-        -c:v libx264 -crf 18 -preset veryfast -c:a copy demo/filtered.mp4
+        -c:v libx264 -crf 18 -preset veryfast -threads 4 -c:a copy demo/filtered.mp4
 
 tail -n 1 demo/stats.txt
