@@ -15,12 +15,13 @@ bool is_standard_output(const char* path) {
 }
 
 // Made afresh, the file is varnel's to remove; an existing one is reused as
-// it is until start_output() empties it.
+// it is until start_output() empties it. The second open creates the file a
+// dangling symbolic link names, which is then not varnel's to remove.
 int open_for_writing(const char* path, bool* created) {
     const int made = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     *created = made >= 0;
     if (made >= 0 || errno != EEXIST) return made;
-    return open(path, O_WRONLY | O_CLOEXEC);
+    return open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
 }
 
 }  // namespace
