@@ -5,17 +5,21 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "cli/coded_frames.h"
+#include "cli/output_file.h"
 #include "cli/y4m.h"
 #include "reduce/reduce.h"
+#include "scale/yc48.h"
 
-// What a hook sees of a frame once it is filtered, before it is written.
+// What a hook sees of a frame once it is filtered and written.
 struct FRAME_DONE {
     int64_t frame;  // 0, 1, 2, ... in stream order
     const Y4M_STREAM* stream;
     const uint8_t* planes_in;   // the frame as read
-    const uint8_t* planes_out;  // the frame as it is written
+    const uint8_t* planes_out;  // the frame as written
     varnel::REDUCE_STATS stats;
 };
 
@@ -30,8 +34,26 @@ struct RUN_RESULT {
     std::string error;  // why it FAILED
 };
 
+// All the memory a run needs, had before the output is touched: one frame as
+// read and as written, its pixels, the scale's tables and the filter's
+// context, whose history carries the time axis through the run.
+struct STREAM_FILTER {
+    std::unique_ptr<uint8_t[]> planes_in;
+    std::unique_ptr<uint8_t[]> planes_out;
+    std::unique_ptr<CODED_FRAMES> coded;  // 8-bit streams, filtered in their own codes
+    std::unique_ptr<varnel::PIXEL_YC[]> pixels;  // deeper ones, on the YC48 scale
+    std::unique_ptr<varnel::YC48_TABLES> tables;
+    varnel::REDUCE_CONTEXT_OWNER context;
+};
+
+// False, saying why in `error`, when the memory for `stream`'s frames cannot
+// be had.
+bool prepare_stream_filter(const Y4M_STREAM& stream, const varnel::REDUCE_SETTINGS& settings,
+                           STREAM_FILTER* filter, std::string* error);
+
 // Writes the stream's header, then every frame of `in`, filtered, until the
-// stream's end or the first error. The frames are numbered from 0 for the
-// time axis, which one history carries through the run.
-RUN_RESULT filter_stream(FILE* in, FILE* out, const Y4M_STREAM& stream,
-                         const varnel::REDUCE_SETTINGS& settings, const FRAME_HOOK& after_frame);
+// stream's end or the first error; each piece is marked whole once written.
+// The frames are numbered from 0 for the time axis.
+RUN_RESULT filter_stream(STREAM_FILTER* filter, FILE* in, OUTPUT_FILE* out,
+                         const Y4M_STREAM& stream, const varnel::REDUCE_SETTINGS& settings,
+                         const FRAME_HOOK& after_frame);

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <vector>
+#include <memory>
+#include <new>
+#include <string_view>
 
 namespace {
 
@@ -13,17 +15,62 @@ static_assert(sizeof(RGB) == 3, "rows of RGB are handed to libpng as they are");
 
 constexpr RGB BACKGROUND = {24, 24, 24};
 constexpr RGB HISTOGRAM_BACKGROUND = {48, 48, 48};
+constexpr RGB CAPTION_COLOUR = {200, 200, 200};
 constexpr RGB COMPONENT_COLOURS[3] = {{230, 230, 230}, {90, 150, 255}, {255, 100, 90}};
+constexpr const char* SIDE_CAPTIONS[2] = {"before", "after"};
+constexpr const char* COMPONENT_CAPTIONS[3] = {"Y", "Cb", "Cr"};
 
 struct CANVAS {
     int width;
     int height;
-    std::vector<RGB> pixels;
+    std::unique_ptr<RGB[]> pixels;
 };
+
+RGB* pixel(CANVAS* canvas, int x, int y) {
+    return &canvas->pixels[size_t(y) * canvas->width + x];
+}
 
 void fill(CANVAS* canvas, int left, int top, int width, int height, RGB colour) {
     for (int y = top; y < top + height; ++y)
-        std::fill_n(&canvas->pixels[size_t(y) * canvas->width + left], width, colour);
+        std::fill_n(pixel(canvas, left, y), width, colour);
+}
+
+// The captions' letters, 5 x 7, one row a byte, the leftmost pixel in bit 4.
+struct GLYPH {
+    char letter;
+    uint8_t rows[7];
+};
+
+constexpr GLYPH GLYPHS[] = {
+    {'C', {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E}},
+    {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}},
+    {'a', {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F}},
+    {'b', {0x10, 0x10, 0x1E, 0x11, 0x11, 0x11, 0x1E}},
+    {'e', {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E}},
+    {'f', {0x06, 0x08, 0x1C, 0x08, 0x08, 0x08, 0x08}},
+    {'o', {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E}},
+    {'r', {0x00, 0x00, 0x16, 0x18, 0x10, 0x10, 0x10}},
+    {'t', {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06}},
+};
+constexpr int GLYPH_SCALE = CAPTION_HEIGHT / 7;
+constexpr int GLYPH_ADVANCE = 6 * GLYPH_SCALE;
+
+const GLYPH* find_glyph(char letter) {
+    for (const GLYPH& glyph : GLYPHS)
+        if (glyph.letter == letter) return &glyph;
+    return nullptr;
+}
+
+void draw_caption(CANVAS* canvas, std::string_view text, RGB colour, int left, int top) {
+    for (const char letter : text) {
+        const GLYPH* glyph = find_glyph(letter);
+        for (int row = 0; glyph && row < 7; ++row)
+            for (int column = 0; column < 5; ++column)
+                if (glyph->rows[row] >> (4 - column) & 1)
+                    fill(canvas, left + column * GLYPH_SCALE, top + row * GLYPH_SCALE, GLYPH_SCALE,
+                         GLYPH_SCALE, colour);
+        left += GLYPH_ADVANCE;
+    }
 }
 
 int bytes_per_sample(int depth) {
@@ -55,7 +102,7 @@ RGB pixel_rgb(const SAMPLE_FRAME& frame, int x, int y) {
 // The frame shrunk by `factor`, from the top-left pixel of each block.
 void draw_panel(CANVAS* canvas, const SAMPLE_FRAME& frame, int factor, int left, int top) {
     for (int py = 0; py * factor < frame.y.height; ++py) {
-        RGB* row = &canvas->pixels[size_t(top + py) * canvas->width + left];
+        RGB* row = pixel(canvas, left, top + py);
         for (int px = 0; px * factor < frame.y.width; ++px)
             row[px] = pixel_rgb(frame, px * factor, py * factor);
     }
@@ -77,18 +124,20 @@ HISTOGRAM histogram_of(const SAMPLE_PLANE& plane, int depth) {
 }
 
 // Bars on a logarithmic scale up to `peak`, so that thinly held values, the
-// ones the filter merges away, stay visible beside the crowded ones.
+// ones the filter merges away, stay visible beside the crowded ones. The bins
+// share out the width, bin b taking columns b * width / HISTOGRAM_BINS on.
 void draw_histogram(CANVAS* canvas, const HISTOGRAM& histogram, uint32_t peak, RGB colour, int left,
-                    int top) {
-    fill(canvas, left, top, HISTOGRAM_WIDTH, HISTOGRAM_HEIGHT, HISTOGRAM_BACKGROUND);
+                    int top, int width) {
+    fill(canvas, left, top, width, HISTOGRAM_HEIGHT, HISTOGRAM_BACKGROUND);
     if (peak == 0) return;
     const double scale = HISTOGRAM_HEIGHT / std::log1p(double(peak));
     for (int bin = 0; bin < HISTOGRAM_BINS; ++bin) {
         const uint32_t count = histogram[size_t(bin)];
         if (count == 0) continue;
         const int bar = std::max(1, int(std::lround(std::log1p(double(count)) * scale)));
-        fill(canvas, left + bin * HISTOGRAM_BIN_WIDTH, top + HISTOGRAM_HEIGHT - bar,
-             HISTOGRAM_BIN_WIDTH, bar, colour);
+        const int from = bin * width / HISTOGRAM_BINS;
+        const int to = (bin + 1) * width / HISTOGRAM_BINS;
+        fill(canvas, left + from, top + HISTOGRAM_HEIGHT - bar, to - from, bar, colour);
     }
 }
 
@@ -98,9 +147,13 @@ bool write_png(const CANVAS& canvas, const char* path, std::string* error) {
     image.width = png_uint_32(canvas.width);
     image.height = png_uint_32(canvas.height);
     image.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&image, path, 0, canvas.pixels.data(), 0, nullptr)) return true;
+    if (png_image_write_to_file(&image, path, 0, canvas.pixels.get(), 0, nullptr)) return true;
     *error = image.message;
     return false;
+}
+
+int ceil_div(int a, int b) {
+    return (a + b - 1) / b;
 }
 
 }  // namespace
@@ -127,32 +180,55 @@ RGB rgb_from_ycbcr(int y, int cb, int cr, int depth) {
             code(luma + 1.772 * pb)};
 }
 
+PREVIEW_LAYOUT preview_layout(int frame_width, int frame_height, bool mono) {
+    PREVIEW_LAYOUT l;
+    l.shrink = std::max(ceil_div(frame_width, PREVIEW_MAX_PANEL),
+                        ceil_div(frame_height, PREVIEW_MAX_PANEL));
+    l.panel_width = ceil_div(frame_width, l.shrink);
+    l.panel_height = ceil_div(frame_height, l.shrink);
+    l.column = std::max(l.panel_width, HISTOGRAM_MIN_WIDTH);
+    l.components = mono ? 1 : 3;
+    l.width = 3 * PREVIEW_MARGIN + 2 * l.column;
+    l.panel_top = PREVIEW_MARGIN + CAPTION_HEIGHT + CAPTION_GAP;
+    int bottom = l.panel_top + l.panel_height;
+    for (int component = 0; component < 3; ++component) {
+        l.histogram_top[component] = bottom + PREVIEW_MARGIN + CAPTION_HEIGHT + CAPTION_GAP;
+        if (component < l.components) bottom = l.histogram_top[component] + HISTOGRAM_HEIGHT;
+    }
+    l.height = bottom + PREVIEW_MARGIN;
+    return l;
+}
+
 bool write_preview(const SAMPLE_FRAME& before, const SAMPLE_FRAME& after, const char* path,
                    std::string* error) {
-    const int width = before.y.width;
-    const int height = before.y.height;
-    const int factor = std::max(1, (width + PREVIEW_MAX_PANEL_WIDTH - 1) / PREVIEW_MAX_PANEL_WIDTH);
-    const int panel_height = (height + factor - 1) / factor;
-    const int column = std::max((width + factor - 1) / factor, HISTOGRAM_WIDTH);
-    const int histograms_top = 2 * PREVIEW_MARGIN + panel_height;
-    CANVAS canvas = {3 * PREVIEW_MARGIN + 2 * column,
-                     histograms_top + 3 * (HISTOGRAM_HEIGHT + PREVIEW_MARGIN),
-                     {}};
-    canvas.pixels.assign(size_t(canvas.width) * canvas.height, BACKGROUND);
+    const PREVIEW_LAYOUT l = preview_layout(before.y.width, before.y.height, !before.cb.data);
+    CANVAS canvas = {l.width, l.height,
+                     std::unique_ptr<RGB[]>(new (std::nothrow) RGB[size_t(l.width) * l.height])};
+    if (!canvas.pixels) {
+        *error = "out of memory";
+        return false;
+    }
+    fill(&canvas, 0, 0, l.width, l.height, BACKGROUND);
 
     const SAMPLE_FRAME* frames[2] = {&before, &after};
-    for (int side = 0; side < 2; ++side)
-        draw_panel(&canvas, *frames[side], factor,
-                   PREVIEW_MARGIN + side * (column + PREVIEW_MARGIN), PREVIEW_MARGIN);
-    for (int component = 0; component < 3; ++component) {
+    for (int side = 0; side < 2; ++side) {
+        const int left = PREVIEW_MARGIN + side * (l.column + PREVIEW_MARGIN);
+        draw_caption(&canvas, SIDE_CAPTIONS[side], CAPTION_COLOUR, left, PREVIEW_MARGIN);
+        draw_panel(&canvas, *frames[side], l.shrink, left, l.panel_top);
+    }
+    for (int component = 0; component < l.components; ++component) {
         const HISTOGRAM seen[2] = {histogram_of(component_plane(before, component), before.depth),
                                    histogram_of(component_plane(after, component), after.depth)};
         const uint32_t peak = std::max(*std::max_element(seen[0].begin(), seen[0].end()),
                                        *std::max_element(seen[1].begin(), seen[1].end()));
-        const int top = histograms_top + component * (HISTOGRAM_HEIGHT + PREVIEW_MARGIN);
-        for (int side = 0; side < 2; ++side)
-            draw_histogram(&canvas, seen[side], peak, COMPONENT_COLOURS[component],
-                           PREVIEW_MARGIN + side * (column + PREVIEW_MARGIN), top);
+        const int top = l.histogram_top[component];
+        const RGB colour = COMPONENT_COLOURS[component];
+        for (int side = 0; side < 2; ++side) {
+            const int left = PREVIEW_MARGIN + side * (l.column + PREVIEW_MARGIN);
+            draw_caption(&canvas, COMPONENT_CAPTIONS[component], colour, left,
+                         top - CAPTION_GAP - CAPTION_HEIGHT);
+            draw_histogram(&canvas, seen[side], peak, colour, left, top, l.column);
+        }
     }
     return write_png(canvas, path, error);
 }

@@ -35,18 +35,35 @@ struct RGB {
 // A limited-range BT.601 sample triple of `depth` bits as 8-bit RGB.
 RGB rgb_from_ycbcr(int y, int cb, int cr, int depth);
 
-// Layout, in picture pixels. Frames wider than PREVIEW_MAX_PANEL_WIDTH are
-// shrunk by the smallest whole factor that fits them, taking the top-left
-// pixel of each block so the values shown are the frame's own. Each column is
-// as wide as its panel or a histogram, whichever is wider:
-//   width  = 3 * MARGIN + 2 * column, column = max(panel width, HISTOGRAM_WIDTH)
-//   height = MARGIN + panel height + 3 * (MARGIN + HISTOGRAM_HEIGHT) + MARGIN
+// Layout, in picture pixels. A frame larger than PREVIEW_MAX_PANEL in either
+// direction is shrunk by the smallest whole factor that fits it, taking the
+// top-left pixel of each block so the values shown are the frame's own; the
+// picture is then at most about 1300 x 950. Each side has a column as wide as
+// its panel or HISTOGRAM_MIN_WIDTH, whichever is wider: a caption ("before",
+// "after") over the panel, and beneath it a captioned histogram as wide as the
+// column for each component (Y only for mono):
+//   width  = 3 * MARGIN + 2 * column
+//   height = MARGIN + CAPTION + panel height + components * (MARGIN + CAPTION +
+//            HISTOGRAM_HEIGHT) + MARGIN, where CAPTION = CAPTION_HEIGHT + CAPTION_GAP
 constexpr int PREVIEW_MARGIN = 8;
-constexpr int PREVIEW_MAX_PANEL_WIDTH = 640;
+constexpr int PREVIEW_MAX_PANEL = 640;
+constexpr int CAPTION_HEIGHT = 14;  // a 5 x 7 font at twice its size
+constexpr int CAPTION_GAP = 4;
 constexpr int HISTOGRAM_BINS = 256;  // deeper samples share a bin per 8-bit code
-constexpr int HISTOGRAM_BIN_WIDTH = 2;
-constexpr int HISTOGRAM_WIDTH = HISTOGRAM_BINS * HISTOGRAM_BIN_WIDTH;
+constexpr int HISTOGRAM_MIN_WIDTH = 512;
 constexpr int HISTOGRAM_HEIGHT = 64;
+
+struct PREVIEW_LAYOUT {
+    int shrink;  // the panel shows every shrink-th pixel of every shrink-th row
+    int panel_width, panel_height;
+    int column;  // the width of a panel's column and of its histograms
+    int components;
+    int width, height;
+    int panel_top;
+    int histogram_top[3];
+};
+
+PREVIEW_LAYOUT preview_layout(int frame_width, int frame_height, bool mono);
 
 // Writes the picture of `before` and `after` (frames of one size and format)
 // to a PNG file; on failure returns false and says why in `error`.

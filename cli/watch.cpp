@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "cli/preview.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 void print_stats_line(WATCH_STATE* state, const std::string& line) {
     clear_progress(&state->progress);
-    std::fprintf(stderr, "%s\n", line.c_str());
+    if (std::fprintf(stderr, "%s\n", line.c_str()) < 0) state->stats_lost = true;
 }
 
 bool watch_frame(WATCH_STATE* state, const FRAME_DONE& done, std::string* error) {
@@ -45,6 +46,10 @@ bool parse_preview(const char* text, int64_t* frame, std::string* path, std::str
         *error = std::string("--preview: '") + text + "' is not FRAME:FILE.png";
         return false;
     }
+    if (std::string_view(end + 1) == "-") {
+        *error = "--preview: the picture cannot go to standard output (-)";
+        return false;
+    }
     *frame = number;
     *path = end + 1;
     return true;
@@ -54,7 +59,7 @@ WATCH_STATE start_watching(const WATCH_OPTIONS& options, FILE* in, const Y4M_STR
     const int64_t frames =
         frames_in_file(fileno(in), int64_t(stream.header.size()), int64_t(stream.frame_bytes));
     return {options, start_progress(fileno(stderr), options.quiet, frames), EMPTY_STREAM_STATS,
-            false};
+            false, false};
 }
 
 FRAME_HOOK frame_watcher(WATCH_STATE* state) {
@@ -64,14 +69,16 @@ FRAME_HOOK frame_watcher(WATCH_STATE* state) {
 }
 
 bool finish_watching(WATCH_STATE* state, int64_t frames, std::string* error) {
-    const int output_errno = errno;
     finish_progress(&state->progress, frames);
     if (state->options.stats)
         print_stats_line(state, stream_stats_line(state->totals, state->options.time_axis));
-    errno = output_errno;
     if (state->options.preview_frame >= 0 && !state->preview_written) {
         *error = "no preview: the stream has no frame " +
                  std::to_string(state->options.preview_frame) + " (frames are numbered from 0)";
+        return false;
+    }
+    if (state->stats_lost) {
+        *error = "cannot write the lines of --stats to standard error";
         return false;
     }
     return true;

@@ -24,9 +24,11 @@ struct WATCH_STATE {
     PROGRESS progress;
     STREAM_STATS totals;
     bool preview_written;
+    bool stats_lost;  // a line of --stats could not be written
 };
 
-// Reads "N:FILE.png" into the preview's frame number and path.
+// Reads "N:FILE.png" into the preview's frame number and path; the picture
+// never goes to standard output.
 bool parse_preview(const char* text, int64_t* frame, std::string* path, std::string* error);
 
 // Starts the progress line; `in` is the stream being read, just past its header.
@@ -36,6 +38,6 @@ WATCH_STATE start_watching(const WATCH_OPTIONS& options, FILE* in, const Y4M_STR
 FRAME_HOOK frame_watcher(WATCH_STATE* state);
 
 // Ends the progress line and prints the summary of --stats. False, saying why
-// in `error`, when the preview's frame never came. errno is left as it was,
-// for the caller's report of how the output fared.
+// in `error`, when the preview's frame never came or --stats' lines could not
+// all be written.
 bool finish_watching(WATCH_STATE* state, int64_t frames, std::string* error);

@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::string_view MAGIC = "YUV4MPEG2";
 constexpr std::string_view FRAME_MARKER = "FRAME";
+constexpr const char* NOT_Y4M =
+    "not a YUV4MPEG2 stream; ffmpeg makes one of any video: ffmpeg -i IN -f yuv4mpegpipe -";
 
 // The colour spaces of 8 bits, and the mark that starts the depth of their
 // deeper forms ("420p10", "mono12"); an empty mark where there are none.
@@ -166,7 +168,7 @@ std::string read_error(FILE* in) {
 bool parse_y4m_header(std::string_view line, Y4M_STREAM* stream, std::string* error) {
     if (line.ends_with('\n')) line.remove_suffix(1);
     if (!line.starts_with(MAGIC) || (line.size() > MAGIC.size() && line[MAGIC.size()] != ' '))
-        return fail(error, "not a YUV4MPEG2 stream");
+        return fail(error, NOT_Y4M);
     *stream = {};
     stream->colour_space = "420jpeg";  // the format's default
     stream->layout = {8, false, 1, 1};
@@ -187,7 +189,7 @@ bool read_y4m_header(FILE* in, Y4M_STREAM* stream, std::string* error) {
     std::string line(MAGIC.size(), '\0');
     const size_t got = fread(line.data(), 1, MAGIC.size(), in);
     if (got == 0 && ferror(in)) return fail(error, read_error(in));
-    if (got < MAGIC.size() || line != MAGIC) return fail(error, "not a YUV4MPEG2 stream");
+    if (got < MAGIC.size() || line != MAGIC) return fail(error, NOT_Y4M);
     if (!read_line_rest(in, &line)) {
         if (ferror(in)) return fail(error, read_error(in));
         return fail(error, line.size() >= Y4M_LINE_MAX ? "the header line is too long"
@@ -229,10 +231,4 @@ FRAME_READ read_y4m_frame(FILE* in, const Y4M_STREAM& stream, int64_t frame,
                       std::to_string(stream.frame_bytes) + " bytes missing");
     }
     return FRAME_READ::FRAME;
-}
-
-bool write_y4m_frame(FILE* out, const std::string& frame_header, const uint8_t* planes,
-                     size_t bytes) {
-    return fwrite(frame_header.data(), 1, frame_header.size(), out) == frame_header.size() &&
-           fwrite(planes, 1, bytes, out) == bytes;
 }

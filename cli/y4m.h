@@ -46,7 +46,3 @@ enum class FRAME_READ { FRAME, END, FAILED };
 // `planes`. END when the stream ends cleanly before the frame.
 FRAME_READ read_y4m_frame(FILE* in, const Y4M_STREAM& stream, int64_t frame,
                           std::string* frame_header, uint8_t* planes, std::string* error);
-
-// Writes one frame; false, with errno set, when the output fails.
-bool write_y4m_frame(FILE* out, const std::string& frame_header, const uint8_t* planes,
-                     size_t bytes);

@@ -25,8 +25,11 @@ cp "$module" "$stage/tarvix.auf"
 cp "$module2" "$stage/tarvix.auf2"
 { printf '\xEF\xBB\xBF'; sed "s/@VERSION@/$version/; s/\$/\r/" "$root/packaging/readme.txt"; } >"$stage/readme.txt"
 sed 's/$/\r/' "$root/LICENSE" >"$stage/LICENSE"
-# The same sources give the same archive: every entry dated from the last commit.
-stamp=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
+# The same sources give the same archive, whoever packs them, where and when:
+# every entry dated from the last commit (or SOURCE_DATE_EPOCH), readable by
+# all, stored without the owner's ids or the local time zone, in a fixed order.
+stamp=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)}
+chmod 0644 "$stage"/*
 TZ=UTC touch -d "@$stamp" "$stage"/*
 
 rm -f "$zip_file"

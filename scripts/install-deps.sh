@@ -1,7 +1,13 @@
 #!/bin/bash
-# Installs the Debian packages the build and the tests need. As root it runs
-# apt-get itself; otherwise it prints the commands to run and fails.
+# Installs the Debian packages the build and the tests need, or with "demo"
+# only those make demo needs. As root it runs apt-get itself; otherwise it
+# prints the commands to run and fails.
+#
+#   scripts/install-deps.sh [demo]
 set -euo pipefail
+
+# Building varnel alone and making the demo's clip.
+demo_packages=(cmake make g++ libpng-dev ffmpeg)
 
 packages=(
   cmake make g++ pkg-config
@@ -13,6 +19,8 @@ packages=(
   clang clang-format libclang-rt-14-dev
   zip unzip
 )
+
+[ "${1:-}" = demo ] && packages=("${demo_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

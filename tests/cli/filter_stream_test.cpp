@@ -19,21 +19,23 @@ struct FILTERED {
 FILTERED filter_bytes(const std::string& input, const REDUCE_SETTINGS& settings,
                       const FRAME_HOOK& hook = {}) {
     FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* out = open_memstream(&buffer, &size);
+    FILE* written = std::tmpfile();
+    OUTPUT_FILE out = output_on(fileno(written), "the test's file");
     Y4M_STREAM stream;
+    STREAM_FILTER filter;
     std::string error;
     FILTERED filtered = {{RUN_END::FAILED, 0, ""}, ""};
-    if (read_y4m_header(in, &stream, &error)) {
-        filtered.result = filter_stream(in, out, stream, settings, hook);
-    } else {
+    if (!read_y4m_header(in, &stream, &error) ||
+        !prepare_stream_filter(stream, settings, &filter, &error) || start_output(&out) != 0) {
         filtered.result.error = error;
+    } else {
+        filtered.result = filter_stream(&filter, in, &out, stream, settings, hook);
     }
-    fclose(out);
-    fclose(in);
-    filtered.output.assign(buffer, size);
-    std::free(buffer);
+    filtered.output.resize(size_t(out.written));
+    std::rewind(written);
+    filtered.output.resize(std::fread(filtered.output.data(), 1, filtered.output.size(), written));
+    std::fclose(written);
+    std::fclose(in);
     return filtered;
 }
 
@@ -67,7 +69,7 @@ size_t planes_offset(const std::string& stream, int64_t k, size_t frame_bytes) {
 }
 
 // The hook sees each frame as read and as written, in order; a hook that
-// fails ends the run after the frames already written, each whole.
+// fails ends the run after the frames written, its own frame included.
 TEST(FilterStream, HookSeesEveryFrameAndCanStopTheRun) {
     const SAMPLE_FORMAT& f = sample_formats()[2];
     const std::string input = sample_stream(f, 6, 4, 4, 3);
@@ -92,9 +94,11 @@ TEST(FilterStream, HookSeesEveryFrameAndCanStopTheRun) {
     const FILTERED stopped = filter_bytes(input, options, stop_at_2);
     EXPECT_EQ(stopped.result.end, RUN_END::FAILED);
     EXPECT_EQ(stopped.result.error, "enough");
+    EXPECT_EQ(stopped.result.frames, 3);
     EXPECT_EQ(seen, (std::vector<int64_t>{0, 1, 2}));
-    const size_t frame_2 = planes_offset(input, 2, frame_bytes) - std::string("FRAME\n").size();
-    EXPECT_EQ(stopped.output, whole.output.substr(0, frame_2));
+    const size_t frame_3 =
+        planes_offset(input, 3, frame_bytes) - std::string("FRAME Ip XFRAME=odd\n").size();
+    EXPECT_EQ(stopped.output, whole.output.substr(0, frame_3));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <png.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -107,6 +108,17 @@ TEST(Preview, LimitedRangeColoursAtEveryDepth) {
     expect_near(rgb_from_ycbcr(255, 128, 128, 8), {255, 255, 255}, 0);
 }
 
+// Renders `before` and `after` and reads the picture back, through a file of
+// this process's own: the tests run side by side.
+DECODED render(const TEST_FRAME& before, const TEST_FRAME& after) {
+    const std::string path = "preview_test_" + std::to_string(getpid()) + ".png";
+    std::string error;
+    EXPECT_TRUE(write_preview(before.view, after.view, path.c_str(), &error)) << error;
+    const DECODED picture = decode_png(path);
+    unlink(path.c_str());
+    return picture;
+}
+
 TEST(Preview, PictureOfTheStatedSizeWithBothFramesAndTheirHistograms) {
     struct CASE {
         int width, height, depth;
@@ -114,51 +126,102 @@ TEST(Preview, PictureOfTheStatedSizeWithBothFramesAndTheirHistograms) {
         int picture_width, picture_height;
         int shrink;  // the panel shows every shrink-th pixel
     };
-    // width = 3 * 8 + 2 * max(panel, 512); height = 5 * 8 + panel + 3 * 64
+    // width = 3 * 8 + 2 * max(panel, 512);
+    // height = 8 + 18 + panel + components * (8 + 18 + 64) + 8
     const CASE cases[] = {
-        {4, 3, 8, false, 1048, 235, 1},     {4, 3, 10, false, 1048, 235, 1},
-        {5, 2, 8, true, 1048, 234, 1},      {600, 3, 8, false, 1224, 235, 1},
-        {1281, 7, 12, false, 1048, 235, 3},
+        {4, 3, 8, false, 1048, 307, 1},     {4, 3, 10, false, 1048, 307, 1},
+        {5, 2, 8, true, 1048, 126, 1},      {600, 3, 8, false, 1224, 307, 1},
+        {1281, 7, 12, false, 1048, 307, 3}, {1920, 1080, 8, false, 1304, 664, 3},
+        {4, 5000, 8, false, 1048, 929, 8},  {3, 2000, 8, true, 1048, 624, 4},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.depth);
+        const PREVIEW_LAYOUT layout = preview_layout(c.width, c.height, c.mono);
+        EXPECT_EQ(layout.shrink, c.shrink);
         const int s = 1 << (c.depth - 8);
         const TEST_FRAME before = make_frame(c.width, c.height, c.depth, 128 * s, 128 * s, c.mono);
         const TEST_FRAME after = make_frame(c.width, c.height, c.depth, 90 * s, 200 * s, c.mono);
-        const std::string path = "preview_test.png";
-        std::string error;
-        ASSERT_TRUE(write_preview(before.view, after.view, path.c_str(), &error)) << error;
-        const DECODED picture = decode_png(path);
-        unlink(path.c_str());
+        const DECODED picture = render(before, after);
         ASSERT_EQ(picture.width, c.picture_width);
         ASSERT_EQ(picture.height, c.picture_height);
 
         // Panels: the before frame's grey ramp, the after frame's coloured one,
         // each pixel with the chroma of its own block.
         const int after_left = (c.picture_width + 8) / 2;
-        for (int px : {0, 1, 2}) {
+        const int panel_top = 8 + 18;
+        for (int px : {0, 1}) {
             const int x = px * c.shrink;
+            if (x >= c.width) continue;
             const int step = c.mono || x < 2 ? 0 : CHROMA_STEP;
             const int luma = (16 + x) * s;
             const RGB grey = rgb_from_ycbcr(luma, (128 + step) * s, (128 + step) * s, c.depth);
             const RGB coloured =
                 c.mono ? grey : rgb_from_ycbcr(luma, (90 + step) * s, (200 + step) * s, c.depth);
-            expect_near(picture.at(8 + px, 8), grey, 0);
-            expect_near(picture.at(after_left + px, 8), coloured, 0);
+            expect_near(picture.at(8 + px, panel_top), grey, 0);
+            expect_near(picture.at(after_left + px, panel_top), coloured, 0);
         }
+        if (c.mono) continue;
 
-        // The bottom rows of the Cb histograms: bars at 128 and 148 before,
-        // at 90 and 110 after (none for mono), nothing elsewhere.
+        // The bottom rows of the Cb histograms, their bins spread over the
+        // column: bars at 128 and 148 before, at 90 and 110 after, nothing
+        // elsewhere.
+        const int column = (c.picture_width - 24) / 2;
         const int panel_height = (c.height + c.shrink - 1) / c.shrink;
-        const int cb_bottom = 8 + panel_height + 8 + 64 + 8 + 63;
-        const RGB empty = picture.at(8 + 2 * 200, cb_bottom);
+        const int cb_bottom = panel_top + panel_height + 2 * (8 + 18) + 64 + 63;
+        const auto bin_x = [column](int bin) { return bin * column / 256; };
+        const RGB empty = picture.at(8 + bin_x(200), cb_bottom);
         for (int bin : {128, 148}) {
-            EXPECT_EQ(same(picture.at(8 + 2 * bin, cb_bottom), empty), c.mono) << bin;
-            EXPECT_TRUE(same(picture.at(after_left + 2 * bin, cb_bottom), empty)) << bin;
+            EXPECT_FALSE(same(picture.at(8 + bin_x(bin), cb_bottom), empty)) << bin;
+            EXPECT_FALSE(same(picture.at(8 + bin_x(bin + 1) - 1, cb_bottom), empty)) << bin;
+            EXPECT_TRUE(same(picture.at(after_left + bin_x(bin), cb_bottom), empty)) << bin;
         }
         for (int bin : {90, 110}) {
-            EXPECT_EQ(same(picture.at(after_left + 2 * bin, cb_bottom), empty), c.mono) << bin;
-            EXPECT_TRUE(same(picture.at(8 + 2 * bin, cb_bottom), empty)) << bin;
+            EXPECT_FALSE(same(picture.at(after_left + bin_x(bin), cb_bottom), empty)) << bin;
+            EXPECT_TRUE(same(picture.at(8 + bin_x(bin), cb_bottom), empty)) << bin;
+        }
+    }
+}
+
+// The pixels of one caption's strip, as a picture of their own.
+std::vector<bool> caption_ink(const DECODED& picture, int left, int top, RGB colour) {
+    std::vector<bool> ink;
+    for (int y = top; y < top + 14; ++y)
+        for (int x = left; x < left + 6 * 2 * 6; ++x)
+            ink.push_back(same(picture.at(x, y), colour));
+    return ink;
+}
+
+bool any_ink(const std::vector<bool>& ink) {
+    return std::find(ink.begin(), ink.end(), true) != ink.end();
+}
+
+// "before" and "after" over the panels, "Y", "Cb" and "Cr" over the
+// histograms in their colours; a mono frame has no Cb or Cr to show.
+TEST(Preview, CaptionsNameTheSidesAndTheComponents) {
+    const RGB caption = {200, 200, 200};
+    const RGB component_colours[3] = {{230, 230, 230}, {90, 150, 255}, {255, 100, 90}};
+    for (bool mono : {false, true}) {
+        SCOPED_TRACE(mono ? "mono" : "4:2:0");
+        const TEST_FRAME frame = make_frame(4, 3, 8, 128, 128, mono);
+        const DECODED picture = render(frame, frame);
+        const PREVIEW_LAYOUT layout = preview_layout(4, 3, mono);
+        const int after_left = 8 + layout.column + 8;
+        const std::vector<bool> before = caption_ink(picture, 8, 8, caption);
+        const std::vector<bool> after = caption_ink(picture, after_left, 8, caption);
+        EXPECT_TRUE(any_ink(before));
+        EXPECT_TRUE(any_ink(after));
+        EXPECT_NE(before, after);
+        std::vector<std::vector<bool>> components;
+        for (int c = 0; c < layout.components; ++c) {
+            const int top = layout.histogram_top[c] - 4 - 14;
+            components.push_back(caption_ink(picture, 8, top, component_colours[c]));
+            EXPECT_TRUE(any_ink(components.back())) << c;
+            EXPECT_EQ(caption_ink(picture, after_left, top, component_colours[c]),
+                      components.back());
+        }
+        EXPECT_EQ(layout.components, mono ? 1 : 3);
+        if (!mono) {
+            EXPECT_NE(components[1], components[2]);
         }
     }
 }

@@ -2,9 +2,12 @@
 // of its own.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 struct VARNEL_RUN {
     int status;          // the exit status; 128 + n when killed by signal n
@@ -28,9 +31,31 @@ std::string samples(std::initializer_list<int> codes);
 // Runs `sh -c`, returning its exit status.
 int run_shell(const std::string& command);
 
-// varnel `arguments` (words for the shell), with `input` on standard input.
+// varnel `arguments` (words for the shell), with `input` on standard input;
+// `prefix` goes before the command (settings of the shell, such as ulimit).
 VARNEL_RUN run_varnel(const SCRATCH_DIRECTORY& scratch, const std::string& arguments,
-                      const std::string& input);
+                      const std::string& input, const std::string& prefix = "");
 
 // The path of the varnel under test, quoted for the shell.
 std::string varnel_command();
+
+// Starts `exec varnel ARGUMENTS` (words for the shell, redirections allowed)
+// in the scratch directory as a child of the test, with every signal at its
+// default, so that the test can signal it.
+pid_t start_varnel(const SCRATCH_DIRECTORY& scratch, const std::string& arguments);
+
+// Waits for a child to end: its exit status, or 128 + n when killed by signal n.
+int wait_for_exit(pid_t child);
+
+// A shell prefix that keeps a command within `megabytes` of memory: all of its
+// address space in the plain build; each allocation in the sanitizer build,
+// which reserves terabytes of address space and cannot run under ulimit -v.
+std::string memory_limit(int megabytes);
+
+// Standard error without the sanitizer's warnings about the allocations it
+// refused under memory_limit().
+std::string without_allocation_warnings(const std::string& errors);
+
+// Where the header and each whole frame of a stream end, in bytes from its
+// start: the lengths a stream may be cut to and stay valid.
+std::vector<size_t> whole_frame_ends(const std::string& stream, size_t frame_bytes);

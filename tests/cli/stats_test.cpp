@@ -64,6 +64,26 @@ TEST(Stats, WithoutTheTimeAxisNothingIsHeldOrShownAsHeld) {
               "Cr 3.0 -> 3.0");
 }
 
+// Frames of up to 2^31 - 1 pixels, the largest a stream may have: the held
+// counts and the stream's sums go past 32 bits, and the shares stay right.
+TEST(Stats, HeldSharesOfFramesOfBillionsOfPixels) {
+    const int64_t pixels = 2'000'000'000;
+    REDUCE_STATS frame = {{200, 20}, {100, 10}, {100, 10}, 1'500'000'000};
+    STREAM_STATS totals = EMPTY_STREAM_STATS;
+    for (int f = 0; f < 3; ++f)
+        add_frame_stats(&totals, frame, pixels);
+    EXPECT_EQ(totals.pixels, 3 * pixels);
+    EXPECT_EQ(totals.pixels_held, 4'500'000'000);
+    EXPECT_EQ(frame_stats_line(2, frame, pixels, true),
+              "frame 2: Y 200 -> 20, Cb 100 -> 10, Cr 100 -> 10, held 75.0%");
+    EXPECT_EQ(stream_stats_line(totals, true),
+              "3 frames, distinct values per frame on average: Y 200.0 -> 20.0, Cb 100.0 -> 10.0, "
+              "Cr 100.0 -> 10.0, held 75.0%");
+    frame.pixels_held = pixels;
+    EXPECT_EQ(frame_stats_line(0, frame, pixels, true),
+              "frame 0: Y 200 -> 20, Cb 100 -> 10, Cr 100 -> 10, held 100.0%");
+}
+
 TEST(Stats, AnEmptyStreamSummarisesToZeroes) {
     EXPECT_EQ(stream_stats_line(EMPTY_STREAM_STATS, true),
               "0 frames, distinct values per frame on average: Y 0.0 -> 0.0, Cb 0.0 -> 0.0, "

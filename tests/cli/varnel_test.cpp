@@ -2,6 +2,10 @@
 // kind, and a reader that goes away.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <sstream>
+
+#include "tests/cli/pseudo_terminal.h"
 #include "tests/cli/run_varnel.h"
 #include "tests/cli/y4m_samples.h"
 
@@ -27,27 +31,32 @@ const std::string INPUT =
     "FRAME XTAG=1\n" + samples({101, 104, 104, 104, 128, 128, 129, 140, 128, 128, 128, 121}) +
     "FRAME\n" + samples({102, 103, 110, 104, 128, 128, 128, 140, 128, 128, 128, 124});
 
+const std::string WITH_TIME_AXIS =
+    HEADER + "FRAME\n" + samples({100, 100, 100, 100, 128, 128, 128, 140, 128, 128, 128, 120}) +
+    "FRAME XTAG=1\n" + samples({100, 104, 104, 104, 128, 128, 128, 140, 128, 128, 128, 121}) +
+    "FRAME\n" + samples({100, 104, 110, 104, 128, 128, 128, 140, 128, 128, 128, 124});
+const std::string WITHOUT_TIME_AXIS =
+    HEADER + "FRAME\n" + samples({100, 100, 100, 100, 128, 128, 128, 140, 128, 128, 128, 120}) +
+    "FRAME XTAG=1\n" + samples({101, 104, 104, 104, 128, 128, 128, 140, 128, 128, 128, 121}) +
+    "FRAME\n" + samples({102, 103, 110, 104, 128, 128, 128, 140, 128, 128, 128, 124});
+
 // The same stream through standard input and output with the time axis, and
-// from file to file without it.
+// from file to file without it; the last of --time-axis and --no-time-axis
+// holds.
 TEST(Varnel, HandWorkedStream) {
     struct CASE {
         const char* arguments;
         const char* output_file;  // null: standard output
-        std::string expected;
+        const std::string& expected;
     };
     const CASE cases[] = {
-        {"--luma 40 --cb 40 --cr 40 --ratio 50 - -", nullptr,
-         HEADER + "FRAME\n" +
-             samples({100, 100, 100, 100, 128, 128, 128, 140, 128, 128, 128, 120}) +
-             "FRAME XTAG=1\n" +
-             samples({100, 104, 104, 104, 128, 128, 128, 140, 128, 128, 128, 121}) + "FRAME\n" +
-             samples({100, 104, 110, 104, 128, 128, 128, 140, 128, 128, 128, 124})},
+        {"--luma 40 --cb 40 --cr 40 --ratio 50 - -", nullptr, WITH_TIME_AXIS},
         {"--luma 40 --cb 40 --cr 40 --ratio 50 --no-time-axis in.y4m out.y4m", "out.y4m",
-         HEADER + "FRAME\n" +
-             samples({100, 100, 100, 100, 128, 128, 128, 140, 128, 128, 128, 120}) +
-             "FRAME XTAG=1\n" +
-             samples({101, 104, 104, 104, 128, 128, 128, 140, 128, 128, 128, 121}) + "FRAME\n" +
-             samples({102, 103, 110, 104, 128, 128, 128, 140, 128, 128, 128, 124})},
+         WITHOUT_TIME_AXIS},
+        {"--luma 40 --cb 40 --cr 40 --ratio 50 --no-time-axis --time-axis - -", nullptr,
+         WITH_TIME_AXIS},
+        {"--luma 40 --cb 40 --cr 40 --ratio 50 --time-axis --no-time-axis - -", nullptr,
+         WITHOUT_TIME_AXIS},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -64,6 +73,16 @@ TEST(Varnel, HandWorkedStream) {
 // streams on.
 const std::string TWO_FRAMES = sample_stream(sample_formats()[2], 6, 4, 2, 11);
 
+const std::string NOT_Y4M =
+    "not a YUV4MPEG2 stream; ffmpeg makes one of any video: ffmpeg -i IN -f yuv4mpegpipe -";
+
+std::string not_y4m_name(const std::string& name) {
+    return "'" + name +
+           "' is named for another format than the YUV4MPEG2 varnel writes; let ffmpeg make it: "
+           "varnel IN - | ffmpeg -f yuv4mpegpipe -i - " +
+           name;
+}
+
 struct BAD_INPUT {
     const char* what;
     std::string arguments;
@@ -74,9 +93,13 @@ struct BAD_INPUT {
 };
 
 const BAD_INPUT BAD_INPUTS[] = {
-    {"not Y4M", "- -", "RIFF\x24\x01\x02\x03WAVEfmt ", 1, "not a YUV4MPEG2 stream", false},
-    {"empty", "- -", "", 1, "not a YUV4MPEG2 stream", false},
+    {"not Y4M", "- -", "RIFF\x24\x01\x02\x03WAVEfmt ", 1, NOT_Y4M, false},
+    {"empty", "- -", "", 1, NOT_Y4M, false},
     {"unknown tag", "- -", "YUV4MPEG2 W4 H4 Q1\nFRAME\n", 1, "unknown header tag 'Q1'", false},
+    {"CRLF line end", "- -", "YUV4MPEG2 W4 H4 C420jpeg\r\n", 1,
+     "unsupported colour space C420jpeg\\r", false},
+    {"NUL in a tag", "- -", std::string("YUV4MPEG2 W4 H4 Q\0\x7f\n", 20), 1,
+     "unknown header tag 'Q\\x00\\x7f'", false},
     {"alpha", "- -", "YUV4MPEG2 W4 H4 C444alpha\n", 1, "unsupported colour space C444alpha", false},
     {"unknown colour space", "- -", "YUV4MPEG2 W4 H4 C440\n", 1, "unsupported colour space C440",
      false},
@@ -115,6 +138,9 @@ const BAD_INPUT BAD_INPUTS[] = {
     {"unknown option", "--fast - -", TWO_FRAMES, 2, "unknown option '--fast' (see --help)", false},
     {"value on a switch", "--quiet=1 - -", TWO_FRAMES, 2, "option '--quiet=1' takes no value",
      false},
+    {"an MP4 name", "- out.mp4", TWO_FRAMES, 2, not_y4m_name("out.mp4"), false},
+    {"an image's name", "- dir/Frame.PNG", TWO_FRAMES, 2, not_y4m_name("dir/Frame.PNG"), false},
+    {"a Matroska name", "in.y4m clip.mkv", TWO_FRAMES, 2, not_y4m_name("clip.mkv"), false},
     {"one path", "-", TWO_FRAMES, 2, "expected INPUT and OUTPUT (see --help)", false},
     {"three paths", "- - -", TWO_FRAMES, 2, "expected INPUT and OUTPUT (see --help)", false},
 };
@@ -134,13 +160,72 @@ TEST(Varnel, BadInputIsNamedAndLosesNothing) {
     }
 }
 
+// By device and inode, whatever the names: links, and standard output
+// appending to the input. A file limit keeps a failure from growing the clip
+// for ever.
 TEST(Varnel, RefusesToWriteOverItsInput) {
+    const char* arguments[] = {
+        "clip.y4m ./clip.y4m",  "clip.y4m hard.y4m",     "clip.y4m soft.y4m",
+        "- clip.y4m <clip.y4m", "clip.y4m - >>clip.y4m", "- - <clip.y4m >>hard.y4m",
+    };
+    for (const char* a : arguments) {
+        SCOPED_TRACE(a);
+        SCRATCH_DIRECTORY scratch;
+        const auto clip = scratch.write("clip.y4m", TWO_FRAMES);
+        std::filesystem::create_hard_link(clip, scratch.path / "hard.y4m");
+        std::filesystem::create_symlink("clip.y4m", scratch.path / "soft.y4m");
+        const VARNEL_RUN run = run_varnel(scratch, a, "", "ulimit -f 100; ");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, "varnel: the input and the output are the same file\n");
+        EXPECT_EQ(read_file(clip), TWO_FRAMES);
+    }
+}
+
+// Video on a terminal is of no use to anyone, and can upset the terminal.
+TEST(Varnel, RefusesToWriteVideoToATerminal) {
+    const PSEUDO_TERMINAL pty;
+    ASSERT_GE(pty.terminal, 0);
+    for (const std::string& output :
+         {"- >'" + pty.terminal_path + "'", "'" + pty.terminal_path + "'"}) {
+        SCOPED_TRACE(output);
+        SCRATCH_DIRECTORY scratch;
+        scratch.write("clip.y4m", TWO_FRAMES);
+        const VARNEL_RUN run = run_varnel(scratch, "clip.y4m " + output, "");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors,
+                  "varnel: refusing to write video to a terminal; give an OUTPUT file or "
+                  "redirect standard output\n");
+        EXPECT_EQ(pending_text(pty.controller), "");
+    }
+}
+
+// Every option with its value's name and a space before its text, ranges and
+// defaults from the core's table, within 79 columns.
+TEST(Varnel, HelpListsEveryOptionWithinItsColumns) {
     SCRATCH_DIRECTORY scratch;
-    scratch.write("clip.y4m", TWO_FRAMES);
-    const VARNEL_RUN run = run_varnel(scratch, "clip.y4m ./clip.y4m", "");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.errors, "varnel: the input and the output are the same file\n");
-    EXPECT_EQ(read_file(scratch.path / "clip.y4m"), TWO_FRAMES);
+    const VARNEL_RUN run = run_varnel(scratch, "--help", "");
+    EXPECT_EQ(run.status, 0);
+    const char* expected[] = {
+        "--luma N ",
+        "--cb N ",
+        "--cr N ",
+        "--ratio N ",
+        "--time-axis ",
+        "--no-time-axis ",
+        "--stats ",
+        "--preview N:FILE ",
+        "-q, --quiet ",
+        "-h, --help ",
+        "-V, --version ",
+        "(0-255, default 50)",
+        "(0-255, default 80)",
+        "(0-100, default 30)",
+    };
+    for (const char* text : expected)
+        EXPECT_NE(run.output.find(text), std::string::npos) << text;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_LE(line.size(), 79u) << line;
 }
 
 // A reader that stops early ends the run without a word, but not with success.

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli/preview.h"
 #include "tests/cli/pseudo_terminal.h"
 #include "tests/cli/run_varnel.h"
+#include "tests/cli/y4m_samples.h"
 
 namespace {
 
@@ -98,11 +100,12 @@ TEST(VarnelWatch, PreviewShowsTheChosenFrameBeforeAndAfter) {
     const VARNEL_RUN run = run_varnel(scratch, "--ratio 50 --preview 1:frame1.png - -", INPUT);
     ASSERT_EQ(run.status, 0) << run.errors;
     const DECODED_PNG picture = decode_png((scratch.path / "frame1.png").string());
-    // Two columns of a histogram's width; a one-row panel over three histograms.
+    // Two columns of a histogram's width; a captioned one-row panel over three
+    // captioned histograms.
     ASSERT_EQ(picture.width, 3 * 8 + 2 * 512);
-    ASSERT_EQ(picture.height, 5 * 8 + 1 + 3 * 64);
+    ASSERT_EQ(picture.height, 8 + 18 + 1 + 3 * (8 + 18 + 64) + 8);
     const int after_left = 8 + 512 + 8;
-    const auto at = [&](int x) { return picture.pixels[size_t(8) * picture.width + x]; };
+    const auto at = [&](int x) { return picture.pixels[size_t(8 + 18) * picture.width + x]; };
     // Pixel 1 of frame 1 is Y 101 as read and 100 as written.
     EXPECT_TRUE(same(at(8 + 1), rgb_from_ycbcr(101, 128, 128, 8)));
     EXPECT_TRUE(same(at(after_left + 1), rgb_from_ycbcr(100, 128, 128, 8)));
@@ -122,10 +125,14 @@ TEST(VarnelWatch, PreviewMistakes) {
         {"--preview :p.png", 2, "varnel: --preview: ':p.png' is not FRAME:FILE.png\n", -1},
         {"--preview -1:p.png", 2, "varnel: --preview: '-1:p.png' is not FRAME:FILE.png\n", -1},
         {"--preview 2:", 2, "varnel: --preview: '2:' is not FRAME:FILE.png\n", -1},
+        {"--preview 1:-", 2, "varnel: --preview: the picture cannot go to standard output (-)\n",
+         -1},
+        {"--preview 0:a.png --preview 1:b.png", 2,
+         "varnel: --preview: given twice; varnel writes one preview a run\n", -1},
         {"--preview 2:p.png", 1,
          "varnel: no preview: the stream has no frame 2 (frames are numbered from 0)\n", 2},
         {"--preview 1:missing/p.png", 1,
-         "varnel: cannot write the preview 'missing/p.png': No such file or directory\n", 1},
+         "varnel: cannot write the preview 'missing/p.png': No such file or directory\n", 2},
     };
     SCRATCH_DIRECTORY scratch;
     const VARNEL_RUN plain = run_varnel(scratch, "- -", INPUT);
@@ -134,7 +141,8 @@ TEST(VarnelWatch, PreviewMistakes) {
         const VARNEL_RUN run = run_varnel(scratch, std::string(c.options) + " - -", INPUT);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.errors, c.error);
-        // Whatever is written is whole frames of the stream the plain run writes.
+        // Whatever is written is whole frames of the stream the plain run writes,
+        // the previewed frame included.
         const size_t frame_bytes = 6 + 12;
         const std::string written =
             c.frames_written < 0
@@ -142,6 +150,96 @@ TEST(VarnelWatch, PreviewMistakes) {
                 : plain.output.substr(0, HEADER.size() + c.frames_written * frame_bytes);
         EXPECT_EQ(run.output, written);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The picture goes to no file the video comes from or goes to, however it is
+// named; the check comes before anything is written.
+TEST(VarnelWatch, PreviewNeverOverwritesTheVideo) {
+    struct CASE {
+        const char* arguments;
+        const char* error;
+        const char* output_file;  // what out.y4m holds afterwards
+    };
+    const CASE cases[] = {
+        {"--preview 0:in.y4m in.y4m out.y4m", "the preview 'in.y4m' would overwrite the input",
+         "(none)"},
+        {"--preview 0:hard.y4m in.y4m out.y4m", "the preview 'hard.y4m' would overwrite the input",
+         "(none)"},
+        {"--preview 0:/dev/stdin - out.y4m <in.y4m",
+         "the preview '/dev/stdin' would overwrite the input", "(none)"},
+        {"--preview 1:out.y4m in.y4m out.y4m", "the preview 'out.y4m' would overwrite the output",
+         "(none)"},
+        {"--preview 1:soft.png in.y4m out.y4m", "the preview 'soft.png' would overwrite the output",
+         "(none)"},
+        {"--preview 1:/dev/stdout in.y4m - >out.y4m",
+         "the preview '/dev/stdout' would overwrite the output", ""},
+        {"--preview 1:/dev/stdout in.y4m out.y4m >>log.txt",
+         "the preview '/dev/stdout' would overwrite standard output", "(none)"},
+        {"--preview 1:/dev/stdin in.y4m out.y4m <log.txt",
+         "the preview '/dev/stdin' would overwrite standard input", "(none)"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        SCRATCH_DIRECTORY scratch;
+        const auto in = scratch.write("in.y4m", INPUT);
+        scratch.write("log.txt", "log");
+        std::filesystem::create_hard_link(in, scratch.path / "hard.y4m");
+        std::filesystem::create_symlink("out.y4m", scratch.path / "soft.png");
+        const VARNEL_RUN run = run_varnel(scratch, c.arguments, "");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, std::string("varnel: ") + c.error + "\n");
+        EXPECT_EQ(read_file(in), INPUT);
+        const auto out = scratch.path / "out.y4m";
+        EXPECT_EQ(std::filesystem::exists(out) ? read_file(out) : "(none)", c.output_file);
+        EXPECT_EQ(read_file(scratch.path / "log.txt"), "log");
+    }
+}
+
+// The summary counts the frames that reached the output, whatever stopped the
+// run.
+TEST(VarnelWatch, StatsSummaryCountsTheFramesWritten) {
+    const std::string input = sample_stream(sample_formats()[2], 64, 48, 4, 3);
+    const size_t frame_bytes = sample_frame_bytes(sample_formats()[2], 64, 48);
+    const char* runs[] = {
+        "--stats --preview 0:missing/p.png in.y4m out.y4m",
+        "--stats --preview 9:p.png in.y4m out.y4m",
+        "--stats in.y4m out.y4m",
+    };
+    const char* limits[] = {"", "trap '' XFSZ; ulimit -f 16; "};
+    for (const char* arguments : runs) {
+        for (const char* limit : limits) {
+            SCOPED_TRACE(testing::Message() << limit << arguments);
+            SCRATCH_DIRECTORY scratch;
+            scratch.write("in.y4m", input);
+            const VARNEL_RUN run = run_varnel(scratch, arguments, "", limit);
+            const size_t counted = run.errors.rfind(" frames, distinct values");
+            ASSERT_NE(counted, std::string::npos) << run.errors;
+            const size_t line = run.errors.rfind('\n', counted) + 1;  // npos + 1 is 0
+            const size_t written =
+                whole_frame_ends(read_file(scratch.path / "out.y4m"), frame_bytes).size() - 1;
+            EXPECT_EQ(run.errors.substr(line, counted - line), std::to_string(written))
+                << run.errors;
+        }
+    }
+}
+
+// However tall or wide the frame, the picture stays small; here it would
+// otherwise take 9 GB.
+TEST(VarnelWatch, PreviewOfAVeryTallFrameIsBounded) {
+    SCRATCH_DIRECTORY scratch;
+    const int height = 3000000;
+    const std::string input =
+        "YUV4MPEG2 W1 H" + std::to_string(height) + " Cmono\nFRAME\n" + std::string(height, 'x');
+    const VARNEL_RUN run =
+        run_varnel(scratch, "--preview 0:tall.png - -", input, memory_limit(400));
+    ASSERT_EQ(run.status, 0) << run.errors;
+    const DECODED_PNG picture = decode_png((scratch.path / "tall.png").string());
+    EXPECT_GT(picture.height, 0);
+    EXPECT_LT(size_t(picture.width) * picture.height, size_t(2000) * 2000);
 }
 
 }  // namespace

@@ -1,0 +1,15 @@
+// Ctrl-C (SIGINT), SIGTERM, SIGHUP and an exceeded file size limit (SIGXFSZ)
+// ask varnel to stop once the frame in hand is written; a second one ends it
+// at once. A blocked read or open returns, so that a stalled input cannot keep
+// varnel from stopping. Signals ignored when varnel starts (nohup, trap '')
+// stay ignored.
+#pragma once
+
+void catch_stop_signals();
+
+// The signal that asked to stop, or 0.
+int stop_signal();
+
+// Ends varnel by `signal` itself, as if it had never been caught, so that the
+// caller sees why it stopped.
+[[noreturn]] void die_of_signal(int signal);

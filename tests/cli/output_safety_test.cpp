@@ -1,0 +1,183 @@
+// What varnel leaves in its output when something goes wrong: a file limit, a
+// full device, closed descriptors, memory that cannot be had. A regular file
+// is cut back to its last whole frame, never below where varnel began.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
+#include "tests/cli/run_varnel.h"
+#include "tests/cli/y4m_samples.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Six frames of 64x48 4:2:0, 4,608 bytes of planes each.
+const SAMPLE_FORMAT& FORMAT = sample_formats()[2];
+const std::string INPUT = sample_stream(FORMAT, 64, 48, 6, 21);
+const size_t FRAME_BYTES = sample_frame_bytes(FORMAT, 64, 48);
+constexpr int SIGNALLED = 128;
+constexpr int NO_FILE = -1;
+
+std::string filtered_input() {
+    SCRATCH_DIRECTORY scratch;
+    return run_varnel(scratch, "- -", INPUT).output;
+}
+
+// The longest valid stream of `stream`'s header and frames within `room` bytes.
+std::string whole_frames_within(const std::string& stream, size_t room) {
+    size_t keep = 0;
+    for (size_t end : whole_frame_ends(stream, FRAME_BYTES))
+        if (end <= room) keep = end;
+    return stream.substr(0, keep);
+}
+
+std::string file_or_none(const fs::path& path) {
+    return fs::exists(path) ? read_file(path) : "(none)";
+}
+
+// Streams are compared whole; on a difference their sizes say the most.
+void expect_bytes(const std::string& got, const std::string& expected) {
+    EXPECT_TRUE(got == expected) << got.size() << " bytes, not " << expected.size()
+                                 << (got.size() < 100 ? ": " + got : "");
+}
+
+// dash's ulimit -f counts blocks of 512 bytes; a command killed by a signal
+// gets the shell's word for it on its standard error.
+TEST(VarnelOutput, AFileLimitCutsTheOutputBackToItsLastWholeFrame) {
+    const std::string filtered = filtered_input();
+    const char* KILLED = "File size limit exceeded\n";
+    struct CASE {
+        const char* what;
+        std::string prefix;
+        const char* arguments;
+        int bytes_before;  // of out.y4m, in 'o's; NO_FILE: it does not exist
+        size_t limit;
+        int status;
+        const char* errors;
+    };
+    const CASE cases[] = {
+        {"signal", "ulimit -f 16; ", "in.y4m out.y4m", NO_FILE, 8192, SIGNALLED + SIGXFSZ, KILLED},
+        {"signal ignored", "trap '' XFSZ; ulimit -f 16; ", "in.y4m out.y4m", NO_FILE, 8192, 1,
+         "varnel: cannot write 'out.y4m': File too large\n"},
+        {"over a longer file", "ulimit -f 16; ", "in.y4m out.y4m", 20000, 8192, SIGNALLED + SIGXFSZ,
+         KILLED},
+        {">>", "ulimit -f 16; ", "in.y4m - >>out.y4m", 3000, 8192, SIGNALLED + SIGXFSZ, KILLED},
+        {">> with no room for a frame", "ulimit -f 16; ", "in.y4m - >>out.y4m", 8150, 8192,
+         SIGNALLED + SIGXFSZ, KILLED},
+        {"no room for a frame", "ulimit -f 1; ", "in.y4m out.y4m", NO_FILE, 512,
+         SIGNALLED + SIGXFSZ, KILLED},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCRATCH_DIRECTORY scratch;
+        scratch.write("in.y4m", INPUT);
+        const std::string before = c.bytes_before < 0 ? "" : std::string(c.bytes_before, 'o');
+        if (c.bytes_before >= 0) scratch.write("out.y4m", before);
+        const VARNEL_RUN run = run_varnel(scratch, c.arguments, "", c.prefix);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.errors, c.errors);
+        // Appending keeps what was there; a file varnel made and could not
+        // give one whole frame is removed.
+        const bool appends = std::string(c.arguments).ends_with(">>out.y4m");
+        const std::string kept = appends ? before : "";
+        const std::string frames = whole_frames_within(filtered, c.limit - kept.size());
+        const bool any_frame = frames.size() > whole_frame_ends(filtered, FRAME_BYTES)[0];
+        expect_bytes(file_or_none(scratch.path / "out.y4m"),
+                     any_frame || appends ? kept + frames : "(none)");
+    }
+}
+
+// A failed write of any output is an error, the help and --stats' lines
+// included; a closed descriptor is never taken for the video's file.
+TEST(VarnelOutput, FullDevicesAndClosedDescriptorsAreErrors) {
+    const std::string filtered = filtered_input();
+    struct CASE {
+        const char* arguments;
+        const char* errors;
+        bool output_file_whole;  // out.y4m holds the whole filtered stream; else none
+    };
+    const CASE cases[] = {
+        {"--help >/dev/full", "varnel: cannot write standard output: No space left on device\n",
+         false},
+        {"--version >/dev/full", "varnel: cannot write standard output: No space left on device\n",
+         false},
+        {"in.y4m /dev/full", "varnel: cannot write '/dev/full': No space left on device\n", false},
+        {"in.y4m - >/dev/full", "varnel: cannot write standard output: No space left on device\n",
+         false},
+        {"--stats in.y4m out.y4m 2>/dev/full", "", true},
+        {"--stats - out.y4m <in.y4m 2>&-", "", true},
+        {"in.y4m - >&-", "varnel: cannot write standard output: Bad file descriptor\n", false},
+        {"- out.y4m <&-", "varnel: cannot read the input: Bad file descriptor\n", false},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        SCRATCH_DIRECTORY scratch;
+        scratch.write("in.y4m", INPUT);
+        const VARNEL_RUN run = run_varnel(scratch, c.arguments, "");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, c.errors);
+        expect_bytes(file_or_none(scratch.path / "out.y4m"),
+                     c.output_file_whole ? filtered : "(none)");
+    }
+}
+
+// The header is read and the memory for the frames had before the output is
+// emptied: a run that cannot start leaves an existing file as it was and
+// makes none.
+TEST(VarnelOutput, ARunThatCannotStartLeavesTheOutputAsItWas) {
+    struct CASE {
+        const char* input;
+        std::string prefix;
+        const char* error;
+    };
+    const CASE cases[] = {
+        {"YUV4MPEG2 W40000 H40000 C444\n", memory_limit(1000),
+         "a 40000x40000 frame is too large to allocate"},
+        {"RIFF", "",
+         "not a YUV4MPEG2 stream; ffmpeg makes one of any video: ffmpeg -i IN -f "
+         "yuv4mpegpipe -"},
+    };
+    for (const CASE& c : cases) {
+        for (int bytes_before : {NO_FILE, 4}) {
+            SCOPED_TRACE(testing::Message() << c.error << ", " << bytes_before);
+            SCRATCH_DIRECTORY scratch;
+            if (bytes_before >= 0) scratch.write("out.y4m", "keep");
+            const VARNEL_RUN run = run_varnel(scratch, "- out.y4m", c.input, c.prefix);
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(without_allocation_warnings(run.errors),
+                      std::string("varnel: ") + c.error + "\n");
+            EXPECT_EQ(file_or_none(scratch.path / "out.y4m"), bytes_before < 0 ? "(none)" : "keep");
+        }
+    }
+}
+
+// Wherever memory runs out, the run ends with one line and status 1, never
+// with an abort; the limits reach from the frame's buffers to the preview's
+// picture.
+TEST(VarnelOutput, NoAllocationFailureEndsInAnAbort) {
+    SCRATCH_DIRECTORY scratch;
+    scratch.write("in.y4m", sample_stream(FORMAT, 256, 1024, 2, 9));
+#if VARNEL_SANITIZED
+    const int limits[] = {1, 2, 3, 4};
+#else
+    const int limits[] = {10, 12, 14, 16, 18, 20, 24};
+#endif
+    bool failed_somewhere = false;
+    for (int megabytes : limits) {
+        SCOPED_TRACE(megabytes);
+        const VARNEL_RUN run =
+            run_varnel(scratch, "--preview 1:p.png in.y4m out.y4m", "", memory_limit(megabytes));
+        const std::string errors = without_allocation_warnings(run.errors);
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status;
+        if (run.status == 0) continue;
+        failed_somewhere = true;
+        EXPECT_TRUE(errors.starts_with("varnel: ")) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+    EXPECT_TRUE(failed_somewhere);  // the limits are tight enough to matter
+}
+
+}  // namespace
