@@ -82,10 +82,10 @@ bool prepare_stream_filter(const Y4M_STREAM& stream, const varnel::REDUCE_SETTIN
     bool ready = filter->planes_in && filter->planes_out;
     if (stream.layout.depth == 8) {
         filter->coded.reset(new (std::nothrow) CODED_FRAMES);
-        ready = ready && filter->coded &&
-                make_coded_frames(planar_frame(stream), filter->coded.get()) &&
-                varnel::reserve_coded_context(context, n, filter->coded->values,
-                                              settings.time_axis);
+        ready =
+            ready && filter->coded &&
+            make_coded_frames(planar_frame(stream), filter->coded.get()) &&
+            varnel::reserve_coded_context(context, n, filter->coded->values, settings.time_axis);
     } else {
         filter->pixels = allocate<PIXEL_YC>(size_t(n));
         filter->tables.reset(new (std::nothrow) varnel::YC48_TABLES);

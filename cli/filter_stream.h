@@ -40,7 +40,7 @@ struct RUN_RESULT {
 struct STREAM_FILTER {
     std::unique_ptr<uint8_t[]> planes_in;
     std::unique_ptr<uint8_t[]> planes_out;
-    std::unique_ptr<CODED_FRAMES> coded;  // 8-bit streams, filtered in their own codes
+    std::unique_ptr<CODED_FRAMES> coded;         // 8-bit streams, filtered in their own codes
     std::unique_ptr<varnel::PIXEL_YC[]> pixels;  // deeper ones, on the YC48 scale
     std::unique_ptr<varnel::YC48_TABLES> tables;
     varnel::REDUCE_CONTEXT_OWNER context;
