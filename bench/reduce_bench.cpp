@@ -1,76 +1,62 @@
-// The merge pass on 1920x1080 frames, against the literal reference and
-// against the least any per-value filter must do: one table lookup per
-// component of every pixel. Prints the ratios of the run at the end.
+// The merge pass on 1920x1080 and 3840x2160 frames, against the literal
+// reference and against the least any per-value filter must do: one table
+// lookup per component of every pixel. Prints the ratios of the run at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <map>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "bench/bench_cases.h"
 #include "reduce/reduce.h"
-#include "scale/yc48.h"
 #include "tests/reference/literal_reduce.h"
 
 namespace {
 
 using namespace varnel;
+using namespace bench;
 
-constexpr int WIDTH = 1920;
-constexpr int HEIGHT = 1080;
-constexpr int32_t PIXELS = WIDTH * HEIGHT;
-
-// A smooth diagonal gradient in each component plus Gaussian noise of
-// sigma 3 codes, as the host converts an 8-bit source.
-std::vector<PIXEL_YC> realistic_frame(unsigned seed) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> noise(0.0, 3.0);
-    const auto code = [&](double base, int lo, int hi) {
-        return std::clamp(int(std::lround(base + noise(rng))), lo, hi);
-    };
-    std::vector<PIXEL_YC> frame(PIXELS);
-    const double span = WIDTH + HEIGHT;
-    for (int row = 0; row < HEIGHT; ++row) {
-        for (int col = 0; col < WIDTH; ++col) {
-            frame[row * WIDTH + col] = {
-                int16_t(yc48_from_luma(code(16 + 219 * (col + row) / span, 16, 235), 8)),
-                int16_t(yc48_from_chroma(code(16 + 224 * (col + HEIGHT - row) / span, 16, 240), 8)),
-                int16_t(yc48_from_chroma(code(16 + 224 * (WIDTH - col + row) / span, 16, 240), 8))};
-        }
-    }
-    return frame;
-}
-
-// Every component uniformly random over all 16-bit values.
-std::vector<PIXEL_YC> hard_frame(unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<PIXEL_YC> frame(PIXELS);
-    for (PIXEL_YC& p : frame)
-        p = {int16_t(rng()), int16_t(rng()), int16_t(rng())};
-    return frame;
-}
+constexpr int32_t HD_PIXELS = 1920 * 1080;
+constexpr int32_t UHD_PIXELS = 3840 * 2160;
 
 struct CASE {
     std::vector<PIXEL_YC> frames[2];  // two frames with different noise, taken in turn
     REDUCE_SETTINGS settings;
+    int32_t pixels() const { return int32_t(frames[0].size()); }
 };
 
 const CASE& realistic() {
-    static const CASE c = {{realistic_frame(1), realistic_frame(2)}, DEFAULT_SETTINGS};
+    static const CASE c = {{realistic_frame(1920, 1080, 1), realistic_frame(1920, 1080, 2)},
+                           REALISTIC_SETTINGS};
     return c;
 }
 
 const CASE& hard() {
-    static const CASE c = {{hard_frame(1), hard_frame(2)}, {255, 255, 255, 100, true}};
+    static const CASE c = {{hard_frame(HD_PIXELS, 1), hard_frame(HD_PIXELS, 2)}, HARD_SETTINGS};
     return c;
 }
 
+const CASE& realistic_uhd() {
+    static const CASE c = {{realistic_frame(3840, 2160, 1), realistic_frame(3840, 2160, 2)},
+                           REALISTIC_SETTINGS};
+    return c;
+}
+
+// The cases by the benchmarks' first argument.
+enum CASE_ID { REALISTIC, HARD, REALISTIC_UHD, CASE_COUNT };
+
 const CASE& case_of(const benchmark::State& state) {
-    return state.range(0) ? hard() : realistic();
+    switch (state.range(0)) {
+        case HARD:
+            return hard();
+        case REALISTIC_UHD:
+            return realistic_uhd();
+        default:
+            return realistic();
+    }
 }
 
 // Restores the input outside the timed region, so every pass sees a fresh frame.
@@ -86,7 +72,7 @@ void BM_literal_reference(benchmark::State& state) {
     int64_t i = 0;
     for (auto _ : state) {
         load(state, work, c, i++);
-        literal_reduce(work.data(), PIXELS, c.settings);
+        literal_reduce(work.data(), c.pixels(), c.settings);
         benchmark::DoNotOptimize(work.data());
     }
 }
@@ -96,11 +82,16 @@ void BM_product(benchmark::State& state) {
     REDUCE_SETTINGS settings = c.settings;
     settings.time_axis = state.range(1);
     REDUCE_CONTEXT_OWNER context;
-    std::vector<PIXEL_YC> work;
-    int32_t frame = 0;
+    std::vector<PIXEL_YC> work = c.frames[0];
+    // A first frame outside the timed loop grows the context to the frame's
+    // size, as the first frame of footage does, and leaves a frame to hold.
+    if (!reduce_frame(context.get(), work.data(), nullptr, c.pixels(), settings, 0, nullptr))
+        state.SkipWithError("out of memory");
+    int32_t frame = 1;
     for (auto _ : state) {
         load(state, work, c, frame);
-        if (!reduce_frame(context.get(), work.data(), nullptr, PIXELS, settings, frame++, nullptr))
+        if (!reduce_frame(context.get(), work.data(), nullptr, c.pixels(), settings, frame++,
+                          nullptr))
             state.SkipWithError("out of memory");
         benchmark::DoNotOptimize(work.data());
     }
@@ -108,32 +99,24 @@ void BM_product(benchmark::State& state) {
 
 void BM_plain_remap(benchmark::State& state) {
     const CASE& c = case_of(state);
-    static int16_t table[3][VALUE_COUNT];
-    for (int v = 0; v < VALUE_COUNT; ++v) {
-        table[0][v] = int16_t(v ^ 1);
-        table[1][v] = int16_t(v ^ 2);
-        table[2][v] = int16_t(v ^ 3);
-    }
+    static PLAIN_TABLES tables;
+    fill_plain_tables(&tables);
     std::vector<PIXEL_YC> work;
     int64_t i = 0;
     for (auto _ : state) {
         load(state, work, c, i++);
-        for (PIXEL_YC& p : work) {
-            p = {table[0][uint16_t(p.y)], table[1][uint16_t(p.cb)], table[2][uint16_t(p.cr)]};
-        }
+        plain_remap(work.data(), c.pixels(), tables);
         benchmark::DoNotOptimize(work.data());
     }
 }
 
-// Arguments: {0 realistic | 1 hard, time axis off | on}.
-BENCHMARK(BM_literal_reference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Arguments: {CASE_ID, time axis off | on}. The literal reference would take
+// seconds a frame at 3840x2160 and shows nothing the 1080p cases do not.
+BENCHMARK(BM_literal_reference)->Arg(REALISTIC)->Arg(HARD)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_product)
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->ArgsProduct({{REALISTIC, HARD, REALISTIC_UHD}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_plain_remap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plain_remap)->DenseRange(REALISTIC, REALISTIC_UHD)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's best time per frame over the repetitions, the least
 // disturbed by whatever else the machine runs, for the ratios at the end.
@@ -151,18 +134,23 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
     }
     void print_summary() const {
-        const char* frames[] = {"realistic", "hard"};
-        for (int f = 0; f < 2; ++f) {
+        const char* names[CASE_COUNT] = {"realistic 1920x1080", "hard 1920x1080",
+                                         "realistic 3840x2160"};
+        const double megapixels[CASE_COUNT] = {HD_PIXELS / 1e6, HD_PIXELS / 1e6, UHD_PIXELS / 1e6};
+        for (int f = 0; f < CASE_COUNT; ++f) {
             const double literal = find("BM_literal_reference/%d", f);
             const double off = find("BM_product/%d/0", f);
             const double on = find("BM_product/%d/1", f);
             const double plain = find("BM_plain_remap/%d", f);
             std::printf(
-                "%-9s frame, best ms per frame: literal %.1f, check off %.2f, check on %.2f, "
-                "plain remap %.2f\n"
-                "  literal / product (check off) = %.1f; product / plain remap: check off %.2f, "
-                "check on %.2f\n",
-                frames[f], literal, off, on, plain, literal / off, off / plain, on / plain);
+                "%s, best ms per frame: check off %.2f, check on %.2f, plain remap %.2f "
+                "(per megapixel %.3f, %.3f, %.3f)\n"
+                "  product / plain remap: check off %.2f, check on %.2f\n",
+                names[f], off, on, plain, off / megapixels[f], on / megapixels[f],
+                plain / megapixels[f], off / plain, on / plain);
+            if (!std::isnan(literal))
+                std::printf("  literal %.1f ms; literal / product (check off) = %.1f\n", literal,
+                            literal / off);
         }
     }
 
