@@ -1,7 +1,8 @@
-// The merge pass on 1920x1080 frames, against the literal reference and
-// against the least any per-value filter must do: one table lookup per
-// component of every pixel; and the RGBA hosts' conversions of such a frame
-// beside it. Prints the ratios of the run at the end.
+// The merge pass on 1920x1080 and 3840x2160 frames, against the literal
+// reference and against the least any per-value filter must do: one table
+// lookup per component of every pixel; and the RGBA hosts' conversions and
+// calls on a 1920x1080 frame beside it. Prints the ratios of the run at the
+// end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_cases.h"
 #include "reduce/reduce.h"
 #include "scale/rgba8.h"
-#include "scale/yc48.h"
 #include "tests/host/auf2/standin/standin_records.h"
 #include "tests/reference/literal_reduce.h"
 
@@ -25,39 +26,33 @@ extern "C" standin::TABLE* GetFilterPluginTable(void);
 namespace {
 
 using namespace varnel;
+using namespace bench;
 
-constexpr int WIDTH = 1920;
-constexpr int HEIGHT = 1080;
-constexpr int32_t PIXELS = WIDTH * HEIGHT;
+constexpr int HD_WIDTH = 1920, HD_HEIGHT = 1080;
+constexpr int32_t HD_PIXELS = HD_WIDTH * HD_HEIGHT;
+constexpr int32_t UHD_PIXELS = 3840 * 2160;
 
-// A smooth diagonal gradient in each component plus Gaussian noise of
-// sigma 3 codes, as the host converts an 8-bit source.
-std::vector<PIXEL_YC> realistic_frame(unsigned seed) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<double> noise(0.0, 3.0);
-    const auto code = [&](double base, int lo, int hi) {
-        return std::clamp(int(std::lround(base + noise(rng))), lo, hi);
-    };
-    std::vector<PIXEL_YC> frame(PIXELS);
-    const double span = WIDTH + HEIGHT;
-    for (int row = 0; row < HEIGHT; ++row) {
-        for (int col = 0; col < WIDTH; ++col) {
-            frame[row * WIDTH + col] = {
-                int16_t(yc48_from_luma(code(16 + 219 * (col + row) / span, 16, 235), 8)),
-                int16_t(yc48_from_chroma(code(16 + 224 * (col + HEIGHT - row) / span, 16, 240), 8)),
-                int16_t(yc48_from_chroma(code(16 + 224 * (WIDTH - col + row) / span, 16, 240), 8))};
-        }
-    }
-    return frame;
+struct CASE {
+    std::vector<PIXEL_YC> frames[2];  // two frames with different noise, taken in turn
+    REDUCE_SETTINGS settings;
+    int32_t pixels() const { return int32_t(frames[0].size()); }
+};
+
+const CASE& realistic() {
+    static const CASE c = {{realistic_frame(1920, 1080, 1), realistic_frame(1920, 1080, 2)},
+                           REALISTIC_SETTINGS};
+    return c;
 }
 
-// Every component uniformly random over all 16-bit values.
-std::vector<PIXEL_YC> hard_frame(unsigned seed) {
-    std::mt19937 rng(seed);
-    std::vector<PIXEL_YC> frame(PIXELS);
-    for (PIXEL_YC& p : frame)
-        p = {int16_t(rng()), int16_t(rng()), int16_t(rng())};
-    return frame;
+const CASE& hard() {
+    static const CASE c = {{hard_frame(HD_PIXELS, 1), hard_frame(HD_PIXELS, 2)}, HARD_SETTINGS};
+    return c;
+}
+
+const CASE& realistic_uhd() {
+    static const CASE c = {{realistic_frame(3840, 2160, 1), realistic_frame(3840, 2160, 2)},
+                           REALISTIC_SETTINGS};
+    return c;
 }
 
 // An RGBA frame as those hosts hand it over: gradients in R, G and B with
@@ -69,15 +64,18 @@ std::vector<PIXEL_RGBA> realistic_rgba_frame(unsigned seed, bool transparent_are
     const auto code = [&](double base) {
         return uint8_t(std::clamp(int(std::lround(base + noise(rng))), 0, 255));
     };
-    std::vector<PIXEL_RGBA> frame(PIXELS);
-    const double span = WIDTH + HEIGHT;
-    for (int row = 0; row < HEIGHT; ++row) {
-        const bool band = row >= HEIGHT * 2 / 5 && row < HEIGHT * 3 / 5;
-        for (int col = 0; col < WIDTH; ++col) {
-            const uint8_t alpha = !transparent_areas ? 255 : col < WIDTH / 8 ? 0 : band ? 128 : 255;
-            frame[row * WIDTH + col] = {code(255 * (col + row) / span),
-                                        code(255 * (col + HEIGHT - row) / span),
-                                        code(255 * (WIDTH - col + row) / span), alpha};
+    std::vector<PIXEL_RGBA> frame(HD_PIXELS);
+    const double span = HD_WIDTH + HD_HEIGHT;
+    for (int row = 0; row < HD_HEIGHT; ++row) {
+        const bool band = row >= HD_HEIGHT * 2 / 5 && row < HD_HEIGHT * 3 / 5;
+        for (int col = 0; col < HD_WIDTH; ++col) {
+            const uint8_t alpha = !transparent_areas   ? 255
+                                  : col < HD_WIDTH / 8 ? 0
+                                  : band               ? 128
+                                                       : 255;
+            frame[row * HD_WIDTH + col] = {code(255 * (col + row) / span),
+                                           code(255 * (col + HD_HEIGHT - row) / span),
+                                           code(255 * (HD_WIDTH - col + row) / span), alpha};
         }
     }
     return frame;
@@ -91,31 +89,26 @@ struct RGBA_CASE {
 
 const RGBA_CASE& rgba_case() {
     static const RGBA_CASE c = [] {
-        RGBA_CASE made = {realistic_rgba_frame(1, true), std::vector<PIXEL_YC>(PIXELS)};
-        std::vector<uint8_t> taking_part(PIXELS);
-        rgba_to_yc48(made.frame.data(), PIXELS, made.pixels.data(), taking_part.data());
+        RGBA_CASE made = {realistic_rgba_frame(1, true), std::vector<PIXEL_YC>(HD_PIXELS)};
+        std::vector<uint8_t> taking_part(HD_PIXELS);
+        rgba_to_yc48(made.frame.data(), HD_PIXELS, made.pixels.data(), taking_part.data());
         return made;
     }();
     return c;
 }
 
-struct CASE {
-    std::vector<PIXEL_YC> frames[2];  // two frames with different noise, taken in turn
-    REDUCE_SETTINGS settings;
-};
-
-const CASE& realistic() {
-    static const CASE c = {{realistic_frame(1), realistic_frame(2)}, DEFAULT_SETTINGS};
-    return c;
-}
-
-const CASE& hard() {
-    static const CASE c = {{hard_frame(1), hard_frame(2)}, {255, 255, 255, 100, true}};
-    return c;
-}
+// The cases by the benchmarks' first argument.
+enum CASE_ID { REALISTIC, HARD, REALISTIC_UHD, CASE_COUNT };
 
 const CASE& case_of(const benchmark::State& state) {
-    return state.range(0) ? hard() : realistic();
+    switch (state.range(0)) {
+        case HARD:
+            return hard();
+        case REALISTIC_UHD:
+            return realistic_uhd();
+        default:
+            return realistic();
+    }
 }
 
 // Restores the input outside the timed region, so every pass sees a fresh frame.
@@ -131,7 +124,25 @@ void BM_literal_reference(benchmark::State& state) {
     int64_t i = 0;
     for (auto _ : state) {
         load(state, work, c, i++);
-        literal_reduce(work.data(), PIXELS, c.settings);
+        literal_reduce(work.data(), c.pixels(), c.settings);
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+
+// The core on the case's frames in turn.
+void run_product(benchmark::State& state, const CASE& c, const REDUCE_SETTINGS& settings) {
+    REDUCE_CONTEXT_OWNER context;
+    std::vector<PIXEL_YC> work = c.frames[0];
+    // A first frame outside the timed loop grows the context to the frame's
+    // size, as the first frame of footage does, and leaves a frame to hold.
+    if (!reduce_frame(context.get(), work.data(), nullptr, c.pixels(), settings, 0, nullptr))
+        state.SkipWithError("out of memory");
+    int32_t frame = 1;
+    for (auto _ : state) {
+        load(state, work, c, frame);
+        if (!reduce_frame(context.get(), work.data(), nullptr, c.pixels(), settings, frame++,
+                          nullptr))
+            state.SkipWithError("out of memory");
         benchmark::DoNotOptimize(work.data());
     }
 }
@@ -140,43 +151,37 @@ void BM_product(benchmark::State& state) {
     const CASE& c = case_of(state);
     REDUCE_SETTINGS settings = c.settings;
     settings.time_axis = state.range(1);
-    REDUCE_CONTEXT_OWNER context;
-    std::vector<PIXEL_YC> work;
-    int32_t frame = 0;
-    for (auto _ : state) {
-        load(state, work, c, frame);
-        if (!reduce_frame(context.get(), work.data(), nullptr, PIXELS, settings, frame++, nullptr))
-            state.SkipWithError("out of memory");
-        benchmark::DoNotOptimize(work.data());
-    }
+    run_product(state, c, settings);
 }
 
 void BM_plain_remap(benchmark::State& state) {
     const CASE& c = case_of(state);
-    static int16_t table[3][VALUE_COUNT];
-    for (int v = 0; v < VALUE_COUNT; ++v) {
-        table[0][v] = int16_t(v ^ 1);
-        table[1][v] = int16_t(v ^ 2);
-        table[2][v] = int16_t(v ^ 3);
-    }
+    static PLAIN_TABLES tables;
+    fill_plain_tables(&tables);
     std::vector<PIXEL_YC> work;
     int64_t i = 0;
     for (auto _ : state) {
         load(state, work, c, i++);
-        for (PIXEL_YC& p : work) {
-            p = {table[0][uint16_t(p.y)], table[1][uint16_t(p.cb)], table[2][uint16_t(p.cr)]};
-        }
+        plain_remap(work.data(), c.pixels(), tables);
         benchmark::DoNotOptimize(work.data());
     }
 }
 
+// Arguments: {CASE_ID, time axis off | on}. The literal reference would take
+// seconds a frame at 3840x2160 and shows nothing the 1080p cases do not.
+BENCHMARK(BM_literal_reference)->Arg(REALISTIC)->Arg(HARD)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_product)
+    ->ArgsProduct({{REALISTIC, HARD, REALISTIC_UHD}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plain_remap)->DenseRange(REALISTIC, REALISTIC_UHD)->Unit(benchmark::kMillisecond);
+
 // Neither conversion changes its input, so every pass sees the same frame.
 void BM_rgba_to_yc48(benchmark::State& state) {
     const RGBA_CASE& c = rgba_case();
-    std::vector<PIXEL_YC> pixels(PIXELS);
-    std::vector<uint8_t> taking_part(PIXELS);
+    std::vector<PIXEL_YC> pixels(HD_PIXELS);
+    std::vector<uint8_t> taking_part(HD_PIXELS);
     for (auto _ : state) {
-        rgba_to_yc48(c.frame.data(), PIXELS, pixels.data(), taking_part.data());
+        rgba_to_yc48(c.frame.data(), HD_PIXELS, pixels.data(), taking_part.data());
         benchmark::DoNotOptimize(pixels.data());
         benchmark::DoNotOptimize(taking_part.data());
     }
@@ -184,22 +189,13 @@ void BM_rgba_to_yc48(benchmark::State& state) {
 
 void BM_rgba_from_yc48(benchmark::State& state) {
     const RGBA_CASE& c = rgba_case();
-    std::vector<PIXEL_RGBA> out(PIXELS);
+    std::vector<PIXEL_RGBA> out(HD_PIXELS);
     for (auto _ : state) {
-        rgba_from_yc48(c.pixels.data(), c.frame.data(), PIXELS, out.data());
+        rgba_from_yc48(c.pixels.data(), c.frame.data(), HD_PIXELS, out.data());
         benchmark::DoNotOptimize(out.data());
     }
 }
 
-// Arguments: {0 realistic | 1 hard, time axis off | on}.
-BENCHMARK(BM_literal_reference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_product)
-    ->Args({0, 0})
-    ->Args({0, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_plain_remap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rgba_to_yc48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rgba_from_yc48)->Unit(benchmark::kMillisecond);
 
@@ -214,14 +210,14 @@ const std::vector<PIXEL_RGBA>* realistic_rgba() {
 
 // The host's side of a call: it copies the object's image in and out.
 const standin::PIXEL_RGBA* host_source = nullptr;
-std::vector<standin::PIXEL_RGBA> host_image(PIXELS);
+std::vector<standin::PIXEL_RGBA> host_image(HD_PIXELS);
 
 void host_get_image_data(standin::PIXEL_RGBA* buffer) {
-    std::memcpy(buffer, host_source, PIXELS * sizeof(standin::PIXEL_RGBA));
+    std::memcpy(buffer, host_source, HD_PIXELS * sizeof(standin::PIXEL_RGBA));
 }
 
 void host_set_image_data(const standin::PIXEL_RGBA* buffer, int, int) {
-    std::memcpy(host_image.data(), buffer, PIXELS * sizeof(standin::PIXEL_RGBA));
+    std::memcpy(host_image.data(), buffer, HD_PIXELS * sizeof(standin::PIXEL_RGBA));
 }
 
 // Through the module's table as the host calls it, default settings (the
@@ -229,10 +225,10 @@ void host_set_image_data(const standin::PIXEL_RGBA* buffer, int, int) {
 // converted back and set.
 void BM_successor_call(benchmark::State& state) {
     const standin::TABLE* table = GetFilterPluginTable();
-    const standin::SCENE_INFO scene = {WIDTH, HEIGHT, 30, 1, 48000};
+    const standin::SCENE_INFO scene = {HD_WIDTH, HD_HEIGHT, 30, 1, 48000};
     standin::OBJECT_INFO object = {};
-    object.width = WIDTH;
-    object.height = HEIGHT;
+    object.width = HD_WIDTH;
+    object.height = HD_HEIGHT;
     object.effect_id = 1;
     standin::PROC_VIDEO video = {&scene, &object, host_get_image_data, host_set_image_data, {}};
     int32_t frame = 0;
@@ -249,22 +245,13 @@ void BM_successor_call(benchmark::State& state) {
 // module hands them over: opaque, so with no mask.
 void BM_successor_core(benchmark::State& state) {
     std::vector<PIXEL_YC> frames[2];
-    std::vector<uint8_t> taking_part(PIXELS);
+    std::vector<uint8_t> taking_part(HD_PIXELS);
     for (int i = 0; i < 2; ++i) {
-        frames[i].resize(PIXELS);
-        rgba_to_yc48(realistic_rgba()[i].data(), PIXELS, frames[i].data(), taking_part.data());
+        frames[i].resize(HD_PIXELS);
+        rgba_to_yc48(realistic_rgba()[i].data(), HD_PIXELS, frames[i].data(), taking_part.data());
     }
     const CASE c = {{frames[0], frames[1]}, DEFAULT_SETTINGS};
-    REDUCE_CONTEXT_OWNER context;
-    std::vector<PIXEL_YC> work;
-    int32_t frame = 0;
-    for (auto _ : state) {
-        load(state, work, c, frame);
-        if (!reduce_frame(context.get(), work.data(), nullptr, PIXELS, c.settings, frame++,
-                          nullptr))
-            state.SkipWithError("out of memory");
-        benchmark::DoNotOptimize(work.data());
-    }
+    run_product(state, c, c.settings);
 }
 
 BENCHMARK(BM_successor_call)->Unit(benchmark::kMillisecond);
@@ -286,36 +273,36 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
     }
     void print_summary() const {
-        const char* frames[] = {"realistic", "hard"};
-        for (int f = 0; f < 2; ++f) {
+        const char* names[CASE_COUNT] = {"realistic 1920x1080", "hard 1920x1080",
+                                         "realistic 3840x2160"};
+        const double megapixels[CASE_COUNT] = {HD_PIXELS / 1e6, HD_PIXELS / 1e6, UHD_PIXELS / 1e6};
+        for (int f = 0; f < CASE_COUNT; ++f) {
             const double literal = find("BM_literal_reference/%d", f);
             const double off = find("BM_product/%d/0", f);
             const double on = find("BM_product/%d/1", f);
             const double plain = find("BM_plain_remap/%d", f);
             std::printf(
-                "%-9s frame, best ms per frame: literal %.1f, check off %.2f, check on %.2f, "
-                "plain remap %.2f\n"
-                "  literal / product (check off) = %.1f; product / plain remap: check off %.2f, "
-                "check on %.2f\n",
-                frames[f], literal, off, on, plain, literal / off, off / plain, on / plain);
+                "%s, best ms per frame: check off %.2f, check on %.2f, plain remap %.2f "
+                "(per megapixel %.3f, %.3f, %.3f)\n"
+                "  product / plain remap: check off %.2f, check on %.2f\n",
+                names[f], off, on, plain, off / megapixels[f], on / megapixels[f],
+                plain / megapixels[f], off / plain, on / plain);
+            if (!std::isnan(literal))
+                std::printf("  literal %.1f ms; literal / product (check off) = %.1f\n", literal,
+                            literal / off);
         }
         const double to = best("BM_rgba_to_yc48"), from = best("BM_rgba_from_yc48");
-        const double core = find("BM_product/%d/1", 0);
+        const double core = find("BM_product/%d/1", REALISTIC);
         std::printf(
-            "RGBA frame, best ms per frame: to YC48 %.2f, back %.2f, both %.2f\n"
+            "RGBA 1920x1080 frame, best ms per frame: to YC48 %.2f, back %.2f, both %.2f\n"
             "  both conversions / product (realistic, check on) = %.2f\n",
             to, from, to + from, (to + from) / core);
-    }
-
-    void print_successor_summary() const {
-        const double call = find("BM_successor_call", 0);
-        const double core = find("BM_successor_core", 0);
+        const double call = best("BM_successor_call"), alone = best("BM_successor_core");
         std::printf(
             "successor, 1920x1080 RGBA frame (realistic, check on), best ms per frame: "
-            "whole call %.2f, the core alone on its pixels %.2f (on the realistic YC48 frame "
-            "%.2f)\n"
+            "whole call %.2f, the core alone on its pixels %.2f\n"
             "  conversions in and out with the host's copies = %.2f ms = %.2f x the core\n",
-            call, core, find("BM_product/%d/1", 0), call - core, (call - core) / core);
+            call, alone, call - alone, (call - alone) / alone);
     }
 
   private:
@@ -339,7 +326,6 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_summary();
-    reporter.print_successor_summary();
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "reduce/pixel_words.h"
+
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -25,7 +27,51 @@ int close_to(int y, int cb, int cr, PIXEL_YC h, const REDUCE_SETTINGS& s) {
            (std::abs(cr - h.cr) < s.threshold_cr);
 }
 
+template <int K>
+uint32_t remap_word(uint32_t w, const REMAP_TABLES& remap) {
+    return word_of(component_table<low_component(K)>(&remap)[low_half(w)],
+                   component_table<high_component(K)>(&remap)[high_half(w)]);
+}
+
+// With STORE, the store slot gets a copy: a test outside the loop, not in it.
+template <bool STORE>
+void remap_words(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store) {
+    for (int32_t i = 0; i + 2 <= n; i += 2) {
+        const uint32_t w0 = remap_word<0>(load_word(pixels + i, 0), remap);
+        const uint32_t w1 = remap_word<1>(load_word(pixels + i, 1), remap);
+        const uint32_t w2 = remap_word<2>(load_word(pixels + i, 2), remap);
+        store_word(pixels + i, 0, w0);
+        store_word(pixels + i, 1, w1);
+        store_word(pixels + i, 2, w2);
+        if constexpr (STORE) {
+            store_word(store + i, 0, w0);
+            store_word(store + i, 1, w1);
+            store_word(store + i, 2, w2);
+        }
+    }
+}
+
 }  // namespace
+
+void remap_pixels_c(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
+                    const REMAP_TABLES& remap, PIXEL_YC* store) {
+    for (int32_t i = 0; i < n; ++i) {
+        const PIXEL_YC p =
+            taking_part && !taking_part[i] ? pixels[i] : remap_pixel(remap, pixels[i]);
+        pixels[i] = p;
+        if (store) store[i] = p;
+    }
+}
+
+void remap_pixels_words(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store) {
+    if (store) {
+        remap_words<true>(pixels, n, remap, store);
+    } else {
+        remap_words<false>(pixels, n, remap, nullptr);
+    }
+    const int32_t done = n - n % 2;
+    remap_pixels_c(pixels + done, nullptr, n - done, remap, store ? store + done : nullptr);
+}
 
 int32_t hold_still_pixels_c(PIXEL_YC* __restrict pixels, PIXEL_YC* __restrict out,
                             const PIXEL_YC* __restrict before, int32_t n, const REMAP_TABLES& remap,
@@ -56,20 +102,27 @@ constexpr int component_of(int reg, int lane) {
     return (8 * reg + lane) % 3;
 }
 
+// Word K of the pixels remapped into lanes LANE and LANE + 1 of r.
+template <int K, int LANE>
+__m128i remap_word_lanes(__m128i r, uint32_t w, const REMAP_TABLES& remap) {
+    r = _mm_insert_epi16(r, component_table<low_component(K)>(&remap)[low_half(w)], LANE);
+    return _mm_insert_epi16(r, component_table<high_component(K)>(&remap)[high_half(w)], LANE + 1);
+}
+
+// Lanes 2j and 2j + 1 of the register remapped from word j of its 16 bytes.
 // The indices are read from memory rather than extracted from a register:
-// each lane then costs a load and an insert straight from the table.
-template <int REG, int... LANE>
-__m128i remap_register(const PIXEL_YC* pixels, const int16_t* const* tables,
-                       std::integer_sequence<int, LANE...>) {
-    const auto* values = reinterpret_cast<const uint16_t*>(pixels) + 8 * REG;
+// each lane then costs half a load and an insert straight from the table.
+template <int REG, int... J>
+__m128i remap_register(const PIXEL_YC* pixels, const REMAP_TABLES& remap,
+                       std::integer_sequence<int, J...>) {
     __m128i r = _mm_setzero_si128();
-    ((r = _mm_insert_epi16(r, tables[component_of(REG, LANE)][values[LANE]], LANE)), ...);
+    ((r = remap_word_lanes<4 * REG + J, 2 * J>(r, load_word(pixels, 4 * REG + J), remap)), ...);
     return r;
 }
 
 template <int REG>
-__m128i remap_register(const PIXEL_YC* pixels, const int16_t* const* tables) {
-    return remap_register<REG>(pixels, tables, std::make_integer_sequence<int, 8>());
+__m128i remap_register(const PIXEL_YC* pixels, const REMAP_TABLES& remap) {
+    return remap_register<REG>(pixels, remap, std::make_integer_sequence<int, 4>());
 }
 
 // One value per component, laid out as a register's lanes.
@@ -96,11 +149,26 @@ uint32_t lane_bits(__m128i c0, __m128i c1, __m128i c2) {
     return low | high << 16;
 }
 
-// Bits 0-7 of `bits` as lanes 0-7 of all ones or zero.
+// Every byte of bits as eight lanes of all ones or zero: a load from a 4 KiB
+// table costs less than spreading the bits over a register.
+struct LANE_MASKS {
+    alignas(16) uint16_t lanes[256][8];
+};
+
+constexpr LANE_MASKS make_lane_masks() {
+    LANE_MASKS masks{};
+    for (int bits = 0; bits < 256; ++bits) {
+        for (int lane = 0; lane < 8; ++lane)
+            masks.lanes[bits][lane] = bits >> lane & 1 ? 0xFFFF : 0;
+    }
+    return masks;
+}
+
+constexpr LANE_MASKS LANE_MASK_TABLE = make_lane_masks();
+
+// Bits 0-7 of `bits` as lanes 0-7.
 __m128i lanes_of_bits(uint32_t bits) {
-    const __m128i select = _mm_setr_epi16(1, 2, 4, 8, 16, 32, 64, 128);
-    const __m128i spread = _mm_set1_epi16(int16_t(bits & 0xFF));
-    return _mm_cmpeq_epi16(_mm_and_si128(spread, select), select);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(LANE_MASK_TABLE.lanes[bits & 0xFF]));
 }
 
 }  // namespace
@@ -115,7 +183,6 @@ int32_t hold_still_pixels_sse2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* 
     const uint32_t y_lanes = *std::min_element(thresholds, thresholds + 3) >= 1 ? 0x249249 : 0;
     const __m128i limit0 = per_component<0>(limits), limit1 = per_component<1>(limits),
                   limit2 = per_component<2>(limits);
-    const int16_t* const tables[3] = {remap.y, remap.cb, remap.cr};
 
     __m128i held_lanes = _mm_setzero_si128();  // minus three for every pixel held
     int32_t i = 0;
@@ -123,9 +190,9 @@ int32_t hold_still_pixels_sse2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* 
         auto* src = reinterpret_cast<__m128i*>(pixels + i);
         auto* prev = reinterpret_cast<const __m128i*>(before + i);
         auto* dst = reinterpret_cast<__m128i*>(out + i);
-        const __m128i f0 = remap_register<0>(pixels + i, tables);
-        const __m128i f1 = remap_register<1>(pixels + i, tables);
-        const __m128i f2 = remap_register<2>(pixels + i, tables);
+        const __m128i f0 = remap_register<0>(pixels + i, remap);
+        const __m128i f1 = remap_register<1>(pixels + i, remap);
+        const __m128i f2 = remap_register<2>(pixels + i, remap);
         const __m128i h0 = _mm_loadu_si128(prev), h1 = _mm_loadu_si128(prev + 1),
                       h2 = _mm_loadu_si128(prev + 2);
         // A pixel is held when the three lanes from its y lane on are all close;

@@ -1,10 +1,10 @@
 // One frame through the filter: the three merge passes, then the time axis or
 // a plain remap; and the context that keeps their tables between frames.
-#include <bit>
 #include <cstdlib>
 #include <cstring>
 
 #include "reduce/coded_frame.h"
+#include "reduce/count_kernels.h"
 #include "reduce/reduce.h"
 #include "reduce/reduce_channel.h"
 #include "reduce/time_axis.h"
@@ -57,33 +57,10 @@ const REMAP_TABLES* context_remap(const REDUCE_CONTEXT* context) {
 void count_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
                   VALUE_COUNTS* counts) {
     std::memset(counts, 0, sizeof *counts);
-    int32_t i = 0;
     if (taking_part) {
-        for (; i < n; ++i) {
-            if (!taking_part[i]) continue;
-            ++counts->y[uint16_t(pixels[i].y)];
-            ++counts->cb[uint16_t(pixels[i].cb)];
-            ++counts->cr[uint16_t(pixels[i].cr)];
-        }
-        return;
-    }
-    // Two pixels at a time, as three 32-bit words: fewer loads than six
-    // 16-bit ones. The words split as a little-endian machine lays them out.
-    static_assert(std::endian::native == std::endian::little);
-    for (; i + 2 <= n; i += 2) {
-        uint32_t w[3];
-        std::memcpy(w, pixels + i, sizeof w);
-        ++counts->y[w[0] & 0xFFFF];
-        ++counts->cb[w[0] >> 16];
-        ++counts->cr[w[1] & 0xFFFF];
-        ++counts->y[w[1] >> 16];
-        ++counts->cb[w[2] & 0xFFFF];
-        ++counts->cr[w[2] >> 16];
-    }
-    for (; i < n; ++i) {
-        ++counts->y[uint16_t(pixels[i].y)];
-        ++counts->cb[uint16_t(pixels[i].cb)];
-        ++counts->cr[uint16_t(pixels[i].cr)];
+        add_value_counts_c(pixels, taking_part, n, counts);
+    } else {
+        add_value_counts_words(pixels, n, counts);
     }
 }
 

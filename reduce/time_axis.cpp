@@ -98,11 +98,10 @@ SLOT_CHOICE choose_slots(TIME_AXIS_HISTORY* history, int32_t frame, bool coded) 
 
 void remap_pixels(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
                   const REMAP_TABLES& remap, PIXEL_YC* store) {
-    for (int32_t i = 0; i < n; ++i) {
-        const PIXEL_YC p =
-            taking_part && !taking_part[i] ? pixels[i] : remap_pixel(remap, pixels[i]);
-        pixels[i] = p;
-        if (store) store[i] = p;
+    if (taking_part) {
+        remap_pixels_c(pixels, taking_part, n, remap, store);
+    } else {
+        remap_pixels_words(pixels, n, remap, store);
     }
 }
 

@@ -1,6 +1,6 @@
-// The optimised hold kernel against the plain one, on the same seeded random
-// input; a mismatch names the seed, the settings and the first differing
-// pixel.
+// The optimised remap and hold kernels against the plain ones, on the same
+// seeded random input; a mismatch names the seed, the settings and the first
+// differing pixel.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,8 +9,6 @@
 
 #include "reduce/hold_kernels.h"
 #include "tests/support/pixel_difference.h"
-
-#ifdef __SSE2__
 
 namespace {
 
@@ -41,6 +39,40 @@ PIXEL_YC nearby(std::mt19937& rng, PIXEL_YC p) {
     const auto near = [&](int16_t v) { return int16_t(v + int(rng() % 61) - 30); };
     return {near(p.y), near(p.cb), near(p.cr)};
 }
+
+void fill_random_remap(std::mt19937& rng, REMAP_TABLES* remap) {
+    for (int v = 0; v < VALUE_COUNT; ++v) {
+        remap->y[v] = int16_t(rng());
+        remap->cb[v] = int16_t(v + int(rng() % 5));
+        remap->cr[v] = int16_t(v ^ int(rng() % 3));
+    }
+}
+
+TEST(RemapKernels, WordsMatchPlainKernelOnRandomInput) {
+    auto remap = std::make_unique<REMAP_TABLES>();
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        std::mt19937 rng(seed);
+        fill_random_remap(rng, remap.get());
+        const int32_t n = seed % 50 == 0 ? 100003 : int32_t(rng() % 70);
+        std::vector<PIXEL_YC> frame(n);
+        for (PIXEL_YC& p : frame)
+            p = {random_value(rng), random_value(rng), random_value(rng)};
+        for (const bool with_store : {false, true}) {
+            std::vector<PIXEL_YC> plain = frame, words = frame;
+            std::vector<PIXEL_YC> plain_store(n), words_store(n);
+            remap_pixels_c(plain.data(), nullptr, n, *remap,
+                           with_store ? plain_store.data() : nullptr);
+            remap_pixels_words(words.data(), n, *remap, with_store ? words_store.data() : nullptr);
+            const std::string params = "seed " + std::to_string(seed) + ", n " + std::to_string(n) +
+                                       (with_store ? ", with" : ", without") + " a store slot";
+            ASSERT_EQ(first_difference(plain.data(), words.data(), n), "") << params;
+            ASSERT_EQ(first_difference(plain_store.data(), words_store.data(), n), "")
+                << params << ", in the store slot";
+        }
+    }
+}
+
+#ifdef __SSE2__
 
 int random_threshold(std::mt19937& rng) {
     const int edges[] = {INT32_MIN, -7, 0, 1, 2, 65535, 65536, 65537, INT32_MAX};
@@ -93,6 +125,6 @@ TEST(HoldKernels, Sse2MatchesPlainKernelOnRandomInput) {
     EXPECT_LT(held, pixels);
 }
 
-}  // namespace
-
 #endif
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The shipped 32-bit module, tarvix.auf, timed as its host runs it: loaded
+// with LoadLibrary, its registration table read through GetFilterTable and
+// func_proc called with the host's records, declared here on the host's side
+// as the host stand-in of the tests declares them.
+//
+//   auf_module_bench MODULE
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "bench/module_bench.h"
+#include "tests/host/auf/standin/standin_records.h"
+
+namespace {
+
+// The host hands the module its own pixel record, laid out as the core's.
+static_assert(sizeof(standin::PIXEL_YC) == sizeof(varnel::PIXEL_YC));
+
+standin::GET_FILTER_TABLE load_module(const char* path) {
+    HMODULE module = LoadLibraryA(path);
+    if (!module) {
+        std::fprintf(stderr, "cannot load %s: error %lu\n", path, GetLastError());
+        return nullptr;
+    }
+    FARPROC address = GetProcAddress(module, "GetFilterTable");
+    if (!address) std::fprintf(stderr, "%s exports no GetFilterTable\n", path);
+    return reinterpret_cast<standin::GET_FILTER_TABLE>(reinterpret_cast<void (*)(void)>(address));
+}
+
+int frame_told;  // what get_frame answers during a call
+
+int get_frame(void*) {
+    return frame_told;
+}
+
+// The filter has no business with any other service.
+int unexpected_service(void) {
+    std::fprintf(stderr, "the module called a host service other than get_frame\n");
+    std::exit(1);
+}
+
+class AUF_DRIVER : public bench::MODULE_DRIVER {
+  public:
+    explicit AUF_DRIVER(const standin::FILTER_DLL& table) : record_(table) {
+        for (standin::SERVICE& s : exfunc_.before_get_frame)
+            s = unexpected_service;
+        for (standin::SERVICE& s : exfunc_.after_get_frame)
+            s = unexpected_service;
+        exfunc_.get_frame = get_frame;
+        record_.track = track_;
+        record_.check = check_;
+        record_.exfunc = &exfunc_;
+    }
+
+    bool filter(varnel::PIXEL_YC* pixels, int width, int height, const varnel::REDUCE_SETTINGS& s,
+                int frame) override {
+        // The tracks in the order the module registers them: y, cb, cr, ratio.
+        const int track[] = {s.threshold_y, s.threshold_cb, s.threshold_cr, s.ratio};
+        std::memcpy(track_, track, sizeof track_);
+        check_[0] = s.time_axis;
+        temp_.resize(size_t(width) * size_t(height));
+        standin::FILTER_PROC_INFO fpi;
+        std::memset(&fpi, 0, sizeof fpi);
+        fpi.ycp_edit = reinterpret_cast<standin::PIXEL_YC*>(pixels);
+        fpi.ycp_temp = temp_.data();
+        fpi.w = fpi.max_w = fpi.org_w = width;
+        fpi.h = fpi.max_h = fpi.org_h = height;
+        fpi.frame = frame;
+        fpi.frame_n = frame + 1;
+        fpi.editp = this;
+        fpi.yc_size = sizeof(standin::PIXEL_YC);
+        fpi.line_size = width * int(sizeof(standin::PIXEL_YC));
+        frame_told = frame;
+        return record_.func_proc(&record_, &fpi) != 0;
+    }
+
+  private:
+    standin::FILTER record_;  // the host's live copy of the table
+    int track_[4];
+    int check_[1];
+    standin::EXFUNC exfunc_;
+    std::vector<standin::PIXEL_YC> temp_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: auf_module_bench MODULE\n");
+        return 2;
+    }
+    const standin::GET_FILTER_TABLE get_filter_table = load_module(argv[1]);
+    const standin::FILTER_DLL* table = get_filter_table ? get_filter_table() : nullptr;
+    if (!table) return 2;
+    if (!table->func_proc || table->track_n != 4 || table->check_n != 1) {
+        std::fprintf(stderr, "%s: not the filter's registration table\n", argv[1]);
+        return 2;
+    }
+    AUF_DRIVER driver(*table);
+    return bench::run_module_bench("tarvix.auf", driver);
+}

@@ -1,0 +1,85 @@
+// The frames and settings the benchmarks filter, and the plain remapping pass
+// they are measured against: one definition for the native benchmark and the
+// shipped module's, so that both time the same pixels and the same baseline.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "reduce/reduce.h"
+#include "scale/yc48.h"
+
+namespace bench {
+
+using varnel::PIXEL_YC;
+using varnel::REDUCE_SETTINGS;
+
+// A smooth diagonal gradient in each component plus Gaussian noise of sigma 3
+// codes, as the host converts an 8-bit source. `pan` moves the scene that
+// many pixels to the left, so that a sequence of frames with growing `pan`
+// and fresh noise (a seed of its own each) is slow footage.
+inline std::vector<PIXEL_YC> realistic_frame(int width, int height, unsigned seed, int pan = 0) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 3.0);
+    const auto code = [&](double base, int lo, int hi) {
+        return std::clamp(int(std::lround(base + noise(rng))), lo, hi);
+    };
+    const auto luma = [&](double base) {
+        return int16_t(varnel::yc48_from_luma(code(base, 16, 235), 8));
+    };
+    const auto chroma = [&](double base) {
+        return int16_t(varnel::yc48_from_chroma(code(base, 16, 240), 8));
+    };
+    std::vector<PIXEL_YC> frame(size_t(width) * size_t(height));
+    const double span = width + height;
+    for (int row = 0; row < height; ++row) {
+        for (int col = 0; col < width; ++col) {
+            const int x = col + pan;
+            // A braced list takes its noise in order: y, then cb, then cr.
+            frame[size_t(row) * size_t(width) + size_t(col)] = {
+                luma(16 + 219 * (x + row) / span), chroma(16 + 224 * (x + height - row) / span),
+                chroma(16 + 224 * (width - x + row) / span)};
+        }
+    }
+    return frame;
+}
+
+// Every component uniformly random over all 16-bit values: each table lookup
+// a cache miss, and walks as long as the thresholds allow.
+inline std::vector<PIXEL_YC> hard_frame(int32_t pixels, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::vector<PIXEL_YC> frame(static_cast<size_t>(pixels));
+    for (PIXEL_YC& p : frame)
+        p = {int16_t(rng()), int16_t(rng()), int16_t(rng())};
+    return frame;
+}
+
+constexpr REDUCE_SETTINGS REALISTIC_SETTINGS = varnel::DEFAULT_SETTINGS;
+constexpr REDUCE_SETTINGS HARD_SETTINGS = {255, 255, 255, 100, true};
+
+// The least any per-value filter must do: each component of every pixel
+// looked up in a table of all its values and written back.
+struct PLAIN_TABLES {
+    int16_t component[3][varnel::VALUE_COUNT];
+};
+
+// Tables that change every value, so that no pass can skip a write.
+inline void fill_plain_tables(PLAIN_TABLES* tables) {
+    for (int c = 0; c < 3; ++c) {
+        for (int v = 0; v < varnel::VALUE_COUNT; ++v)
+            tables->component[c][v] = int16_t(v ^ (c + 1));
+    }
+}
+
+inline void plain_remap(PIXEL_YC* pixels, int32_t n, const PLAIN_TABLES& t) {
+    for (int32_t i = 0; i < n; ++i) {
+        const PIXEL_YC p = pixels[i];
+        pixels[i] = {t.component[0][uint16_t(p.y)], t.component[1][uint16_t(p.cb)],
+                     t.component[2][uint16_t(p.cr)]};
+    }
+}
+
+}  // namespace bench

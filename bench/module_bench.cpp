@@ -1,0 +1,175 @@
+#include "bench/module_bench.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "bench/bench_cases.h"
+#include "tests/reference/literal_time_axis.h"
+
+namespace bench {
+
+namespace {
+
+// Every pass over a sequence is timed this many times, the passes of a round
+// in turn, and the best round counts: the least disturbed by whatever else
+// the machine runs.
+constexpr int ROUNDS = 5;
+// The literal reference takes the better part of a second a frame, so it
+// filters only the first frames of a sequence, in fewer rounds.
+constexpr int LITERAL_ROUNDS = 2;
+
+struct SEQUENCE {
+    const char* name;
+    int width;
+    int height;
+    REDUCE_SETTINGS settings;
+    std::vector<std::vector<PIXEL_YC>> frames;
+    int literal_frames;  // the literal reference times frames 1 to this; 0: none
+    int32_t pixels() const { return width * height; }
+};
+
+// Slow footage: the scene moving two pixels a frame under fresh noise.
+SEQUENCE realistic_sequence(int width, int height, int frames, int literal_frames) {
+    SEQUENCE s = {"realistic", width, height, REALISTIC_SETTINGS, {}, literal_frames};
+    for (int k = 0; k < frames; ++k)
+        s.frames.push_back(realistic_frame(width, height, unsigned(k + 1), 2 * k));
+    return s;
+}
+
+SEQUENCE hard_sequence(int width, int height, int frames, int literal_frames) {
+    SEQUENCE s = {"hard", width, height, HARD_SETTINGS, {}, literal_frames};
+    for (int k = 0; k < frames; ++k)
+        s.frames.push_back(hard_frame(width * height, unsigned(k + 1)));
+    return s;
+}
+
+class TIMER {
+  public:
+    TIMER() { QueryPerformanceFrequency(&frequency_); }
+    double now_ms() const {
+        LARGE_INTEGER t;
+        QueryPerformanceCounter(&t);
+        return double(t.QuadPart) * 1000.0 / double(frequency_.QuadPart);
+    }
+
+  private:
+    LARGE_INTEGER frequency_;
+};
+
+enum PASS { PLAIN_REMAP, CHECK_OFF, CHECK_ON, PASS_COUNT };
+
+struct BENCH {
+    MODULE_DRIVER& module;
+    TIMER timer;
+    std::unique_ptr<PLAIN_TABLES> plain_tables;
+    std::vector<PIXEL_YC> work;  // the host's image area
+};
+
+// One pass over the whole sequence in order, frame numbers from 0; each
+// frame is loaded into the image area outside the timed call. The first frame
+// has none before it to hold against and is not timed. Returns the
+// milliseconds of the calls, or a negative number when the module failed.
+double time_pass(BENCH& b, const SEQUENCE& s, PASS pass) {
+    REDUCE_SETTINGS settings = s.settings;
+    settings.time_axis = pass == CHECK_ON;
+    double total = 0;
+    for (int k = 0; k < int(s.frames.size()); ++k) {
+        b.work = s.frames[size_t(k)];
+        const double start = b.timer.now_ms();
+        if (pass == PLAIN_REMAP) {
+            plain_remap(b.work.data(), s.pixels(), *b.plain_tables);
+        } else if (!b.module.filter(b.work.data(), s.width, s.height, settings, k)) {
+            return -1;
+        }
+        if (k > 0) total += b.timer.now_ms() - start;
+    }
+    return total;
+}
+
+// The literal reference with the time axis on, over the sequence's first
+// frames in order as the module runs with the check on, the first untimed.
+double time_literal(BENCH& b, const SEQUENCE& s) {
+    LITERAL_HISTORY history;
+    double total = 0;
+    for (int k = 0; k <= s.literal_frames; ++k) {
+        b.work = s.frames[size_t(k)];
+        const double start = b.timer.now_ms();
+        literal_filter_frame(b.work.data(), s.pixels(), s.settings, k, &history);
+        if (k > 0) total += b.timer.now_ms() - start;
+    }
+    return total;
+}
+
+struct BEST_MS {
+    double pass[PASS_COUNT];
+    double literal;
+};
+
+// Best ms per frame of each pass; false when the module failed a call.
+bool time_sequence(BENCH& b, const SEQUENCE& s, BEST_MS* best) {
+    const double frames = double(s.frames.size() - 1);
+    std::fill(best->pass, best->pass + PASS_COUNT, 1e300);
+    for (int round = 0; round < ROUNDS; ++round) {
+        for (int p = 0; p < PASS_COUNT; ++p) {
+            const PASS pass = PASS((p + round) % PASS_COUNT);  // each pass leads a round in turn
+            const double ms = time_pass(b, s, pass);
+            if (ms < 0) return false;
+            best->pass[pass] = std::min(best->pass[pass], ms / frames);
+        }
+    }
+    best->literal = 1e300;
+    for (int round = 0; s.literal_frames > 0 && round < LITERAL_ROUNDS; ++round)
+        best->literal = std::min(best->literal, time_literal(b, s) / s.literal_frames);
+    return true;
+}
+
+void report(const char* module_name, const SEQUENCE& s, const BEST_MS& best) {
+    const double plain = best.pass[PLAIN_REMAP], off = best.pass[CHECK_OFF],
+                 on = best.pass[CHECK_ON];
+    const double megapixels = s.pixels() / 1e6;
+    std::printf(
+        "%s, %s %dx%d, %d frames in order (the first untimed), best of %d rounds, ms per frame:\n"
+        "  check off %.2f, check on %.2f, plain remap %.2f (per megapixel %.3f, %.3f, %.3f)\n"
+        "  module / plain remap: check off %.2f, check on %.2f\n",
+        module_name, s.name, s.width, s.height, int(s.frames.size()), ROUNDS, off, on, plain,
+        off / megapixels, on / megapixels, plain / megapixels, off / plain, on / plain);
+    if (s.literal_frames > 0)
+        std::printf(
+            "  literal reference (check on, frames 1 to %d, best of %d) %.1f; "
+            "literal / module (check on) = %.1f\n",
+            s.literal_frames, LITERAL_ROUNDS, best.literal, best.literal / on);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int run_module_bench(const char* module_name, MODULE_DRIVER& module) {
+    BENCH b = {module, TIMER(), std::make_unique<PLAIN_TABLES>(), {}};
+    fill_plain_tables(b.plain_tables.get());
+    // One sequence in memory at a time: a 32-bit process has 2 GiB.
+    using MAKE_SEQUENCE = SEQUENCE (*)();
+    const MAKE_SEQUENCE cases[] = {
+        [] { return realistic_sequence(1920, 1080, 32, 3); },
+        [] { return hard_sequence(1920, 1080, 8, 2); },
+        [] { return realistic_sequence(3840, 2160, 8, 0); },
+    };
+    for (const MAKE_SEQUENCE make : cases) {
+        const SEQUENCE s = make();
+        BEST_MS best;
+        if (!time_sequence(b, s, &best)) {
+            std::fprintf(stderr, "%s failed a call on the %s %dx%d sequence\n", module_name, s.name,
+                         s.width, s.height);
+            return 1;
+        }
+        report(module_name, s, best);
+    }
+    return 0;
+}
+
+}  // namespace bench
