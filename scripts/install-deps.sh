@@ -9,6 +9,7 @@ packages=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32:i386
   ffmpeg libpng-dev
+  frei0r-plugins-dev melt
   clang clang-format libclang-rt-14-dev
   zip unzip
 )
