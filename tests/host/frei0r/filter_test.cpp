@@ -53,21 +53,37 @@ const std::vector<PARAMETER_SETTING> SETTINGS_GIVEN = {
     {0, 0.2}, {1, 0.3}, {2, 0.2}, {3, 0.5}, {4, 1.0}};
 const REDUCE_SETTINGS SETTINGS_MEANT = {51, 77, 51, 50, true};
 
+// Frames of one clip, with transparent pixels where `transparent` says so.
+std::string clip_with_alpha(const char* transparent) {
+    const int count = int(std::strlen(transparent));
+    const std::string clear = gradient_frames(WIDTH, HEIGHT, count, 1, 12, true);
+    const std::string opaque = gradient_frames(WIDTH, HEIGHT, count, 1, 12, false);
+    std::string frames;
+    for (int k = 0; k < count; ++k)
+        frames += frame_of(transparent[k] == 'T' ? clear : opaque, WIDTH, HEIGHT, k);
+    return frames;
+}
+
+// The core is always handed the mask here: frames with no transparent pixel
+// must come out the same whatever the adapter hands it.
 TEST(Filter, HandsTheCoreTheSettingsAndTheFramesItsTimesMake) {
-    const std::string frames = gradient_frames(WIDTH, HEIGHT, 7, 1, 12, true);
-    // Frames 0, 1, 2, 3, then a gap, then 6, 7, 8 of the host.
-    const std::string got =
-        run_adapter(WIDTH, HEIGHT, frames, times_at_25({0, 1, 2, 3, 6, 7, 8}), SETTINGS_GIVEN);
-    // The second frame starts afresh (one advance does not show the step),
-    // and so does the frame after the gap.
-    const std::string expected = through_core(frames, {0, 2, 3, 4, 6, 7, 8}, SETTINGS_MEANT);
-    ASSERT_EQ(got.size(), frames.size());
-    EXPECT_TRUE(got == expected);
-    EXPECT_NE(got, frames);  // these settings do change the frames
-    // What holding does here: without the time axis the result differs.
-    std::vector<PARAMETER_SETTING> no_hold = SETTINGS_GIVEN;
-    no_hold[4].value = 0;
-    EXPECT_NE(run_adapter(WIDTH, HEIGHT, frames, times_at_25({0, 1, 2, 3, 6, 7, 8}), no_hold), got);
+    for (const char* transparent : {"TTTTTTT", "OOOOOOO", "TOOTTOT"}) {
+        SCOPED_TRACE(transparent);
+        const std::string frames = clip_with_alpha(transparent);
+        // Frames 0, 1, 2, 3, then a gap, then 6, 7, 8 of the host.
+        const std::vector<double> times = times_at_25({0, 1, 2, 3, 6, 7, 8});
+        const std::string got = run_adapter(WIDTH, HEIGHT, frames, times, SETTINGS_GIVEN);
+        // The second frame starts afresh (one advance does not show the
+        // step), and so does the frame after the gap.
+        const std::string expected = through_core(frames, {0, 2, 3, 4, 6, 7, 8}, SETTINGS_MEANT);
+        ASSERT_EQ(got.size(), frames.size());
+        EXPECT_TRUE(got == expected);
+        EXPECT_NE(got, frames);  // these settings do change the frames
+        // What holding does here: without the time axis the result differs.
+        std::vector<PARAMETER_SETTING> no_hold = SETTINGS_GIVEN;
+        no_hold[4].value = 0;
+        EXPECT_NE(run_adapter(WIDTH, HEIGHT, frames, times, no_hold), got);
+    }
 }
 
 TEST(Filter, ThresholdsOfZeroLeaveEveryByte) {
