@@ -16,6 +16,10 @@
 #include "scale/yc48.h"
 #include "tests/reference/literal_reduce.h"
 
+extern "C" {
+#include <frei0r.h>
+}
+
 namespace {
 
 using namespace varnel;
@@ -125,6 +129,46 @@ void BM_plain_remap(benchmark::State& state) {
     }
 }
 
+// An opaque 8-bit RGBA frame like the realistic one: smooth diagonal
+// gradients in R, G and B plus Gaussian noise of sigma 3 codes.
+std::vector<uint32_t> rgba_frame(unsigned seed) {
+    std::mt19937 rng(seed);
+    std::normal_distribution<double> noise(0.0, 3.0);
+    const auto code = [&](double base) {
+        return uint32_t(std::clamp(int(std::lround(base + noise(rng))), 0, 255));
+    };
+    std::vector<uint32_t> frame(PIXELS);
+    const double span = WIDTH + HEIGHT;
+    for (int row = 0; row < HEIGHT; ++row) {
+        for (int col = 0; col < WIDTH; ++col) {
+            const uint8_t bytes[4] = {uint8_t(code(30 + 200 * (col + row) / span)),
+                                      uint8_t(code(220 - 180 * (col + HEIGHT - row) / span)),
+                                      uint8_t(code(40 + 160 * (WIDTH - col + row) / span)), 255};
+            std::memcpy(&frame[row * WIDTH + col], bytes, 4);
+        }
+    }
+    return frame;
+}
+
+// The frei0r module's call on a 1920x1080 RGBA frame, as ffmpeg and MLT make
+// it: the conversion to the core's scale, the core, the conversion back, from
+// the host's frame into a buffer of its own. Frames come 40 ms apart, so that
+// with the time axis on each is held against the one before.
+void BM_frei0r_update(benchmark::State& state) {
+    static const std::vector<uint32_t> frames[2] = {rgba_frame(1), rgba_frame(2)};
+    f0r_instance_t instance = f0r_construct(WIDTH, HEIGHT);
+    double time_axis = double(state.range(0));
+    f0r_set_param_value(instance, &time_axis, SETTING_TIME_AXIS);
+    std::vector<uint32_t> out(PIXELS);
+    int64_t frame = 0;
+    for (auto _ : state) {
+        f0r_update(instance, double(frame) * 40, frames[frame % 2].data(), out.data());
+        ++frame;
+        benchmark::DoNotOptimize(out.data());
+    }
+    f0r_destruct(instance);
+}
+
 // Arguments: {0 realistic | 1 hard, time axis off | on}.
 BENCHMARK(BM_literal_reference)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_product)
@@ -134,6 +178,8 @@ BENCHMARK(BM_product)
     ->Args({1, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plain_remap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// Argument: the time axis off | on.
+BENCHMARK(BM_frei0r_update)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's best time per frame over the repetitions, the least
 // disturbed by whatever else the machine runs, for the ratios at the end.
@@ -166,6 +212,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
         }
     }
 
+    // The frei0r call beside the core alone on the realistic frame.
+    void print_frei0r_summary() const {
+        const double off = find("BM_frei0r_update/%d", 0), on = find("BM_frei0r_update/%d", 1);
+        const double core_off = find("BM_product/%d/0", 0), core_on = find("BM_product/%d/1", 0);
+        std::printf(
+            "frei0r call on a 1920x1080 RGBA frame, best ms per frame: time axis off %.2f, on "
+            "%.2f;\n  the core alone on the realistic frame: off %.2f, on %.2f; frei0r / core: "
+            "off %.2f, on %.2f\n",
+            off, on, core_off, core_on, off / core_off, on / core_on);
+    }
+
   private:
     double find(const char* pattern, int frame) const {
         char name[64];
@@ -184,6 +241,7 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_summary();
+    reporter.print_frei0r_summary();
     benchmark::Shutdown();
     return 0;
 }
