@@ -22,9 +22,10 @@ int32_t follow(FRAME_CLOCK* clock) {
 // An advance that is not the known step: it becomes the step when it repeats
 // the smallest such advance seen, else it may be that advance itself. An
 // advance larger than the known step is a gap and teaches nothing. Only the
-// smallest one is kept, so that a host that hands an instance every second or
-// third frame at random (MLT's parallel workers) holds only the frames that
-// do follow one another.
+// smallest advance is kept, so that an instance that a host hands only some
+// of its frames (each of MLT's parallel workers) comes to hold the frames
+// that follow one another rather than those two or three apart; until it has
+// seen two advances of one frame, a run of every other frame is its step.
 bool learn_step(FRAME_CLOCK* clock, double advance) {
     const bool smaller = clock->step == 0 || advance < clock->step;
     if (clock->candidate > 0 && same_step(advance, clock->candidate) && smaller) {

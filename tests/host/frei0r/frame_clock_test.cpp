@@ -63,6 +63,11 @@ const CASE CASES[] = {
     {"frames handed out irregularly are held only where they follow one another",
      {0, 0.12, 0.16, 0.28, 0.36, 0.40, 0.52, 0.56},
      "-----H-H"},
+    // Host frames 0, 2, 4, 7, 8, 9: the step of two frames learnt first gives
+    // way to the host's own once two advances show it.
+    {"a worker that first sees every other frame learns the host's step later",
+     {0, 0.08, 0.16, 0.28, 0.32, 0.36},
+     "--H--H"},
     {"a time that is no number starts afresh, and so does the time after it",
      {0, 40, 80, NO_NUMBER, 120, 160, 200},
      "--H--HH"},
