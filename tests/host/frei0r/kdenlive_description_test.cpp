@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,16 +25,22 @@ std::string description() {
     return text.str();
 }
 
-// The attributes of every start tag `element` in `xml`, in order.
+// The attributes of every start tag `element` in `xml`, in order. The
+// description writes each one as name="value", without entities.
 std::vector<ATTRIBUTES> elements(const std::string& xml, const std::string& element) {
-    const std::regex tag("<" + element + "((\\s+[A-Za-z_]+=\"[^\"]*\")*)\\s*>");
-    const std::regex attribute("([A-Za-z_]+)=\"([^\"]*)\"");
     std::vector<ATTRIBUTES> found;
-    for (std::sregex_iterator t(xml.begin(), xml.end(), tag), end; t != end; ++t) {
-        const std::string list = (*t)[1];
+    const std::string open = "<" + element + " ";
+    for (size_t at = xml.find(open); at != std::string::npos; at = xml.find(open, at + 1)) {
+        const std::string tag = xml.substr(at, xml.find('>', at) - at);
         ATTRIBUTES attributes;
-        for (std::sregex_iterator a(list.begin(), list.end(), attribute); a != end; ++a)
-            attributes[(*a)[1]] = (*a)[2];
+        for (size_t equals = tag.find("=\""); equals != std::string::npos;
+             equals = tag.find("=\"", equals + 1)) {
+            const size_t name = tag.find_last_of(' ', equals) + 1;
+            const size_t value = equals + 2;
+            const size_t close = tag.find('"', value);
+            attributes[tag.substr(name, equals - name)] = tag.substr(value, close - value);
+            equals = close;
+        }
         found.push_back(attributes);
     }
     return found;
