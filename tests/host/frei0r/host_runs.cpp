@@ -33,7 +33,7 @@ std::string SCRATCH_FOLDER::read(const std::string& name) const {
     return bytes.str();
 }
 
-std::string run_hosts(const SCRATCH_FOLDER& folder, const std::string& script) {
+HOST_RUN run_hosts(const SCRATCH_FOLDER& folder, const std::string& script) {
     folder.write("run.sh", script);
     const std::string at = "'" + folder.path.string() + "'";
     const std::string modules = std::string("'") + VARNEL_FREI0R_FOLDER + "'";
@@ -41,6 +41,10 @@ std::string run_hosts(const SCRATCH_FOLDER& folder, const std::string& script) {
                                 " MLT_FREI0R_PLUGIN_PATH=" + modules +
                                 " bash -e -o pipefail run.sh </dev/null >output 2>errors";
     const int status = std::system(command.c_str());
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-    return "status " + std::to_string(status) + ": " + folder.read("errors");
+    return {WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status),
+            folder.read("errors")};
+}
+
+std::string failure_of(const HOST_RUN& run) {
+    return run.status == 0 ? "" : "status " + std::to_string(run.status) + ": " + run.errors;
 }

@@ -15,7 +15,16 @@ struct SCRATCH_FOLDER {
     std::string read(const std::string& name) const;
 };
 
+// How a script ended: its exit status (128 + n when killed by signal n) and
+// what it wrote to standard error.
+struct HOST_RUN {
+    int status;
+    std::string errors;
+};
+
 // Runs `script` with bash (-e, pipefail) in the folder, with FREI0R_PATH and
-// MLT_FREI0R_PLUGIN_PATH at the build's module folder. Empty when it
-// succeeded, else its exit status and what it wrote to standard error.
-std::string run_hosts(const SCRATCH_FOLDER& folder, const std::string& script);
+// MLT_FREI0R_PLUGIN_PATH at the build's module folder.
+HOST_RUN run_hosts(const SCRATCH_FOLDER& folder, const std::string& script);
+
+// Empty for a run that succeeded, else its status and errors.
+std::string failure_of(const HOST_RUN& run);

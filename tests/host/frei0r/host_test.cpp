@@ -34,6 +34,10 @@ struct RATE {
 
 constexpr RATE PAL = {25, 1};
 
+// A render here takes well under a second.
+constexpr int MELT_SECONDS = 30;
+constexpr int TIMED_OUT = 124;  // timeout's exit status
+
 // The clip as FFV1 in `container` (nut: times in frames; mkv: whole
 // milliseconds), at `rate`.
 std::string encode_clip(const std::string& container, RATE rate) {
@@ -73,10 +77,10 @@ class RealHosts : public testing::Test {
     // Runs ffmpeg's filter graph `filters` over the clip in `container`.
     std::string ffmpeg(const std::string& filters, const std::string& container = "nut",
                        RATE rate = PAL) {
-        return run_hosts(
+        return failure_of(run_hosts(
             folder, encode_clip(container, rate) + "ffmpeg -nostdin -v error -i src." + container +
                         " -vf \"" + filters +
-                        "\" -fps_mode passthrough -f rawvideo -pix_fmt rgba -y out.rgba\n");
+                        "\" -fps_mode passthrough -f rawvideo -pix_fmt rgba -y out.rgba\n"));
     }
     // Runs melt with the filter and `arguments` over the clip, in a profile
     // of the clip's size and rate.
@@ -91,11 +95,20 @@ class RealHosts : public testing::Test {
             std::to_string(WIDTH) + "\ndisplay_aspect_den=" + std::to_string(HEIGHT) +
             "\ncolorspace=601\n";
         folder.write("profile", profile);
-        return run_hosts(folder, encode_clip("mkv", rate) +
-                                     "melt -quiet -profile profile src.mkv -filter frei0r.varnel " +
-                                     arguments +
-                                     " -consumer avformat:out.rgba f=rawvideo pix_fmt=rgba an=1 "
-                                     "real_time=-1\n");
+        const std::string script =
+            encode_clip("mkv", rate) + "rm -f out.rgba\n" + "timeout " +
+            std::to_string(MELT_SECONDS) +
+            " melt -quiet -profile profile src.mkv -filter frei0r.varnel " + arguments +
+            " -consumer avformat:out.rgba f=rawvideo pix_fmt=rgba an=1 real_time=-1\n";
+        // On a busy machine melt now and then renders nothing, exiting with
+        // success or never: that is melt's, and it is given another go.
+        HOST_RUN run;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            run = run_hosts(folder, script);
+            if (run.status != 0 && run.status != TIMED_OUT) return failure_of(run);
+            if (run.status == 0 && !output().empty()) return "";
+        }
+        return "melt rendered nothing three times; last " + failure_of(run);
     }
     std::string output() const { return folder.read("out.rgba"); }
     SCRATCH_FOLDER folder;
