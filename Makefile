@@ -9,12 +9,16 @@
 #   make dist     package the modules for users: dist/tarvix-VERSION.zip
 #   make format   apply the committed clang-format style (make test checks it)
 #   make layering-check  each folder includes only what it may (make test checks it)
+#   make install  install varnel, the frei0r module varnel.so and its Kdenlive
+#                 effect under PREFIX (default /usr/local), below DESTDIR if set;
+#                 make uninstall removes exactly those
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # CI treats warnings as errors.
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps native asan win32 win64 demo test bench fuzz dist format format-check layering-check clean
+.PHONY: all deps native asan win32 win64 demo test bench fuzz dist format format-check \
+        layering-check clean install uninstall
 
 all: native win32 win64
 
@@ -64,3 +68,17 @@ layering-check:
 
 clean:
 	rm -rf build
+
+# Where ffmpeg and MLT look for frei0r modules, and Kdenlive for effects.
+PREFIX ?= /usr/local
+INSTALLED := $(DESTDIR)$(PREFIX)/bin/varnel $(DESTDIR)$(PREFIX)/lib/frei0r-1/varnel.so \
+             $(DESTDIR)$(PREFIX)/share/kdenlive/effects/frei0r_varnel.xml
+
+install: native
+	install -D -m 755 build/native/varnel $(DESTDIR)$(PREFIX)/bin/varnel
+	install -D -m 644 build/native/frei0r/varnel.so $(DESTDIR)$(PREFIX)/lib/frei0r-1/varnel.so
+	install -D -m 644 host/frei0r/frei0r_varnel.xml \
+	  $(DESTDIR)$(PREFIX)/share/kdenlive/effects/frei0r_varnel.xml
+
+uninstall:
+	rm -f $(INSTALLED)

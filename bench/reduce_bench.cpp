@@ -23,6 +23,10 @@
 // The successor's module, linked in: the host finds this export by name.
 extern "C" standin::TABLE* GetFilterPluginTable(void);
 
+extern "C" {
+#include <frei0r.h>
+}
+
 namespace {
 
 using namespace varnel;
@@ -257,6 +261,27 @@ void BM_successor_core(benchmark::State& state) {
 BENCHMARK(BM_successor_call)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_successor_core)->Unit(benchmark::kMillisecond);
 
+// The frei0r module's call on the same opaque frames, as ffmpeg and MLT make
+// it: the conversion to the core's scale, the core, the conversion back, from
+// the host's frame into a buffer of its own. Frames come 40 ms apart, so that
+// with the time axis on each is held against the one before.
+void BM_frei0r_update(benchmark::State& state) {
+    f0r_instance_t instance = f0r_construct(HD_WIDTH, HD_HEIGHT);
+    double time_axis = double(state.range(0));
+    f0r_set_param_value(instance, &time_axis, SETTING_TIME_AXIS);
+    std::vector<uint32_t> out(HD_PIXELS);
+    int64_t frame = 0;
+    for (auto _ : state) {
+        const auto* in = reinterpret_cast<const uint32_t*>(realistic_rgba()[frame % 2].data());
+        f0r_update(instance, double(frame) * 40, in, out.data());
+        ++frame;
+        benchmark::DoNotOptimize(out.data());
+    }
+    f0r_destruct(instance);
+}
+
+BENCHMARK(BM_frei0r_update)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // Keeps each benchmark's best time per frame over the repetitions, the least
 // disturbed by whatever else the machine runs, for the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -303,6 +328,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
             "whole call %.2f, the core alone on its pixels %.2f\n"
             "  conversions in and out with the host's copies = %.2f ms = %.2f x the core\n",
             call, alone, call - alone, (call - alone) / alone);
+        const double off = find("BM_frei0r_update/%d", 0), on = find("BM_frei0r_update/%d", 1);
+        std::printf(
+            "frei0r call on a 1920x1080 RGBA frame, best ms per frame: time axis off %.2f, on "
+            "%.2f;\n  frei0r / the core alone on the realistic YC48 frame: off %.2f, on %.2f\n",
+            off, on, off / find("BM_product/%d/0", REALISTIC),
+            on / find("BM_product/%d/1", REALISTIC));
     }
 
   private:

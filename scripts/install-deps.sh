@@ -16,6 +16,7 @@ packages=(
   g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
   wine wine32:i386 wine64
   ffmpeg libpng-dev
+  frei0r-plugins-dev melt
   clang clang-format libclang-rt-14-dev
   zip unzip
 )

@@ -16,6 +16,7 @@ fail() {
 modules=(
     "win32 tarvix tarvix.auf"
     "win64 tarvix_auf2 tarvix.auf2"
+    "native varnel_frei0r_module frei0r/varnel.so"
 )
 
 rm -rf "$work" && mkdir -p "$work" || fail "cannot make $work"

@@ -1,0 +1,48 @@
+#include "host/frei0r/instance.h"
+
+#include <cstring>
+#include <new>
+
+using varnel::PIXEL_RGBA;
+using varnel::PIXEL_YC;
+
+FREI0R_INSTANCE* make_instance(unsigned width, unsigned height,
+                               const varnel::REDUCE_ALLOCATOR* allocator) {
+    const uint64_t n = uint64_t(width) * height;
+    if (n > INT32_MAX) return nullptr;
+    FREI0R_INSTANCE* instance = new (std::nothrow) FREI0R_INSTANCE;
+    if (!instance) return nullptr;
+    instance->pixel_count = int32_t(n);
+    instance->context = varnel::make_reduce_context(allocator);
+    instance->work.reset(new (std::nothrow) PIXEL_YC[n]);
+    instance->taking_part.reset(new (std::nothrow) uint8_t[n]);
+    if (instance->work && instance->taking_part) return instance;
+    release_instance(instance);
+    return nullptr;
+}
+
+void release_instance(FREI0R_INSTANCE* instance) {
+    if (!instance) return;
+    varnel::release_reduce_context(&instance->context);
+    delete instance;
+}
+
+void filter_frame(FREI0R_INSTANCE* instance, double time, const PIXEL_RGBA* in, PIXEL_RGBA* out) {
+    const varnel::REDUCE_SETTINGS settings = settings_from_parameters(instance->parameters);
+    // The clock sees every frame, so that turning the time axis on again
+    // finds it in step.
+    const int32_t frame = next_frame(&instance->clock, time);
+    const int32_t n = instance->pixel_count;
+    if (n == 0) return;
+    PIXEL_YC* work = instance->work.get();
+    uint8_t* taking_part = instance->taking_part.get();
+    varnel::rgba_to_yc48(in, n, work, taking_part);
+    // Frames from YUV sources are opaque throughout; without a mask the core
+    // takes its faster paths.
+    if (!std::memchr(taking_part, 0, size_t(n))) taking_part = nullptr;
+    if (!varnel::reduce_frame(&instance->context, work, taking_part, n, settings, frame, nullptr)) {
+        std::memcpy(out, in, size_t(n) * sizeof(PIXEL_RGBA));
+        return;
+    }
+    varnel::rgba_from_yc48(work, in, n, out);
+}

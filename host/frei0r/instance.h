@@ -1,0 +1,36 @@
+// One effect instance: its parameters, its time axis and its scratch frame.
+// A host may run different instances at once; calls on one instance must not
+// overlap, and nothing here is shared between instances.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "host/frei0r/frame_clock.h"
+#include "host/frei0r/parameters.h"
+#include "reduce/reduce.h"
+#include "scale/rgba8.h"
+
+struct FREI0R_INSTANCE {
+    int32_t pixel_count = 0;  // width * height, the size every frame has
+    PARAMETER_VALUES parameters = default_parameters();
+    FRAME_CLOCK clock = FRESH_FRAME_CLOCK;
+    varnel::REDUCE_CONTEXT context = varnel::make_reduce_context();
+    std::unique_ptr<varnel::PIXEL_YC[]> work;  // the frame on the core's scale
+    std::unique_ptr<uint8_t[]> taking_part;    // and which of its pixels take part
+};
+
+// A new instance for frames of width x height, with the default parameters
+// and no history, its core's memory taken through `allocator` (the heap when
+// null); null when such frames are too large to count or their scratch
+// cannot be had.
+FREI0R_INSTANCE* make_instance(unsigned width, unsigned height,
+                               const varnel::REDUCE_ALLOCATOR* allocator = nullptr);
+
+// Releases the instance and everything it holds; null is nothing to do.
+void release_instance(FREI0R_INSTANCE* instance);
+
+// Filters `in` into `out` (never the same buffer) as the frame at `time`.
+// When the core cannot get its memory the frame passes unchanged.
+void filter_frame(FREI0R_INSTANCE* instance, double time, const varnel::PIXEL_RGBA* in,
+                  varnel::PIXEL_RGBA* out);

@@ -1,0 +1,25 @@
+// The core's settings as frei0r parameters, in the order of its table: every
+// value a double in [0, 1], the numbers spanning their ranges, the switch on
+// from 0.5 up.
+#pragma once
+
+#include "reduce/reduce.h"
+
+// One instance's parameters, as they were set.
+struct PARAMETER_VALUES {
+    double value[varnel::SETTING_COUNT];
+};
+
+// The parameters of a new instance: the plug-in's own defaults.
+PARAMETER_VALUES default_parameters();
+
+// The value kept for `value` given to parameter `index`: clamped to [0, 1],
+// and the default when it is not a number.
+double accepted_value(int index, double value);
+
+// The settings the parameters stand for; a number is rounded half up to a
+// whole step of its range.
+varnel::REDUCE_SETTINGS settings_from_parameters(const PARAMETER_VALUES& parameters);
+
+// The parameter's one-line explanation, which says what 0 and 1 stand for.
+const char* parameter_explanation(int index);
