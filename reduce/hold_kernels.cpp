@@ -1,9 +1,9 @@
 #include "reduce/hold_kernels.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <utility>
 
+#include "reduce/hold_rule.h"
 #include "reduce/pixel_words.h"
 
 #ifdef __SSE2__
@@ -23,8 +23,9 @@ int16_t select_component(int fresh, int held, int keep) {
 // 1 where the pixel lies within the thresholds of the held one in all three
 // components.
 int close_to(int y, int cb, int cr, PIXEL_YC h, const REDUCE_SETTINGS& s) {
-    return (std::abs(y - h.y) < s.threshold_y) & (std::abs(cb - h.cb) < s.threshold_cb) &
-           (std::abs(cr - h.cr) < s.threshold_cr);
+    return int(within_threshold(y, h.y, s.threshold_y)) &
+           int(within_threshold(cb, h.cb, s.threshold_cb)) &
+           int(within_threshold(cr, h.cr, s.threshold_cr));
 }
 
 template <int K>
