@@ -14,10 +14,8 @@ void count_word(uint32_t w, VALUE_COUNTS* counts) {
 
 }  // namespace
 
-void add_value_counts_c(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
-                        VALUE_COUNTS* counts) {
+void add_value_counts_c(const PIXEL_YC* pixels, int32_t n, VALUE_COUNTS* counts) {
     for (int32_t i = 0; i < n; ++i) {
-        if (taking_part && !taking_part[i]) continue;
         ++counts->y[uint16_t(pixels[i].y)];
         ++counts->cb[uint16_t(pixels[i].cb)];
         ++counts->cr[uint16_t(pixels[i].cr)];
@@ -37,7 +35,7 @@ void add_value_counts_words(const PIXEL_YC* pixels, int32_t n, VALUE_COUNTS* cou
         count_word<1>(w1, counts);
         count_word<2>(w2, counts);
     }
-    add_value_counts_c(pixels + i, nullptr, n - i, counts);
+    add_value_counts_c(pixels + i, n - i, counts);
 }
 
 }  // namespace varnel

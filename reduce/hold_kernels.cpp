@@ -5,6 +5,7 @@
 
 #include "reduce/hold_rule.h"
 #include "reduce/pixel_words.h"
+#include "reduce/runs.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -54,13 +55,10 @@ void remap_words(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_Y
 
 }  // namespace
 
-void remap_pixels_c(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
-                    const REMAP_TABLES& remap, PIXEL_YC* store) {
+void remap_pixels_c(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store) {
     for (int32_t i = 0; i < n; ++i) {
-        const PIXEL_YC p =
-            taking_part && !taking_part[i] ? pixels[i] : remap_pixel(remap, pixels[i]);
-        pixels[i] = p;
-        if (store) store[i] = p;
+        pixels[i] = remap_pixel(remap, pixels[i]);
+        if (store) store[i] = pixels[i];
     }
 }
 
@@ -71,7 +69,7 @@ void remap_pixels_words(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, 
         remap_words<false>(pixels, n, remap, nullptr);
     }
     const int32_t done = n - n % 2;
-    remap_pixels_c(pixels + done, nullptr, n - done, remap, store ? store + done : nullptr);
+    remap_pixels_c(pixels + done, n - done, remap, store ? store + done : nullptr);
 }
 
 int32_t hold_still_pixels_c(PIXEL_YC* __restrict pixels, PIXEL_YC* __restrict out,
@@ -229,25 +227,17 @@ int32_t hold_still_pixels_masked(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC
                                  const uint8_t* taking_part, const uint8_t* before_taking_part,
                                  int32_t n, const REMAP_TABLES& remap, const REDUCE_SETTINGS& s) {
     const auto taking = [taking_part](int32_t i) { return !taking_part || taking_part[i]; };
-    const auto holdable = [&](int32_t i) {
-        return taking(i) && (!before_taking_part || before_taking_part[i]);
-    };
     int32_t held = 0;
-    for (int32_t i = 0; i < n;) {
-        // Masks cover areas: a run of pixels that took part in both frames goes
-        // through the unmasked kernel.
-        int32_t end = i;
-        while (end < n && holdable(end))
-            ++end;
-        if (end > i) {
-            held += hold_still_pixels(pixels + i, out + i, before + i, end - i, remap, s);
-            i = end;
-            continue;
-        }
-        if (taking(i)) pixels[i] = remap_pixel(remap, pixels[i]);
-        out[i] = pixels[i];
-        ++i;
-    }
+    for_each_run(
+        n, [&](int32_t i) { return taking(i) && (!before_taking_part || before_taking_part[i]); },
+        [&](int32_t begin, int32_t end) {
+            held += hold_still_pixels(pixels + begin, out + begin, before + begin, end - begin,
+                                      remap, s);
+        },
+        [&](int32_t i) {
+            if (taking(i)) pixels[i] = remap_pixel(remap, pixels[i]);
+            out[i] = pixels[i];
+        });
     return held;
 }
 

@@ -11,11 +11,9 @@
 
 namespace varnel {
 
-// The pixels taking part (all when `taking_part` is null) remapped, and
-// copied into `store` when it is not null; the others are copied as they are.
-void remap_pixels_c(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
-                    const REMAP_TABLES& remap, PIXEL_YC* store);
-// The same with all taking part, two pixels at a time as three 32-bit words.
+// The pixels remapped, and copied into `store` when it is not null: a plain
+// kernel, and one that takes two pixels at a time as three 32-bit words.
+void remap_pixels_c(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
 void remap_pixels_words(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
 
 // Both return how many pixels were held.

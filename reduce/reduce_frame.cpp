@@ -7,6 +7,7 @@
 #include "reduce/count_kernels.h"
 #include "reduce/reduce.h"
 #include "reduce/reduce_channel.h"
+#include "reduce/runs.h"
 #include "reduce/time_axis.h"
 
 namespace varnel {
@@ -57,11 +58,13 @@ const REMAP_TABLES* context_remap(const REDUCE_CONTEXT* context) {
 void count_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
                   VALUE_COUNTS* counts) {
     std::memset(counts, 0, sizeof *counts);
-    if (taking_part) {
-        add_value_counts_c(pixels, taking_part, n, counts);
-    } else {
-        add_value_counts_words(pixels, n, counts);
-    }
+    if (!taking_part) return add_value_counts_words(pixels, n, counts);
+    for_each_run(
+        n, [taking_part](int32_t i) { return taking_part[i] != 0; },
+        [&](int32_t begin, int32_t end) {
+            add_value_counts_words(pixels + begin, end - begin, counts);
+        },
+        [](int32_t) {});
 }
 
 void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDUCE_STATS* stats) {

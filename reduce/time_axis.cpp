@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "reduce/hold_kernels.h"
+#include "reduce/runs.h"
 
 namespace varnel {
 
@@ -98,11 +99,15 @@ SLOT_CHOICE choose_slots(TIME_AXIS_HISTORY* history, int32_t frame, bool coded) 
 
 void remap_pixels(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
                   const REMAP_TABLES& remap, PIXEL_YC* store) {
-    if (taking_part) {
-        remap_pixels_c(pixels, taking_part, n, remap, store);
-    } else {
-        remap_pixels_words(pixels, n, remap, store);
-    }
+    if (!taking_part) return remap_pixels_words(pixels, n, remap, store);
+    for_each_run(
+        n, [taking_part](int32_t i) { return taking_part[i] != 0; },
+        [&](int32_t begin, int32_t end) {
+            remap_pixels_words(pixels + begin, end - begin, remap, store ? store + begin : nullptr);
+        },
+        [&](int32_t i) {
+            if (store) store[i] = pixels[i];
+        });
 }
 
 int32_t apply_time_axis(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,

@@ -61,7 +61,7 @@ TEST(CountKernels, WordsMatchPlainKernelOnRandomInput) {
         std::memset(plain.get(), 0, sizeof *plain);
         plain->cb[uint16_t(-5)] = 7;
         *words = *plain;
-        add_value_counts_c(pixels.data(), nullptr, n, plain.get());
+        add_value_counts_c(pixels.data(), n, plain.get());
         add_value_counts_words(pixels.data(), n, words.get());
         ASSERT_EQ(first_count_difference(*plain, *words), "") << "seed " << seed << ", n " << n;
     }

@@ -60,8 +60,7 @@ TEST(RemapKernels, WordsMatchPlainKernelOnRandomInput) {
         for (const bool with_store : {false, true}) {
             std::vector<PIXEL_YC> plain = frame, words = frame;
             std::vector<PIXEL_YC> plain_store(n), words_store(n);
-            remap_pixels_c(plain.data(), nullptr, n, *remap,
-                           with_store ? plain_store.data() : nullptr);
+            remap_pixels_c(plain.data(), n, *remap, with_store ? plain_store.data() : nullptr);
             remap_pixels_words(words.data(), n, *remap, with_store ? words_store.data() : nullptr);
             const std::string params = "seed " + std::to_string(seed) + ", n " + std::to_string(n) +
                                        (with_store ? ", with" : ", without") + " a store slot";
