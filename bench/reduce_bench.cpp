@@ -89,13 +89,14 @@ std::vector<PIXEL_RGBA> realistic_rgba_frame(unsigned seed, bool transparent_are
 struct RGBA_CASE {
     std::vector<PIXEL_RGBA> frame;
     std::vector<PIXEL_YC> pixels;
+    std::vector<uint8_t> taking_part;
 };
 
 const RGBA_CASE& rgba_case() {
     static const RGBA_CASE c = [] {
-        RGBA_CASE made = {realistic_rgba_frame(1, true), std::vector<PIXEL_YC>(HD_PIXELS)};
-        std::vector<uint8_t> taking_part(HD_PIXELS);
-        rgba_to_yc48(made.frame.data(), HD_PIXELS, made.pixels.data(), taking_part.data());
+        RGBA_CASE made = {realistic_rgba_frame(1, true), std::vector<PIXEL_YC>(HD_PIXELS),
+                          std::vector<uint8_t>(HD_PIXELS)};
+        rgba_to_yc48(made.frame.data(), HD_PIXELS, made.pixels.data(), made.taking_part.data());
         return made;
     }();
     return c;
@@ -200,6 +201,25 @@ void BM_rgba_from_yc48(benchmark::State& state) {
     }
 }
 
+// The core on that frame's pixels with its mask (an eighth transparent), the
+// time axis on, the same frame again and again so that it holds.
+void BM_product_masked(benchmark::State& state) {
+    const RGBA_CASE& c = rgba_case();
+    REDUCE_CONTEXT_OWNER context;
+    std::vector<PIXEL_YC> work;
+    int32_t frame = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = c.pixels;
+        state.ResumeTiming();
+        if (!reduce_frame(context.get(), work.data(), c.taking_part.data(), HD_PIXELS,
+                          DEFAULT_SETTINGS, frame++, nullptr))
+            state.SkipWithError("out of memory");
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+
+BENCHMARK(BM_product_masked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rgba_to_yc48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rgba_from_yc48)->Unit(benchmark::kMillisecond);
 
@@ -322,6 +342,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
             "RGBA 1920x1080 frame, best ms per frame: to YC48 %.2f, back %.2f, both %.2f\n"
             "  both conversions / product (realistic, check on) = %.2f\n",
             to, from, to + from, (to + from) / core);
+        std::printf("  the core on its pixels with their mask (check on): %.2f ms\n",
+                    best("BM_product_masked"));
         const double call = best("BM_successor_call"), alone = best("BM_successor_core");
         std::printf(
             "successor, 1920x1080 RGBA frame (realistic, check on), best ms per frame: "
