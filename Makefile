@@ -40,8 +40,8 @@ test: deps format-check layering-check native asan win32 win64
 
 # The best of ten repetitions of each benchmark, interleaved at random so that
 # the machine's moods fall on all of them alike; the ratios come last. Then
-# the shipped module under Wine, as its host runs it.
-bench: native win32
+# the shipped modules under Wine, 32-bit and 64-bit, as their hosts run them.
+bench: native win32 win64
 	cmake --build --preset native --target varnel_bench -j $(JOBS)
 	build/native/bench/varnel_bench --benchmark_repetitions=10 --benchmark_min_time=0.1 \
 	  --benchmark_enable_random_interleaving=true
