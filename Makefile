@@ -2,7 +2,7 @@
 #   make          build the native tools and tests, and the Windows modules
 #   make demo     build varnel and run it on a generated clip, into demo/
 #   make test     install what is missing, build everything, run every test
-#   make bench    build and run the benchmarks, native and the module's (never part of the tests)
+#   make bench    build and run the benchmarks, native and the modules' (never part of the tests)
 #   make fuzz     fuzz varnel's Y4M reader for a minute (clang, libFuzzer)
 #   make win32    cross-build the plug-in module build/win32/tarvix.auf
 #   make win64    cross-build the successor's module build/win64/tarvix.auf2
