@@ -2,7 +2,7 @@
 #   make          build the native tools and tests, and the Windows modules
 #   make demo     build varnel and run it on a generated clip, into demo/
 #   make test     install what is missing, build everything, run every test
-#   make bench    build and run the benchmarks, native and the module's (never part of the tests)
+#   make bench    build and run the benchmarks, native and the modules' (never part of the tests)
 #   make fuzz     fuzz varnel's Y4M reader for a minute (clang, libFuzzer)
 #   make win32    cross-build the plug-in module build/win32/tarvix.auf
 #   make win64    cross-build the successor's module build/win64/tarvix.auf2
@@ -40,8 +40,8 @@ test: deps format-check layering-check native asan win32 win64
 
 # The best of ten repetitions of each benchmark, interleaved at random so that
 # the machine's moods fall on all of them alike; the ratios come last. Then
-# the shipped module under Wine, as its host runs it.
-bench: native win32
+# the shipped modules under Wine, 32-bit and 64-bit, as their hosts run them.
+bench: native win32 win64
 	cmake --build --preset native --target varnel_bench -j $(JOBS)
 	build/native/bench/varnel_bench --benchmark_repetitions=10 --benchmark_min_time=0.1 \
 	  --benchmark_enable_random_interleaving=true

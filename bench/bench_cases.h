@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reduce/reduce.h"
+#include "scale/rgba8.h"
 #include "scale/yc48.h"
 
 namespace bench {
@@ -45,6 +46,15 @@ inline std::vector<PIXEL_YC> realistic_frame(int width, int height, unsigned see
         }
     }
     return frame;
+}
+
+// A frame as an RGBA host hands it over: every pixel's colour in 8-bit RGB,
+// opaque. Of a realistic frame, the same scene and noise.
+inline std::vector<varnel::PIXEL_RGBA> rgba_frame(const std::vector<PIXEL_YC>& frame) {
+    std::vector<varnel::PIXEL_RGBA> rgba(frame.size());
+    std::transform(frame.begin(), frame.end(), rgba.begin(),
+                   [](PIXEL_YC p) { return varnel::rgb_from_yc48(p, 255); });
+    return rgba;
 }
 
 // Every component uniformly random over all 16-bit values: each table lookup

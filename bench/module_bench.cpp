@@ -16,6 +16,8 @@ namespace bench {
 
 namespace {
 
+using varnel::PIXEL_RGBA;
+
 // Every pass over a sequence is timed this many times, the passes of a round
 // in turn, and the best round counts: the least disturbed by whatever else
 // the machine runs.
@@ -29,23 +31,38 @@ struct SEQUENCE {
     int width;
     int height;
     REDUCE_SETTINGS settings;
-    std::vector<std::vector<PIXEL_YC>> frames;
+    std::vector<std::vector<PIXEL_YC>> frames;  // what the core filters
+    // For an RGBA host, the frames it hands over; `frames` are then their
+    // images on the core's scale.
+    std::vector<std::vector<PIXEL_RGBA>> rgba_frames;
     int literal_frames;  // the literal reference times frames 1 to this; 0: none
     int32_t pixels() const { return width * height; }
+    bool in_rgba() const { return !rgba_frames.empty(); }
 };
 
 // Slow footage: the scene moving two pixels a frame under fresh noise.
 SEQUENCE realistic_sequence(int width, int height, int frames, int literal_frames) {
-    SEQUENCE s = {"realistic", width, height, REALISTIC_SETTINGS, {}, literal_frames};
+    SEQUENCE s = {"realistic", width, height, REALISTIC_SETTINGS, {}, {}, literal_frames};
     for (int k = 0; k < frames; ++k)
         s.frames.push_back(realistic_frame(width, height, unsigned(k + 1), 2 * k));
     return s;
 }
 
 SEQUENCE hard_sequence(int width, int height, int frames, int literal_frames) {
-    SEQUENCE s = {"hard", width, height, HARD_SETTINGS, {}, literal_frames};
+    SEQUENCE s = {"hard", width, height, HARD_SETTINGS, {}, {}, literal_frames};
     for (int k = 0; k < frames; ++k)
         s.frames.push_back(hard_frame(width * height, unsigned(k + 1)));
+    return s;
+}
+
+// The sequence as an RGBA host shows it, and what its module's core gets.
+SEQUENCE in_rgba(SEQUENCE s) {
+    std::vector<uint8_t> taking_part(size_t(s.pixels()));
+    for (std::vector<PIXEL_YC>& frame : s.frames) {
+        s.rgba_frames.push_back(rgba_frame(frame));
+        varnel::rgba_to_yc48(s.rgba_frames.back().data(), s.pixels(), frame.data(),
+                             taking_part.data());
+    }
     return s;
 }
 
@@ -62,31 +79,69 @@ class TIMER {
     LARGE_INTEGER frequency_;
 };
 
-enum PASS { PLAIN_REMAP, CHECK_OFF, CHECK_ON, PASS_COUNT };
+// The conversions come last: only RGBA sequences have them.
+enum PASS { PLAIN_REMAP, CHECK_OFF, CHECK_ON, CONVERSIONS, PASS_COUNT };
+
+int pass_count(const SEQUENCE& s) {
+    return s.in_rgba() ? PASS_COUNT : CONVERSIONS;
+}
 
 struct BENCH {
-    MODULE_DRIVER& module;
+    MODULE_DRIVER* yc48_module;  // the one of the two that the host has
+    RGBA_MODULE_DRIVER* rgba_module;
     TIMER timer;
     std::unique_ptr<PLAIN_TABLES> plain_tables;
     std::vector<PIXEL_YC> work;  // the host's image area
+    std::vector<PIXEL_RGBA> rgba_work;
+    std::vector<uint8_t> taking_part;
 };
 
-// One pass over the whole sequence in order, frame numbers from 0; each
-// frame is loaded into the image area outside the timed call. The first frame
-// has none before it to hold against and is not timed. Returns the
+// Puts frame k where the pass finds it, outside the timing. An RGBA module
+// fetches the frame from the host in the call itself.
+void load_frame(BENCH& b, const SEQUENCE& s, int k, PASS pass) {
+    if (pass == CONVERSIONS) {
+        b.rgba_work = s.rgba_frames[size_t(k)];
+        b.work.resize(size_t(s.pixels()));
+        b.taking_part.resize(size_t(s.pixels()));
+    } else if (pass == PLAIN_REMAP || !s.in_rgba()) {
+        b.work = s.frames[size_t(k)];
+    }
+}
+
+// What an RGBA module adds around the core: the frame to the core's scale
+// with its mask, and back in place, as the module does it.
+void convert_and_back(BENCH& b, int32_t n) {
+    varnel::rgba_to_yc48(b.rgba_work.data(), n, b.work.data(), b.taking_part.data());
+    varnel::rgba_from_yc48(b.work.data(), b.rgba_work.data(), n, b.rgba_work.data());
+}
+
+// False when the module failed.
+bool run_pass_on_frame(BENCH& b, const SEQUENCE& s, int k, PASS pass,
+                       const REDUCE_SETTINGS& settings) {
+    if (pass == PLAIN_REMAP) {
+        plain_remap(b.work.data(), s.pixels(), *b.plain_tables);
+    } else if (pass == CONVERSIONS) {
+        convert_and_back(b, s.pixels());
+    } else if (s.in_rgba()) {
+        return b.rgba_module->filter(s.rgba_frames[size_t(k)].data(), s.width, s.height, settings,
+                                     k);
+    } else {
+        return b.yc48_module->filter(b.work.data(), s.width, s.height, settings, k);
+    }
+    return true;
+}
+
+// One pass over the whole sequence in order, frame numbers from 0. The first
+// frame has none before it to hold against and is not timed. Returns the
 // milliseconds of the calls, or a negative number when the module failed.
 double time_pass(BENCH& b, const SEQUENCE& s, PASS pass) {
     REDUCE_SETTINGS settings = s.settings;
     settings.time_axis = pass == CHECK_ON;
     double total = 0;
     for (int k = 0; k < int(s.frames.size()); ++k) {
-        b.work = s.frames[size_t(k)];
+        load_frame(b, s, k, pass);
         const double start = b.timer.now_ms();
-        if (pass == PLAIN_REMAP) {
-            plain_remap(b.work.data(), s.pixels(), *b.plain_tables);
-        } else if (!b.module.filter(b.work.data(), s.width, s.height, settings, k)) {
-            return -1;
-        }
+        if (!run_pass_on_frame(b, s, k, pass, settings)) return -1;
         if (k > 0) total += b.timer.now_ms() - start;
     }
     return total;
@@ -114,10 +169,11 @@ struct BEST_MS {
 // Best ms per frame of each pass; false when the module failed a call.
 bool time_sequence(BENCH& b, const SEQUENCE& s, BEST_MS* best) {
     const double frames = double(s.frames.size() - 1);
+    const int passes = pass_count(s);
     std::fill(best->pass, best->pass + PASS_COUNT, 1e300);
     for (int round = 0; round < ROUNDS; ++round) {
-        for (int p = 0; p < PASS_COUNT; ++p) {
-            const PASS pass = PASS((p + round) % PASS_COUNT);  // each pass leads a round in turn
+        for (int p = 0; p < passes; ++p) {
+            const PASS pass = PASS((p + round) % passes);  // each pass leads a round in turn
             const double ms = time_pass(b, s, pass);
             if (ms < 0) return false;
             best->pass[pass] = std::min(best->pass[pass], ms / frames);
@@ -131,14 +187,22 @@ bool time_sequence(BENCH& b, const SEQUENCE& s, BEST_MS* best) {
 
 void report(const char* module_name, const SEQUENCE& s, const BEST_MS& best) {
     const double plain = best.pass[PLAIN_REMAP], off = best.pass[CHECK_OFF],
-                 on = best.pass[CHECK_ON];
+                 on = best.pass[CHECK_ON], conversions = best.pass[CONVERSIONS];
     const double megapixels = s.pixels() / 1e6;
     std::printf(
-        "%s, %s %dx%d, %d frames in order (the first untimed), best of %d rounds, ms per frame:\n"
+        "%s, %s %dx%d%s, %d frames in order (the first untimed), best of %d rounds, "
+        "ms per frame:\n"
         "  check off %.2f, check on %.2f, plain remap %.2f (per megapixel %.3f, %.3f, %.3f)\n"
         "  module / plain remap: check off %.2f, check on %.2f\n",
-        module_name, s.name, s.width, s.height, int(s.frames.size()), ROUNDS, off, on, plain,
-        off / megapixels, on / megapixels, plain / megapixels, off / plain, on / plain);
+        module_name, s.name, s.width, s.height, s.in_rgba() ? " in RGBA" : "", int(s.frames.size()),
+        ROUNDS, off, on, plain, off / megapixels, on / megapixels, plain / megapixels, off / plain,
+        on / plain);
+    if (s.in_rgba())
+        std::printf(
+            "  conversions to YC48 and back %.2f; conversions / plain remap %.2f\n"
+            "  (module - conversions) / plain remap: check off %.2f, check on %.2f\n",
+            conversions, conversions / plain, (off - conversions) / plain,
+            (on - conversions) / plain);
     if (s.literal_frames > 0)
         std::printf(
             "  literal reference (check on, frames 1 to %d, best of %d) %.1f; "
@@ -147,18 +211,11 @@ void report(const char* module_name, const SEQUENCE& s, const BEST_MS& best) {
     std::fflush(stdout);
 }
 
-}  // namespace
+using MAKE_SEQUENCE = SEQUENCE (*)();
 
-int run_module_bench(const char* module_name, MODULE_DRIVER& module) {
-    BENCH b = {module, TIMER(), std::make_unique<PLAIN_TABLES>(), {}};
+// One sequence in memory at a time: a 32-bit process has 2 GiB.
+int run_cases(const char* module_name, BENCH& b, const std::vector<MAKE_SEQUENCE>& cases) {
     fill_plain_tables(b.plain_tables.get());
-    // One sequence in memory at a time: a 32-bit process has 2 GiB.
-    using MAKE_SEQUENCE = SEQUENCE (*)();
-    const MAKE_SEQUENCE cases[] = {
-        [] { return realistic_sequence(1920, 1080, 32, 3); },
-        [] { return hard_sequence(1920, 1080, 8, 2); },
-        [] { return realistic_sequence(3840, 2160, 8, 0); },
-    };
     for (const MAKE_SEQUENCE make : cases) {
         const SEQUENCE s = make();
         BEST_MS best;
@@ -170,6 +227,28 @@ int run_module_bench(const char* module_name, MODULE_DRIVER& module) {
         report(module_name, s, best);
     }
     return 0;
+}
+
+}  // namespace
+
+int run_module_bench(const char* module_name, MODULE_DRIVER& module) {
+    BENCH b = {&module, nullptr, TIMER(), std::make_unique<PLAIN_TABLES>(), {}, {}, {}};
+    return run_cases(module_name, b,
+                     {
+                         [] { return realistic_sequence(1920, 1080, 32, 3); },
+                         [] { return hard_sequence(1920, 1080, 8, 2); },
+                         [] { return realistic_sequence(3840, 2160, 8, 0); },
+                     });
+}
+
+// RGBA carries 8-bit colours, so there is no hard case of random 16-bit values.
+int run_module_bench(const char* module_name, RGBA_MODULE_DRIVER& module) {
+    BENCH b = {nullptr, &module, TIMER(), std::make_unique<PLAIN_TABLES>(), {}, {}, {}};
+    return run_cases(module_name, b,
+                     {
+                         [] { return in_rgba(realistic_sequence(1920, 1080, 32, 3)); },
+                         [] { return in_rgba(realistic_sequence(3840, 2160, 8, 0)); },
+                     });
 }
 
 }  // namespace bench

@@ -1,0 +1,171 @@
+// The successor host's 64-bit module, tarvix.auf2, timed as its host runs it:
+// loaded with LoadLibrary, its registration table read through
+// GetFilterPluginTable, its setting items written before each call and
+// func_proc_video called with the host's records, declared here on the host's
+// side as the host stand-in of the tests declares them. The host's services
+// copy the object's image to the module and the module's result back.
+//
+//   auf2_module_bench MODULE
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "bench/module_bench.h"
+#include "tests/host/auf2/standin/standin_records.h"
+
+namespace {
+
+// The host hands the module its own pixel record, laid out as the scale's.
+static_assert(sizeof(standin::PIXEL_RGBA) == sizeof(varnel::PIXEL_RGBA));
+
+// What the host looks up in the module; the calls around the filter's are optional.
+struct MODULE_EXPORTS {
+    standin::GET_FILTER_PLUGIN_TABLE get_table;
+    standin::INITIALIZE_PLUGIN initialize;
+    standin::UNINITIALIZE_PLUGIN uninitialize;
+};
+
+template <class FUNCTION>
+FUNCTION find_export(HMODULE module, const char* name) {
+    return reinterpret_cast<FUNCTION>(
+        reinterpret_cast<void (*)(void)>(GetProcAddress(module, name)));
+}
+
+bool load_module(const char* path, MODULE_EXPORTS* exports) {
+    HMODULE module = LoadLibraryA(path);
+    if (!module) {
+        std::fprintf(stderr, "cannot load %s: error %lu\n", path, GetLastError());
+        return false;
+    }
+    exports->get_table =
+        find_export<standin::GET_FILTER_PLUGIN_TABLE>(module, "GetFilterPluginTable");
+    exports->initialize = find_export<standin::INITIALIZE_PLUGIN>(module, "InitializePlugin");
+    exports->uninitialize = find_export<standin::UNINITIALIZE_PLUGIN>(module, "UninitializePlugin");
+    if (!exports->get_table) std::fprintf(stderr, "%s exports no GetFilterPluginTable\n", path);
+    return exports->get_table != nullptr;
+}
+
+// The items as the host sorts them: sliders and check boxes, in table order.
+struct ITEMS {
+    std::vector<standin::TRACK_ITEM*> tracks;
+    std::vector<standin::CHECK_ITEM*> checks;
+};
+
+ITEMS find_items(const standin::TABLE& table) {
+    ITEMS items;
+    for (int i = 0; table.items && table.items[i]; ++i) {
+        const std::u16string_view type =
+            static_cast<const standin::ITEM_HEAD*>(table.items[i])->type;
+        if (type == u"track")
+            items.tracks.push_back(static_cast<standin::TRACK_ITEM*>(table.items[i]));
+        if (type == u"check")
+            items.checks.push_back(static_cast<standin::CHECK_ITEM*>(table.items[i]));
+    }
+    return items;
+}
+
+// The object's image during a call, as the services see it.
+struct OBJECT_IMAGE {
+    const standin::PIXEL_RGBA* shown;         // what get_image_data hands out
+    std::vector<standin::PIXEL_RGBA> result;  // what set_image_data took
+    int width;
+    int height;
+    int fetched;
+    int set;
+};
+
+OBJECT_IMAGE image;
+
+void get_image_data(standin::PIXEL_RGBA* buffer) {
+    ++image.fetched;
+    std::memcpy(buffer, image.shown, image.result.size() * sizeof(standin::PIXEL_RGBA));
+}
+
+void set_image_data(const standin::PIXEL_RGBA* buffer, int width, int height) {
+    ++image.set;
+    if (width != image.width || height != image.height) {
+        std::fprintf(stderr, "the module set an image of %dx%d on a %dx%d object\n", width, height,
+                     image.width, image.height);
+        std::exit(1);
+    }
+    std::memcpy(image.result.data(), buffer, image.result.size() * sizeof(standin::PIXEL_RGBA));
+}
+
+// The filter has no business with any other service.
+void unexpected_service(void) {
+    std::fprintf(stderr, "the module called a host service other than the image's\n");
+    std::exit(1);
+}
+
+class AUF2_DRIVER : public bench::RGBA_MODULE_DRIVER {
+  public:
+    AUF2_DRIVER(const standin::TABLE& table, const ITEMS& items) : table_(table), items_(items) {}
+
+    bool filter(const varnel::PIXEL_RGBA* pixels, int width, int height,
+                const varnel::REDUCE_SETTINGS& s, int frame) override {
+        // The sliders in the order the module registers them: y, cb, cr, ratio.
+        const int track[] = {s.threshold_y, s.threshold_cb, s.threshold_cr, s.ratio};
+        for (int i = 0; i < 4; ++i)
+            items_.tracks[size_t(i)]->value = track[i];
+        items_.checks[0]->value = s.time_axis;
+
+        const standin::SCENE_INFO scene = {width, height, 30, 1, 48000};
+        standin::OBJECT_INFO object;
+        std::memset(&object, 0, sizeof object);
+        object.id = 1;
+        object.frame = frame;
+        object.frame_total = frame + 1;
+        object.time = frame / 30.0;
+        object.time_total = object.frame_total / 30.0;
+        object.width = width;
+        object.height = height;
+        object.effect_id = 1;
+        standin::PROC_VIDEO video = {&scene, &object, get_image_data, set_image_data, {}};
+        for (standin::SERVICE& service : video.later_services)
+            service = unexpected_service;
+
+        image.shown = reinterpret_cast<const standin::PIXEL_RGBA*>(pixels);
+        image.result.resize(size_t(width) * size_t(height));
+        image.width = width;
+        image.height = height;
+        image.fetched = image.set = 0;
+        return table_.func_proc_video(&video) && image.fetched == 1 && image.set == 1;
+    }
+
+  private:
+    const standin::TABLE& table_;
+    ITEMS items_;
+};
+
+// The host's version told to InitializePlugin.
+constexpr uint32_t HOST_VERSION = 2000000;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: auf2_module_bench MODULE\n");
+        return 2;
+    }
+    MODULE_EXPORTS exports;
+    if (!load_module(argv[1], &exports)) return 2;
+    if (exports.initialize && !exports.initialize(HOST_VERSION)) {
+        std::fprintf(stderr, "%s: InitializePlugin refused\n", argv[1]);
+        return 2;
+    }
+    const standin::TABLE* table = exports.get_table();
+    const ITEMS items = table ? find_items(*table) : ITEMS();
+    if (!table || !table->func_proc_video || items.tracks.size() != 4 || items.checks.size() != 1) {
+        std::fprintf(stderr, "%s: not the filter's registration table\n", argv[1]);
+        return 2;
+    }
+    AUF2_DRIVER driver(*table, items);
+    const int status = bench::run_module_bench("tarvix.auf2", driver);
+    if (exports.uninitialize) exports.uninitialize();
+    return status;
+}
