@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 win32=$root/build/win32
 prefix=$win32/bench/wineprefix
-source "$root/tests/host/auf/standin/wine_env.sh"
+source "$root/tests/support/wine_env.sh" win32
 
 bench=$win32/bench/auf_module_bench.exe module=$win32/tarvix.auf
 for artefact in "$bench" "$module"; do
