@@ -8,12 +8,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-# run_bench PRESET BENCH MODULE WINE_ENV: in a subshell, since each Wine
-# environment sets its own architecture.
+# run_bench PRESET BENCH MODULE: in a subshell, since each Wine environment
+# sets its own architecture, which the preset names.
 run_bench() (
     local build=$root/build/$1
     local bench=$build/bench/$2 module=$build/$3 prefix=$build/bench/wineprefix
-    source "$root/$4"
+    source "$root/tests/support/wine_env.sh" "$1"
     for artefact in "$bench" "$module"; do
         [ -f "$artefact" ] || fail "$artefact is missing: build the $1 preset first (make $1)"
     done
@@ -26,5 +26,5 @@ run_bench() (
     wine "$bench" "$module"
 )
 
-run_bench win32 auf_module_bench.exe tarvix.auf tests/host/auf/standin/wine_env.sh
-run_bench win64 auf2_module_bench.exe tarvix.auf2 tests/host/auf2/standin/wine_env.sh
+run_bench win32 auf_module_bench.exe tarvix.auf
+run_bench win64 auf2_module_bench.exe tarvix.auf2

@@ -3,52 +3,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace fs = std::filesystem;
-
-SCRATCH_DIRECTORY::SCRATCH_DIRECTORY() {
-    static std::atomic<int> made = 0;
-    path = fs::temp_directory_path() /
-           ("varnel-test-" + std::to_string(getpid()) + "-" + std::to_string(made++));
-    fs::create_directories(path);
-}
-
-SCRATCH_DIRECTORY::~SCRATCH_DIRECTORY() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-}
-
-fs::path SCRATCH_DIRECTORY::write(const std::string& name, const std::string& bytes) const {
-    const fs::path file = path / name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-namespace {
-
-int exit_code(int status) {
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
-}
-
-}  // namespace
-
-int run_shell(const std::string& command) {
-    return exit_code(std::system(command.c_str()));
-}
 
 std::string varnel_command() {
     return std::string("'") + VARNEL_BINARY + "'";
@@ -92,7 +51,7 @@ int wait_for_exit(pid_t child) {
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR) return -1;
     }
-    return exit_code(status);
+    return exit_status(status);
 }
 
 std::string memory_limit(int megabytes) {

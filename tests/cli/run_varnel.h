@@ -4,10 +4,11 @@
 
 #include <sys/types.h>
 
-#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
+
+#include "tests/support/scratch_directory.h"
 
 struct VARNEL_RUN {
     int status;          // the exit status; 128 + n when killed by signal n
@@ -15,21 +16,8 @@ struct VARNEL_RUN {
     std::string errors;  // standard error
 };
 
-// A directory for one test's files, removed with everything in it.
-struct SCRATCH_DIRECTORY {
-    std::filesystem::path path;
-    SCRATCH_DIRECTORY();
-    ~SCRATCH_DIRECTORY();
-    std::filesystem::path write(const std::string& name, const std::string& bytes) const;
-};
-
-std::string read_file(const std::filesystem::path& path);
-
 // 8-bit samples as the bytes of a stream.
 std::string samples(std::initializer_list<int> codes);
-
-// Runs `sh -c`, returning its exit status.
-int run_shell(const std::string& command);
 
 // varnel `arguments` (words for the shell), with `input` on standard input;
 // `prefix` goes before the command (settings of the shell, such as ulimit).

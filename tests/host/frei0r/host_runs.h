@@ -2,18 +2,9 @@
 // module alone.
 #pragma once
 
-#include <filesystem>
 #include <string>
 
-// A folder for one test's files, removed with everything in it; the hosts'
-// HOME too, so that they find no plug-ins of the user's.
-struct SCRATCH_FOLDER {
-    std::filesystem::path path;
-    SCRATCH_FOLDER();
-    ~SCRATCH_FOLDER();
-    void write(const std::string& name, const std::string& bytes) const;
-    std::string read(const std::string& name) const;
-};
+#include "tests/support/scratch_directory.h"
 
 // How a script ended: its exit status (128 + n when killed by signal n) and
 // what it wrote to standard error.
@@ -23,8 +14,9 @@ struct HOST_RUN {
 };
 
 // Runs `script` with bash (-e, pipefail) in the folder, with FREI0R_PATH and
-// MLT_FREI0R_PLUGIN_PATH at the build's module folder.
-HOST_RUN run_hosts(const SCRATCH_FOLDER& folder, const std::string& script);
+// MLT_FREI0R_PLUGIN_PATH at the build's module folder. The folder is the
+// hosts' HOME too, so that they find no plug-ins of the user's.
+HOST_RUN run_hosts(const SCRATCH_DIRECTORY& folder, const std::string& script);
 
 // Empty for a run that succeeded, else its status and errors.
 std::string failure_of(const HOST_RUN& run);

@@ -110,8 +110,8 @@ class RealHosts : public testing::Test {
         }
         return "melt rendered nothing three times; last " + failure_of(run);
     }
-    std::string output() const { return folder.read("out.rgba"); }
-    SCRATCH_FOLDER folder;
+    std::string output() const { return read_file(folder.path / "out.rgba"); }
+    SCRATCH_DIRECTORY folder;
 };
 
 // melt leaves out the last frame of some renders: what it wrote must be

@@ -7,25 +7,13 @@
 #   run_sequence.sh NAME WORK_DIR PREFIX MAKE_SEQUENCES NATIVE_STANDIN STANDIN MODULE EXPECTED_TABLE
 set -uo pipefail
 name=$1 work=$2 prefix=$3 make_sequences=$4 native=$5 standin=$6 module=$7 expected_table=$8
-source "$(dirname "$0")/wine_env.sh"
+support=$(dirname "$0")/../../../support
+source "$support/wine_env.sh" win32
+source "$support/same_as_native.sh"
 
 mkdir -p "$work" && cd "$work" || fail "cannot enter $work"
 "$make_sequences" "$name" calls.seq || fail "cannot write the sequence $name"
 
-"$native" - calls.seq native.table native.results native.pixels 2>native.log ||
-    fail "the native build: $(cat native.log)"
-wine "$standin" "$module" calls.seq wine.table wine.results wine.pixels >wine.log 2>&1 ||
-    fail "tarvix.auf under Wine: $(cat wine.log)"
-
-for build in native wine; do
-    diff -u "$expected_table" $build.table >$build.table.diff ||
-        fail "the $build build's registration table is not the expected one:" \
-            "$(cat $build.table.diff)"
-done
-diff native.results wine.results >results.diff ||
-    fail "the calls under Wine differ from the native ones (< native, > Wine):" \
-        "$(head -n 20 results.diff)"
-cmp native.pixels wine.pixels || fail "the image areas under Wine differ from the native ones"
-
+same_as_native "$native" "$standin" "$module" calls.seq "$expected_table"
 echo "$(wc -l <native.results) calls of '$name': Wine and native identical, every call succeeded"
 rm -f calls.seq native.pixels wine.pixels

@@ -9,7 +9,9 @@
 # SCRIPT "-" makes no calls: the table alone.
 set -uo pipefail
 script=$1 work=$2 prefix=$3 native=$4 standin=$5 module=$6 expected_table=$7
-source "$(dirname "$0")/wine_env.sh"
+support=$(dirname "$0")/../../../support
+source "$support/wine_env.sh" win64
+source "$support/same_as_native.sh"
 
 mkdir -p "$work" && cd "$work" || fail "cannot enter $work"
 if [ "$script" != - ]; then
@@ -26,20 +28,6 @@ if [ "$script" != - ]; then
     done
 fi
 
-"$native" - "$script" native.table native.results native.pixels 2>native.log ||
-    fail "the native build: $(cat native.log)"
-wine "$standin" "$module" "$script" wine.table wine.results wine.pixels >wine.log 2>&1 ||
-    fail "tarvix.auf2 under Wine: $(cat wine.log)"
-
-for build in native wine; do
-    diff -u "$expected_table" $build.table >$build.table.diff ||
-        fail "the $build build's registration table is not the expected one:" \
-            "$(cat $build.table.diff)"
-done
-diff native.results wine.results >results.diff ||
-    fail "the calls under Wine differ from the native ones (< native, > Wine):" \
-        "$(head -n 20 results.diff)"
-cmp native.pixels wine.pixels || fail "the images under Wine differ from the native ones"
-
+same_as_native "$native" "$standin" "$module" "$script" "$expected_table"
 echo "$(grep -c '^line' native.results) calls: Wine and native identical, every call succeeded"
 rm -f ./*.rgba native.pixels wine.pixels

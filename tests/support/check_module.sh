@@ -1,32 +1,38 @@
 #!/bin/bash
-# Checks what the successor host sees of tarvix.auf2 without running it: a
-# 64-bit module that needs only KERNEL32.dll and msvcrt.dll, exports
-# GetFilterPluginTable and UninitializePlugin under those plain names and
+# Checks what a host sees of a Windows module of the project without running
+# it: a module of the MACHINE (objdump's file format, such as pei-i386) that
+# needs only the IMPORTS, exports the EXPORTS under those plain names and
 # nothing else, has no time stamp in its headers (the same sources give the
 # same file), and carries the project's VERSION (such as 0.05) of the product
-# Varnel in its version resource.
+# Varnel and its own file name in its version resource. IMPORTS and EXPORTS
+# are lists of names, one word each.
 #
-#   check_module.sh OBJDUMP STRINGS MODULE VERSION
+#   check_module.sh OBJDUMP STRINGS MODULE VERSION MACHINE IMPORTS EXPORTS
 set -uo pipefail
-objdump=$1 strings=$2 module=$3 version=$4
+objdump=$1 strings=$2 module=$3 version=$4 machine=$5
+imports_expected=$(tr ' ' '\n' <<<"$6" | sort -u | tr '\n' ' ')
+exports_expected=$(tr ' ' '\n' <<<"$7" | sort -u | tr '\n' ' ')
+name=$(basename "$module")
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
 
-[ -f "$module" ] || fail "$module is missing: build the win64 preset first (make win64)"
+[ -f "$module" ] || fail "$module is missing: build its Windows preset first (make win32 win64)"
+# i686-w64-mingw32-objdump comes with binutils-mingw-w64-i686, and so on.
+tool_arch=${objdump%%-*}
 for tool in "$objdump" "$strings"; do
-    command -v "$tool" >/dev/null || fail "$tool is missing (binutils-mingw-w64-x86-64)"
+    command -v "$tool" >/dev/null || fail "$tool is missing (binutils-mingw-w64-${tool_arch//_/-})"
 done
 headers=$(TZ=UTC "$objdump" -p "$module") || fail "$objdump cannot read $module"
 
-grep -q "file format pei-x86-64" <<<"$headers" || fail "not a 64-bit x86-64 Windows module"
+grep -q "file format $machine\$" <<<"$headers" || fail "$name is not a module of the format $machine"
 grep -q "^Time/Date.*Jan  1 00:00:00 1970" <<<"$headers" ||
     fail "the module's headers carry a time stamp: $(grep -m 1 "^Time/Date" <<<"$headers")"
 
 imports=$(awk '/DLL Name:/ {print $3}' <<<"$headers" | sort -u | tr '\n' ' ')
-[ "$imports" = "KERNEL32.dll msvcrt.dll " ] ||
-    fail "the module imports from: $imports (only KERNEL32.dll and msvcrt.dll expected)"
+[ "$imports" = "$imports_expected" ] ||
+    fail "the module imports from: $imports (only $imports_expected expected)"
 
 # Named exports, and every entry of the address table (exports by ordinal too).
 names=$(awk '/\[Ordinal\/Name Pointer\] Table/ {on = 1; next}
@@ -36,14 +42,13 @@ entries=$(awk '/Export Address Table -- Ordinal Base/ {on = 1; next}
                on && /^[[:space:]]*$/ {on = 0}
                on && /Export RVA/ {n++}
                END {print n + 0}' <<<"$headers")
-[ "$names" = "GetFilterPluginTable UninitializePlugin " ] && [ "$entries" -eq 2 ] ||
-    fail "the module exports: ${names:-nothing} ($entries entries);" \
-        "only GetFilterPluginTable and UninitializePlugin expected"
+[ "$names" = "$exports_expected" ] && [ "$entries" -eq "$(wc -w <<<"$exports_expected")" ] ||
+    fail "the module exports: ${names:-nothing} ($entries entries); only $exports_expected expected"
 
 # The version strings, each followed by its value, in UTF-16 as resources are.
 texts=$("$strings" -el "$module")
 for field in "FileVersion $version" "ProductVersion $version" "ProductName Varnel" \
-    "OriginalFilename tarvix.auf2"; do
+    "OriginalFilename $name"; do
     grep -A1 -x "${field% *}" <<<"$texts" | tail -n 1 | grep -qx "${field#* }" ||
         fail "the version resource does not give $field"
 done
@@ -56,4 +61,4 @@ od -An -tx1 -v "$module" | tr -d ' \n' |
     grep -q "bd04effe00000100${high}00000000${high}" ||
     fail "the version resource's numbers are not $major.$minor.0.0"
 
-echo "tarvix.auf2: PE32+, imports $imports, exports $names, version $version"
+echo "$name: $machine, imports $imports, exports $names, version $version"
