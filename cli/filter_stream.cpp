@@ -1,5 +1,6 @@
 #include "cli/filter_stream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <deque>
@@ -64,136 +65,223 @@ std::optional<RUN_RESULT> read_frame(RUN* run, int64_t frame, FRAME_READ_IN* rea
 }
 
 // 8-bit frames are filtered in their own codes, deeper ones on the YC48 scale.
-bool filter_frame(RUN* run, FRAME_READ_IN* read_in, int32_t frame, varnel::REDUCE_STATS* stats) {
+bool filter_frame(RUN* run, FRAME_READ_IN* read_in, int32_t frame, uint8_t* planes_out,
+                  varnel::REDUCE_STATS* stats) {
     STREAM_FILTER* filter = run->filter;
     if (filter->coded)
         return filter_counted_frame(filter->context.get(), filter->coded.get(), read_in->counts,
-                                    read_in->planes.get(), filter->planes_out.get(), run->settings,
-                                    frame, stats);
+                                    read_in->planes.get(), planes_out, run->settings, frame, stats);
     const bool done = varnel::reduce_frame(filter->context.get(), read_in->pixels.get(), nullptr,
                                            pixel_count(run->stream), run->settings, frame, stats);
-    varnel::frame_from_yc48(read_in->pixels.get(), run->shape, *filter->tables,
-                            filter->planes_out.get());
+    varnel::frame_from_yc48(read_in->pixels.get(), run->shape, *filter->tables, planes_out);
     return done;
 }
 
-// Filters and writes a frame read in; a result when the run ends there.
-std::optional<RUN_RESULT> write_frame(RUN* run, int64_t frame, FRAME_READ_IN* read_in) {
+// A frame filtered, to be written.
+struct FRAME_FILTERED {
+    int64_t frame;
+    FRAME_READ_IN* read_in;
+    uint8_t* planes_out;
     varnel::REDUCE_STATS stats;
-    if (!filter_frame(run, read_in, int32_t(frame), &stats))
-        return failed(frame, "out of memory filtering frame " + std::to_string(frame));
-    const uint8_t* planes_out = run->filter->planes_out.get();
+};
+
+// Writes a filtered frame and shows it to the hook; a result when the run
+// ends there.
+std::optional<RUN_RESULT> write_frame(RUN* run, const FRAME_FILTERED& filtered) {
+    const FRAME_READ_IN* read_in = filtered.read_in;
     int write_error = write_output(run->out, read_in->header.data(), read_in->header.size());
-    if (!write_error) write_error = write_output(run->out, planes_out, run->stream.frame_bytes);
-    if (write_error) return write_failed(*run->out, frame, write_error);
+    if (!write_error)
+        write_error = write_output(run->out, filtered.planes_out, run->stream.frame_bytes);
+    if (write_error) return write_failed(*run->out, filtered.frame, write_error);
     mark_whole(run->out);
-    run->written = frame + 1;
-    const FRAME_DONE done = {frame, &run->stream, read_in->planes.get(), planes_out, stats};
+    run->written = filtered.frame + 1;
+    const FRAME_DONE done = {filtered.frame, &run->stream, read_in->planes.get(),
+                             filtered.planes_out, filtered.stats};
     std::string error;
-    if (run->after_frame && !run->after_frame(done, &error)) return failed(frame + 1, error);
+    if (run->after_frame && !run->after_frame(done, &error))
+        return failed(filtered.frame + 1, error);
     return std::nullopt;
 }
 
+std::optional<RUN_RESULT> filter_and_write_frame(RUN* run, FRAME_FILTERED* filtered) {
+    if (!filter_frame(run, filtered->read_in, int32_t(filtered->frame), filtered->planes_out,
+                      &filtered->stats))
+        return failed(filtered->frame,
+                      "out of memory filtering frame " + std::to_string(filtered->frame));
+    return write_frame(run, *filtered);
+}
+
 RUN_RESULT filter_one_by_one(RUN* run) {
-    FRAME_READ_IN* read_in = &run->filter->frames_in[0];
-    for (int64_t frame = 0;; ++frame) {
-        if (std::optional<RUN_RESULT> end = read_frame(run, frame, read_in)) return *end;
-        if (std::optional<RUN_RESULT> end = write_frame(run, frame, read_in)) return *end;
+    FRAME_FILTERED filtered = {0, &run->filter->frames_in[0], run->filter->planes_out[0].get(), {}};
+    for (;; ++filtered.frame) {
+        if (std::optional<RUN_RESULT> end = read_frame(run, filtered.frame, filtered.read_in))
+            return *end;
+        if (std::optional<RUN_RESULT> end = filter_and_write_frame(run, &filtered)) return *end;
     }
 }
 
-// Frames read in, passed in order from the reading thread to the writing one
-// and back, once written, to be read into again.
-struct FRAME_QUEUE {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<FRAME_READ_IN*> read, free;
-    std::optional<RUN_RESULT> input_end;  // after the frames in `read`
-    bool output_ended = false;
+// Hands items from one thread to another, in order.
+template <typename T>
+class HANDOFF {
+  public:
+    void push(T item) {
+        std::lock_guard lock(mutex_);
+        items_.push_back(item);
+        changed_.notify_all();
+    }
+    // The next item, once there is one; none once the handoff is ended and
+    // what was pushed before is taken, or at once when it is abandoned.
+    std::optional<T> pop() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !items_.empty() || ended_; });
+        if (items_.empty() || abandoned_) return std::nullopt;
+        const T item = items_.front();
+        items_.pop_front();
+        return item;
+    }
+    void end(bool abandon) {
+        std::lock_guard lock(mutex_);
+        ended_ = true;
+        abandoned_ = abandoned_ || abandon;
+        changed_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<T> items_;
+    bool ended_ = false, abandoned_ = false;
 };
 
-// The writing thread: every frame read, in order, until the input's end or
-// the first error.
-RUN_RESULT write_frames_read(RUN* run, FRAME_QUEUE* queue) {
-    for (int64_t frame = 0;; ++frame) {
-        FRAME_READ_IN* read_in;
-        {
-            std::unique_lock lock(queue->mutex);
-            queue->changed.wait(lock, [&] { return !queue->read.empty() || queue->input_end; });
-            if (queue->read.empty()) return *queue->input_end;
-            read_in = queue->read.front();
-            queue->read.pop_front();
+// Frames pass from the reading thread to the filtering one and from it to
+// the writing one (or it writes them itself), and their buffers come back
+// to be used again.
+struct PIPELINE {
+    HANDOFF<FRAME_READ_IN*> free_in, read;
+    HANDOFF<uint8_t*> free_out;
+    HANDOFF<FRAME_FILTERED> filtered;
+    bool own_writer;
+};
+
+// Ends the run for the stages before: nothing more is read, or filtered.
+void stop_before_writing(PIPELINE* pipeline) {
+    pipeline->free_in.end(true);
+    pipeline->free_out.end(true);
+}
+
+void give_back(PIPELINE* pipeline, const FRAME_FILTERED& filtered) {
+    pipeline->free_in.push(filtered.read_in);
+    pipeline->free_out.push(filtered.planes_out);
+}
+
+std::optional<RUN_RESULT> write_frames_filtered(RUN* run, PIPELINE* pipeline) {
+    while (const std::optional<FRAME_FILTERED> filtered = pipeline->filtered.pop()) {
+        if (std::optional<RUN_RESULT> end = write_frame(run, *filtered)) {
+            stop_before_writing(pipeline);
+            return end;
         }
-        std::optional<RUN_RESULT> end;
-        try {
-            end = write_frame(run, frame, read_in);
-        } catch (const std::bad_alloc&) {
-            end = failed(run->written, "out of memory");
-        }
-        std::lock_guard lock(queue->mutex);
-        if (end) {
-            queue->output_ended = true;
-            queue->changed.notify_all();
-            return *end;
-        }
-        queue->free.push_back(read_in);
-        queue->changed.notify_all();
+        give_back(pipeline, *filtered);
     }
+    return std::nullopt;
+}
+
+std::optional<RUN_RESULT> filter_frames_read(RUN* run, PIPELINE* pipeline) {
+    for (int64_t frame = 0;; ++frame) {
+        const std::optional<FRAME_READ_IN*> read_in = pipeline->read.pop();
+        const std::optional<uint8_t*> planes_out =
+            read_in ? pipeline->free_out.pop() : std::nullopt;
+        if (!planes_out) {
+            pipeline->filtered.end(false);
+            return std::nullopt;
+        }
+        FRAME_FILTERED filtered = {frame, *read_in, *planes_out, {}};
+        std::optional<RUN_RESULT> end;
+        if (!pipeline->own_writer) {
+            end = filter_and_write_frame(run, &filtered);
+        } else if (!filter_frame(run, *read_in, int32_t(frame), *planes_out, &filtered.stats)) {
+            end = failed(frame, "out of memory filtering frame " + std::to_string(frame));
+        }
+        if (end) {
+            pipeline->filtered.end(false);
+            stop_before_writing(pipeline);
+            return end;
+        }
+        if (pipeline->own_writer) {
+            pipeline->filtered.push(filtered);
+        } else {
+            give_back(pipeline, filtered);
+        }
+    }
+}
+
+// Runs a stage in a thread of its own; a small allocation that fails ends
+// the run, and the stages before it.
+std::thread start_stage(RUN* run, PIPELINE* pipeline, std::optional<RUN_RESULT>* end,
+                        std::optional<RUN_RESULT> (*stage)(RUN*, PIPELINE*)) {
+    return std::thread([=] {
+        try {
+            *end = stage(run, pipeline);
+        } catch (const std::bad_alloc&) {
+            *end = failed(0, "out of memory");  // the frames whole are counted at the end
+            pipeline->filtered.end(false);
+            stop_before_writing(pipeline);
+        }
+    });
 }
 
 // The reading thread: frames into free buffers until the input ends, the
-// output has, or a signal asks to stop.
-RUN_RESULT read_frames(RUN* run, FRAME_QUEUE* queue) {
+// stages after it have, or a signal asks to stop.
+RUN_RESULT read_frames(RUN* run, PIPELINE* pipeline) {
     for (int64_t frame = 0;; ++frame) {
-        FRAME_READ_IN* read_in;
-        {
-            std::unique_lock lock(queue->mutex);
-            queue->changed.wait(lock, [&] { return !queue->free.empty() || queue->output_ended; });
-            if (queue->output_ended) return failed(frame, "");
-            read_in = queue->free.front();
-            queue->free.pop_front();
-        }
+        const std::optional<FRAME_READ_IN*> read_in = pipeline->free_in.pop();
+        if (!read_in) return failed(frame, "");  // the run ended after this stage
         // A signal taken while no read was waiting must not leave the next
         // one waiting on a stalled input.
         if (stop_signal()) return failed(frame, "stopped by a signal");
-        if (std::optional<RUN_RESULT> end = read_frame(run, frame, read_in)) return *end;
-        std::lock_guard lock(queue->mutex);
-        queue->read.push_back(read_in);
-        queue->changed.notify_all();
+        if (std::optional<RUN_RESULT> end = read_frame(run, frame, *read_in)) return *end;
+        pipeline->read.push(*read_in);
     }
 }
 
-// Reads in this thread, which the stop signals reach, and filters and writes
-// in another.
-RUN_RESULT filter_in_two_threads(RUN* run) {
-    FRAME_QUEUE queue;
+// Reads in this thread, which the stop signals reach, and filters and
+// writes in others: a thread for each with three threads or more, one for
+// both with two.
+RUN_RESULT filter_in_threads(RUN* run, int threads) {
+    PIPELINE pipeline;
     for (FRAME_READ_IN& read_in : run->filter->frames_in)
-        queue.free.push_back(&read_in);
-    RUN_RESULT written;
-    std::thread writer;
+        pipeline.free_in.push(&read_in);
+    for (std::unique_ptr<uint8_t[]>& planes_out : run->filter->planes_out)
+        pipeline.free_out.push(planes_out.get());
+    std::optional<RUN_RESULT> filter_end, write_end;
+    std::thread filterer, writer;
     start_deaf_to_stop_signals([&] {
-        try {
-            writer = std::thread([&] { written = write_frames_read(run, &queue); });
-        } catch (const std::system_error&) {  // no thread to be had: one is enough
+        try {  // where fewer threads can be had, the ones there are do the work
+            if (threads > 2)
+                writer = start_stage(run, &pipeline, &write_end, write_frames_filtered);
+            pipeline.own_writer = writer.joinable();
+            filterer = start_stage(run, &pipeline, &filter_end, filter_frames_read);
+        } catch (const std::system_error&) {
         }
     });
-    if (!writer.joinable()) return filter_one_by_one(run);
-    RUN_RESULT input_end;
+    if (!filterer.joinable()) {
+        pipeline.filtered.end(false);
+        if (writer.joinable()) writer.join();
+        return filter_one_by_one(run);
+    }
+    RUN_RESULT read_end;
     try {
-        input_end = read_frames(run, &queue);
+        read_end = read_frames(run, &pipeline);
     } catch (const std::bad_alloc&) {
-        input_end = failed(0, "out of memory");
+        read_end = failed(0, "out of memory");
     }
-    {
-        std::lock_guard lock(queue.mutex);
-        queue.input_end = input_end;
-        queue.changed.notify_all();
-    }
-    writer.join();
-    // The frames read and all written: the input's end tells how the run
-    // ended, with the frames the writer saw whole.
-    written.frames = run->written;
-    return written;
+    pipeline.read.end(false);
+    filterer.join();
+    if (writer.joinable()) writer.join();
+    // The first stage to end the run, in the order frames pass, tells why,
+    // with the frames written whole.
+    RUN_RESULT end = write_end ? *write_end : filter_end ? *filter_end : read_end;
+    end.frames = run->written;
+    return end;
 }
 
 RUN_RESULT filter_frames(RUN* run) {
@@ -201,7 +289,8 @@ RUN_RESULT filter_frames(RUN* run) {
             write_output(run->out, run->stream.header.data(), run->stream.header.size()))
         return write_failed(*run->out, 0, error);
     mark_whole(run->out);
-    return run->filter->frames_in.size() == 1 ? filter_one_by_one(run) : filter_in_two_threads(run);
+    const int threads = run->filter->threads;
+    return threads == 1 ? filter_one_by_one(run) : filter_in_threads(run, threads);
 }
 
 }  // namespace
@@ -211,9 +300,16 @@ bool prepare_stream_filter(const Y4M_STREAM& stream, const varnel::REDUCE_SETTIN
     const int32_t n = pixel_count(stream);
     const bool coded = stream.layout.depth == 8;
     varnel::REDUCE_CONTEXT* context = filter->context.get();
-    filter->planes_out = allocate<uint8_t>(stream.frame_bytes);
-    bool ready = bool(filter->planes_out);
-    filter->frames_in.resize(threads > 1 ? 2 : 1);
+    // A frame in hand for each thread; and one written while another is
+    // filtered.
+    filter->threads = std::min(threads, 3);
+    filter->frames_in.resize(size_t(filter->threads));
+    filter->planes_out.resize(filter->threads == 3 ? 2 : 1);
+    bool ready = true;
+    for (std::unique_ptr<uint8_t[]>& planes_out : filter->planes_out) {
+        planes_out = allocate<uint8_t>(stream.frame_bytes);
+        ready = ready && planes_out;
+    }
     for (FRAME_READ_IN& read_in : filter->frames_in) {
         read_in.planes = allocate<uint8_t>(stream.frame_bytes);
         ready = ready && read_in.planes;

@@ -44,13 +44,14 @@ struct FRAME_READ_IN {
     std::unique_ptr<varnel::PIXEL_YC[]> pixels;  // deeper ones, on the YC48 scale
 };
 
-// All the memory a run needs, had before the output is touched: one frame as
-// read (two, when the next is read while one is filtered) and as written, the
-// scale's tables and the filter's context, whose history carries the time
-// axis through the run.
+// All the memory a run needs, had before the output is touched: frames as
+// read and as written (one of each on one thread; more when frames are read,
+// filtered and written at once), the scale's tables and the filter's
+// context, whose history carries the time axis through the run.
 struct STREAM_FILTER {
+    int threads;  // 1, 2 (reading apart from filtering and writing) or 3 (each apart)
     std::vector<FRAME_READ_IN> frames_in;
-    std::unique_ptr<uint8_t[]> planes_out;
+    std::vector<std::unique_ptr<uint8_t[]>> planes_out;
     std::unique_ptr<CODED_FRAMES> coded;
     std::unique_ptr<varnel::YC48_TABLES> tables;
     varnel::REDUCE_CONTEXT_OWNER context;
@@ -58,7 +59,8 @@ struct STREAM_FILTER {
 
 // False, saying why in `error`, when the memory for `stream`'s frames cannot
 // be had. With `threads` above 1 the run reads and counts the next frame in
-// one thread while another filters and writes the frame before it.
+// one thread while another filters and writes the one before it; with 3 or
+// more, filtering and writing have a thread each.
 bool prepare_stream_filter(const Y4M_STREAM& stream, const varnel::REDUCE_SETTINGS& settings,
                            int threads, STREAM_FILTER* filter, std::string* error);
 

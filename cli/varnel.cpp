@@ -61,8 +61,8 @@ constexpr int NO_SETTING = -1;
 enum { SETTING_THREADS = varnel::SETTING_COUNT };
 constexpr varnel::SETTING_INFO THREADS_INFO = {
     "threads",
-    "threads; with two or more, the next frame is read while this one is filtered "
-    "and written (more gain nothing yet)",
+    "threads; with 2, the next frame is read while this one is filtered and written; with 3 "
+    "or more, reading, filtering and writing have one each (more gain nothing)",
     1, 64, 1};
 
 const varnel::SETTING_INFO& setting_info(int setting) {

@@ -101,10 +101,10 @@ void expect_hook_sees_every_frame_and_can_stop_the_run(int threads) {
 }
 
 // The hook sees each frame as read and as written, in order; a hook that
-// fails ends the run after the frames written, its own frame included, with
-// the next frame read ahead or not.
+// fails ends the run after the frames written, its own frame included,
+// whether frames are read, filtered and written in one thread or apart.
 TEST(FilterStream, HookSeesEveryFrameAndCanStopTheRun) {
-    for (int threads : {1, 2}) {
+    for (int threads : {1, 2, 3}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         expect_hook_sees_every_frame_and_can_stop_the_run(threads);
     }
