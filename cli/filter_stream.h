@@ -49,7 +49,7 @@ struct FRAME_READ_IN {
 // filtered and written at once), the scale's tables and the filter's
 // context, whose history carries the time axis through the run.
 struct STREAM_FILTER {
-    int threads;  // 1, 2 (reading apart from filtering and writing) or 3 (each apart)
+    int threads = 1;  // 1, 2 (reading apart from filtering and writing) or 3 (each apart)
     std::vector<FRAME_READ_IN> frames_in;
     std::vector<std::unique_ptr<uint8_t[]>> planes_out;
     std::unique_ptr<CODED_FRAMES> coded;
