@@ -17,12 +17,19 @@ bool make_coded_frames(const varnel::PLANAR_FRAME& shape, CODED_FRAMES* frames) 
 bool filter_coded_frame(varnel::REDUCE_CONTEXT* context, CODED_FRAMES* frames, const uint8_t* in,
                         uint8_t* out, const varnel::REDUCE_SETTINGS& settings, int32_t frame,
                         varnel::REDUCE_STATS* stats) {
+    varnel::CODE_COUNTS counts;
+    varnel::count_frame_codes(in, frames->shape, &counts);
+    return filter_counted_frame(context, frames, counts, in, out, settings, frame, stats);
+}
+
+bool filter_counted_frame(varnel::REDUCE_CONTEXT* context, CODED_FRAMES* frames,
+                          const varnel::CODE_COUNTS& counts, const uint8_t* in, uint8_t* out,
+                          const varnel::REDUCE_SETTINGS& settings, int32_t frame,
+                          varnel::REDUCE_STATS* stats) {
     const varnel::PLANAR_FRAME& shape = frames->shape;
     const int32_t n = shape.width * shape.height;
     if (!varnel::reserve_coded_context(context, n, frames->values, settings.time_axis))
         return false;
-    varnel::CODE_COUNTS counts;
-    varnel::count_frame_codes(in, shape, &counts);
     varnel::REDUCE_STATS seen;
     const varnel::CODE_REMAP* remap = varnel::merge_coded_values(context, counts, settings, &seen);
     seen.pixels_held = 0;

@@ -23,3 +23,10 @@ bool make_coded_frames(const varnel::PLANAR_FRAME& shape, CODED_FRAMES* frames);
 bool filter_coded_frame(varnel::REDUCE_CONTEXT* context, CODED_FRAMES* frames, const uint8_t* in,
                         uint8_t* out, const varnel::REDUCE_SETTINGS& settings, int32_t frame,
                         varnel::REDUCE_STATS* stats);
+
+// The same, with the frame's codes counted already (count_frame_codes()), so
+// that counting can be done apart from the filter's context.
+bool filter_counted_frame(varnel::REDUCE_CONTEXT* context, CODED_FRAMES* frames,
+                          const varnel::CODE_COUNTS& counts, const uint8_t* in, uint8_t* out,
+                          const varnel::REDUCE_SETTINGS& settings, int32_t frame,
+                          varnel::REDUCE_STATS* stats);

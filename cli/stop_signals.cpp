@@ -1,14 +1,18 @@
 #include "cli/stop_signals.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 
 namespace {
 
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
 
-volatile std::sig_atomic_t requested = 0;
+// Set by the handler, read by any thread.
+std::atomic<int> requested = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "safe to set in a signal handler");
 
 void request_stop(int signal) {
     requested = signal;
@@ -31,6 +35,18 @@ void catch_stop_signals() {
 
 int stop_signal() {
     return requested;
+}
+
+void start_deaf_to_stop_signals(const std::function<void()>& start) {
+    sigset_t stop, before;
+    sigemptyset(&stop);
+    // Not SIGXFSZ: the file size limit sends it to the thread whose write
+    // exceeds it.
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stop, signal);
+    pthread_sigmask(SIG_BLOCK, &stop, &before);
+    start();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void die_of_signal(int signal) {

@@ -5,10 +5,17 @@
 // stay ignored.
 #pragma once
 
+#include <functional>
+
 void catch_stop_signals();
 
 // The signal that asked to stop, or 0.
 int stop_signal();
+
+// Calls `start`, which starts threads, with SIGINT, SIGTERM and SIGHUP
+// blocked, so that those threads never take them: they go to the calling
+// thread, whose blocked read of the input they must interrupt.
+void start_deaf_to_stop_signals(const std::function<void()>& start);
 
 // Ends varnel by `signal` itself, as if it had never been caught, so that the
 // caller sees why it stopped.

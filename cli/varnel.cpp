@@ -31,6 +31,7 @@ constexpr int EXIT_USAGE = 2;
 
 struct CLI_OPTIONS {
     varnel::REDUCE_SETTINGS settings = varnel::DEFAULT_SETTINGS;
+    int threads = 1;
     bool quiet = false;
     bool stats = false;
     int64_t preview_frame = -1;  // none
@@ -48,12 +49,25 @@ enum OPTION_ID {
     OPTION_NO_TIME_AXIS,
     OPTION_STATS,
     OPTION_PREVIEW,
+    OPTION_THREADS,
     OPTION_QUIET = 'q',
     OPTION_HELP = 'h',
     OPTION_VERSION = 'V',
 };
 
 constexpr int NO_SETTING = -1;
+
+// varnel's own numeric options, numbered after the core's settings.
+enum { SETTING_THREADS = varnel::SETTING_COUNT };
+constexpr varnel::SETTING_INFO THREADS_INFO = {
+    "threads",
+    "threads; with 2, the next frame is read while this one is filtered and written; with 3 "
+    "or more, reading, filtering and writing have one each (more gain nothing)",
+    1, 64, 1};
+
+const varnel::SETTING_INFO& setting_info(int setting) {
+    return setting == SETTING_THREADS ? THREADS_INFO : SETTING_TABLE[setting];
+}
 
 // One command-line option. Numeric options set one of the core's settings.
 struct OPTION_ENTRY {
@@ -64,8 +78,14 @@ struct OPTION_ENTRY {
     int setting;  // the numeric setting an option sets, else NO_SETTING
 };
 
-int& numeric_setting(varnel::REDUCE_SETTINGS* s, int setting) {
-    int* const fields[] = {&s->threshold_y, &s->threshold_cb, &s->threshold_cr, &s->ratio};
+int& numeric_setting(CLI_OPTIONS* options, int setting) {
+    varnel::REDUCE_SETTINGS* s = &options->settings;
+    int* const fields[] = {&s->threshold_y,
+                           &s->threshold_cb,
+                           &s->threshold_cr,
+                           &s->ratio,
+                           nullptr /* the time axis: a switch */,
+                           &options->threads};
     return *fields[setting];
 }
 
@@ -83,6 +103,7 @@ constexpr OPTION_ENTRY OPTION_TABLE[] = {
      "written may have more",
      NO_SETTING},
     {"preview", OPTION_PREVIEW, "N:FILE", "write frame N before and after as a PNG", NO_SETTING},
+    {"threads", OPTION_THREADS, "N", THREADS_INFO.meaning, SETTING_THREADS},
     {"quiet", OPTION_QUIET, nullptr, "show no progress line", NO_SETTING},
     {"help", OPTION_HELP, nullptr, "show this help and exit", NO_SETTING},
     {"version", OPTION_VERSION, nullptr, "show the version and exit", NO_SETTING},
@@ -104,8 +125,8 @@ constexpr size_t HELP_WIDTH = 79;
 constexpr size_t HELP_INDENT = 23;  // where an option's text starts
 
 std::string setting_range(int setting) {
-    return std::to_string(SETTING_TABLE[setting].minimum) + "-" +
-           std::to_string(SETTING_TABLE[setting].maximum);
+    return std::to_string(setting_info(setting).minimum) + "-" +
+           std::to_string(setting_info(setting).maximum);
 }
 
 // `words` after `start`, broken into lines of HELP_WIDTH at most, each
@@ -135,7 +156,7 @@ std::string option_help(const OPTION_ENTRY& entry) {
     std::string help = entry.help;
     if (entry.setting != NO_SETTING)
         help += " (" + setting_range(entry.setting) + ", default " +
-                std::to_string(SETTING_TABLE[entry.setting].default_value) + ")";
+                std::to_string(setting_info(entry.setting).default_value) + ")";
     const bool time_axis_default = varnel::DEFAULT_SETTINGS.time_axis;
     if ((entry.id == OPTION_TIME_AXIS && time_axis_default) ||
         (entry.id == OPTION_NO_TIME_AXIS && !time_axis_default))
@@ -208,7 +229,7 @@ bool parse_setting(const OPTION_ENTRY& entry, const char* text, int* value, std:
         *error = name + ": '" + text + "' is not a number";
         return false;
     }
-    const varnel::SETTING_INFO& setting = SETTING_TABLE[entry.setting];
+    const varnel::SETTING_INFO& setting = setting_info(entry.setting);
     if (number < setting.minimum || number > setting.maximum) {
         *error = name + ": " + text + " is out of range (" + setting_range(entry.setting) + ")";
         return false;
@@ -222,8 +243,7 @@ enum class PARSED { RUN, HELP, VERSION, USAGE_ERROR };
 PARSED apply_option(const OPTION_ENTRY& entry, const char* value, CLI_OPTIONS* options,
                     std::string* error) {
     if (entry.setting != NO_SETTING)
-        return parse_setting(entry, value, &numeric_setting(&options->settings, entry.setting),
-                             error)
+        return parse_setting(entry, value, &numeric_setting(options, entry.setting), error)
                    ? PARSED::RUN
                    : PARSED::USAGE_ERROR;
     switch (entry.id) {
@@ -433,7 +453,7 @@ int run(const CLI_OPTIONS& options) {
     Y4M_STREAM stream;
     if (!read_y4m_header(in, &stream, &error)) return refuse_output(&out, error);
     STREAM_FILTER filter;
-    if (!prepare_stream_filter(stream, options.settings, &filter, &error))
+    if (!prepare_stream_filter(stream, options.settings, options.threads, &filter, &error))
         return refuse_output(&out, error);
     if (const int start_error = start_output(&out))
         return refuse_output(&out, output_error(out, start_error));

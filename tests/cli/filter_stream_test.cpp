@@ -17,7 +17,7 @@ struct FILTERED {
 };
 
 FILTERED filter_bytes(const std::string& input, const REDUCE_SETTINGS& settings,
-                      const FRAME_HOOK& hook = {}) {
+                      const FRAME_HOOK& hook = {}, int threads = 1) {
     FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
     FILE* written = std::tmpfile();
     OUTPUT_FILE out = output_on(fileno(written), "the test's file");
@@ -26,7 +26,8 @@ FILTERED filter_bytes(const std::string& input, const REDUCE_SETTINGS& settings,
     std::string error;
     FILTERED filtered = {{RUN_END::FAILED, 0, ""}, ""};
     if (!read_y4m_header(in, &stream, &error) ||
-        !prepare_stream_filter(stream, settings, &filter, &error) || start_output(&out) != 0) {
+        !prepare_stream_filter(stream, settings, threads, &filter, &error) ||
+        start_output(&out) != 0) {
         filtered.result.error = error;
     } else {
         filtered.result = filter_stream(&filter, in, &out, stream, settings, hook);
@@ -68,14 +69,12 @@ size_t planes_offset(const std::string& stream, int64_t k, size_t frame_bytes) {
     return at + (k % 2 ? odd_line : even_line);
 }
 
-// The hook sees each frame as read and as written, in order; a hook that
-// fails ends the run after the frames written, its own frame included.
-TEST(FilterStream, HookSeesEveryFrameAndCanStopTheRun) {
+void expect_hook_sees_every_frame_and_can_stop_the_run(int threads) {
     const SAMPLE_FORMAT& f = sample_formats()[2];
     const std::string input = sample_stream(f, 6, 4, 4, 3);
     const size_t frame_bytes = sample_frame_bytes(f, 6, 4);
     const REDUCE_SETTINGS options = {80, 80, 80, 100, true};
-    const FILTERED whole = filter_bytes(input, options);
+    const FILTERED whole = filter_bytes(input, options, {}, threads);
     ASSERT_EQ(whole.result.end, RUN_END::FINISHED);
     ASSERT_NE(whole.output, input);
 
@@ -91,7 +90,7 @@ TEST(FilterStream, HookSeesEveryFrameAndCanStopTheRun) {
         *error = "enough";
         return false;
     };
-    const FILTERED stopped = filter_bytes(input, options, stop_at_2);
+    const FILTERED stopped = filter_bytes(input, options, stop_at_2, threads);
     EXPECT_EQ(stopped.result.end, RUN_END::FAILED);
     EXPECT_EQ(stopped.result.error, "enough");
     EXPECT_EQ(stopped.result.frames, 3);
@@ -99,6 +98,16 @@ TEST(FilterStream, HookSeesEveryFrameAndCanStopTheRun) {
     const size_t frame_3 =
         planes_offset(input, 3, frame_bytes) - std::string("FRAME Ip XFRAME=odd\n").size();
     EXPECT_EQ(stopped.output, whole.output.substr(0, frame_3));
+}
+
+// The hook sees each frame as read and as written, in order; a hook that
+// fails ends the run after the frames written, its own frame included,
+// whether frames are read, filtered and written in one thread or apart.
+TEST(FilterStream, HookSeesEveryFrameAndCanStopTheRun) {
+    for (int threads : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        expect_hook_sees_every_frame_and_can_stop_the_run(threads);
+    }
 }
 
 }  // namespace

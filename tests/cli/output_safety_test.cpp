@@ -60,7 +60,14 @@ TEST(VarnelOutput, AFileLimitCutsTheOutputBackToItsLastWholeFrame) {
     };
     const CASE cases[] = {
         {"signal", "ulimit -f 16; ", "in.y4m out.y4m", NO_FILE, 8192, SIGNALLED + SIGXFSZ, KILLED},
+        {"signal, two threads", "ulimit -f 16; ", "--threads 2 in.y4m out.y4m", NO_FILE, 8192,
+         SIGNALLED + SIGXFSZ, KILLED},
+        {"signal, three threads", "ulimit -f 16; ", "--threads 3 in.y4m out.y4m", NO_FILE, 8192,
+         SIGNALLED + SIGXFSZ, KILLED},
         {"signal ignored", "trap '' XFSZ; ulimit -f 16; ", "in.y4m out.y4m", NO_FILE, 8192, 1,
+         "varnel: cannot write 'out.y4m': File too large\n"},
+        {"signal ignored, two threads", "trap '' XFSZ; ulimit -f 16; ",
+         "--threads 2 in.y4m out.y4m", NO_FILE, 8192, 1,
          "varnel: cannot write 'out.y4m': File too large\n"},
         {"over a longer file", "ulimit -f 16; ", "in.y4m out.y4m", 20000, 8192, SIGNALLED + SIGXFSZ,
          KILLED},

@@ -40,10 +40,18 @@ TEST(VarnelSignals, StopAfterAWholeFrameEndTheProgressLineAndDieOfTheSignal) {
     struct CASE {
         int signal;
         int frames_sent;  // then the input stalls
+        const char* threads;
     };
-    const CASE cases[] = {{SIGINT, 3}, {SIGTERM, 3}, {SIGHUP, 3}, {SIGINT, 0}};
+    const CASE cases[] = {{SIGINT, 3, ""},
+                          {SIGTERM, 3, ""},
+                          {SIGHUP, 3, ""},
+                          {SIGINT, 0, ""},
+                          {SIGINT, 3, "--threads 4 "},
+                          {SIGTERM, 3, "--threads 2 "},
+                          {SIGHUP, 0, "--threads 4 "}};
     for (const CASE& c : cases) {
-        SCOPED_TRACE(testing::Message() << strsignal(c.signal) << " after " << c.frames_sent);
+        SCOPED_TRACE(testing::Message()
+                     << strsignal(c.signal) << " after " << c.frames_sent << " " << c.threads);
         SCRATCH_DIRECTORY scratch;
         const std::string input = sample_stream(FORMAT, 64, 48, c.frames_sent, 5);
         const std::string filtered = run_varnel(scratch, "- -", input).output;
@@ -51,7 +59,8 @@ TEST(VarnelSignals, StopAfterAWholeFrameEndTheProgressLineAndDieOfTheSignal) {
         const PSEUDO_TERMINAL pty;
         ASSERT_GE(pty.terminal, 0);
 
-        const pid_t varnel = start_varnel(scratch, "in.fifo out.y4m 2>'" + pty.terminal_path + "'");
+        const pid_t varnel = start_varnel(
+            scratch, std::string(c.threads) + "in.fifo out.y4m 2>'" + pty.terminal_path + "'");
         const auto deadline = steady_clock::now() + std::chrono::seconds(10);
         const int fifo = open_for_writing(scratch.path / "in.fifo", deadline);
         ASSERT_GE(fifo, 0);

@@ -214,12 +214,14 @@ TEST(Varnel, HelpListsEveryOptionWithinItsColumns) {
         "--no-time-axis ",
         "--stats ",
         "--preview N:FILE ",
+        "--threads N ",
         "-q, --quiet ",
         "-h, --help ",
         "-V, --version ",
         "(0-255, default 50)",
         "(0-255, default 80)",
         "(0-100, default 30)",
+        "(1-64, default 1)",
     };
     for (const char* text : expected)
         EXPECT_NE(run.output.find(text), std::string::npos) << text;
@@ -228,17 +230,44 @@ TEST(Varnel, HelpListsEveryOptionWithinItsColumns) {
         EXPECT_LE(line.size(), 79u) << line;
 }
 
+// Reading the next frame while this one is filtered changes nothing written,
+// nor the --stats lines, in any colour space, with any settings.
+TEST(Varnel, ThreadsGiveTheSameBytesInEveryColourSpace) {
+    const char* settings[] = {"--stats", "--stats --no-time-axis",
+                              "--stats --luma 255 --cb 255 --cr 255 --ratio 100"};
+    for (const SAMPLE_FORMAT& f : sample_formats()) {
+        SCRATCH_DIRECTORY scratch;
+        scratch.write("in.y4m", sample_stream(f, 35, 19, 7, 13));
+        for (const char* s : settings) {
+            SCOPED_TRACE(testing::Message() << f.colour_space << " " << s);
+            const VARNEL_RUN one =
+                run_varnel(scratch, std::string(s) + " --threads 1 in.y4m -", "");
+            ASSERT_EQ(one.status, 0) << one.errors;
+            for (const char* threads : {"--threads 4 in.y4m -", "--threads 4 - -"}) {
+                const VARNEL_RUN four = run_varnel(scratch, std::string(s) + " " + threads,
+                                                   read_file(scratch.path / "in.y4m"));
+                EXPECT_EQ(four.status, 0) << threads;
+                EXPECT_TRUE(four.output == one.output) << threads;
+                EXPECT_EQ(four.errors, one.errors) << threads;
+            }
+        }
+    }
+}
+
 // A reader that stops early ends the run without a word, but not with success.
 TEST(Varnel, ClosedOutputPipeEndsQuietly) {
-    SCRATCH_DIRECTORY scratch;
-    const auto in = scratch.write("in.y4m", sample_stream(sample_formats()[2], 64, 64, 60, 5));
-    const std::string dir = "'" + scratch.path.string() + "/";
-    ASSERT_EQ(run_shell("(" + varnel_command() + " " + dir + "in.y4m' - 2>" + dir +
-                        "err'; echo $? >" + dir + "status') | head -c 100 >/dev/null"),
-              0);
-    EXPECT_NE(read_file(scratch.path / "status"), "0\n");
-    EXPECT_NE(read_file(scratch.path / "status"), "");
-    EXPECT_EQ(read_file(scratch.path / "err"), "");
+    for (const char* threads : {"", " --threads 2"}) {
+        SCOPED_TRACE(threads);
+        SCRATCH_DIRECTORY scratch;
+        const auto in = scratch.write("in.y4m", sample_stream(sample_formats()[2], 64, 64, 60, 5));
+        const std::string dir = "'" + scratch.path.string() + "/";
+        ASSERT_EQ(run_shell("(" + varnel_command() + threads + " " + dir + "in.y4m' - 2>" + dir +
+                            "err'; echo $? >" + dir + "status') | head -c 100 >/dev/null"),
+                  0);
+        EXPECT_NE(read_file(scratch.path / "status"), "0\n");
+        EXPECT_NE(read_file(scratch.path / "status"), "");
+        EXPECT_EQ(read_file(scratch.path / "err"), "");
+    }
 }
 
 }  // namespace
