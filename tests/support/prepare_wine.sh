@@ -25,6 +25,9 @@ if [ ! -f "$prefix/system.reg" ]; then
 fi
 wine "$standin" >"$log" 2>&1
 status=$?
+# A new prefix finishes setting itself up in the background: the tests that
+# follow start once it is done.
+wineserver -w
 [ $status -eq 2 ] && grep -q "usage: $(basename "$standin" .exe) " "$log" ||
     fail "Wine cannot run a $bits-bit Windows program here (exit status $status;" \
         "is $wine_package installed?): $(tail -n 5 "$log")"
