@@ -18,11 +18,7 @@ run_bench() (
         [ -f "$artefact" ] || fail "$artefact is missing: build the $1 preset first (make $1)"
     done
     command -v wine >/dev/null || fail "wine is not installed (scripts/install-deps.sh installs it)"
-    if [ ! -f "$prefix/system.reg" ]; then
-        rm -rf "$prefix"
-        wineboot --init >"$prefix.log" 2>&1 ||
-            fail "wineboot could not make a Wine prefix: $(tail -n 5 "$prefix.log")"
-    fi
+    make_wine_prefix "$prefix.log"
     wine "$bench" "$module"
 )
 

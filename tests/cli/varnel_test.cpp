@@ -243,12 +243,13 @@ TEST(Varnel, ThreadsGiveTheSameBytesInEveryColourSpace) {
             const VARNEL_RUN one =
                 run_varnel(scratch, std::string(s) + " --threads 1 in.y4m -", "");
             ASSERT_EQ(one.status, 0) << one.errors;
-            for (const char* threads : {"--threads 4 in.y4m -", "--threads 4 - -"}) {
-                const VARNEL_RUN four = run_varnel(scratch, std::string(s) + " " + threads,
+            for (const char* threads :
+                 {"--threads 2 in.y4m -", "--threads 4 in.y4m -", "--threads 4 - -"}) {
+                const VARNEL_RUN many = run_varnel(scratch, std::string(s) + " " + threads,
                                                    read_file(scratch.path / "in.y4m"));
-                EXPECT_EQ(four.status, 0) << threads;
-                EXPECT_TRUE(four.output == one.output) << threads;
-                EXPECT_EQ(four.errors, one.errors) << threads;
+                EXPECT_EQ(many.status, 0) << threads;
+                EXPECT_TRUE(many.output == one.output) << threads;
+                EXPECT_EQ(many.errors, one.errors) << threads;
             }
         }
     }

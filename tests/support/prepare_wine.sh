@@ -1,6 +1,5 @@
 #!/bin/bash
-# Makes the Wine prefix that a Windows host stand-in runs in, once (Wine's
-# first start takes seconds, later ones a fraction of a second), and shows
+# Makes the Wine prefix that a Windows host stand-in runs in, and shows
 # that a Windows program of the architecture (win32 or win64) starts in it:
 # the stand-in, which without arguments prints its usage and exits with 2.
 #
@@ -19,15 +18,9 @@ command -v wine >/dev/null ||
         "install wine and $wine_package (scripts/install-deps.sh does)"
 
 log=$prefix.log
-if [ ! -f "$prefix/system.reg" ]; then
-    rm -rf "$prefix"
-    wineboot --init >"$log" 2>&1 || fail "wineboot could not make a Wine prefix: $(tail -n 5 "$log")"
-fi
+make_wine_prefix "$log"
 wine "$standin" >"$log" 2>&1
 status=$?
-# A new prefix finishes setting itself up in the background: the tests that
-# follow start once it is done.
-wineserver -w
 [ $status -eq 2 ] && grep -q "usage: $(basename "$standin" .exe) " "$log" ||
     fail "Wine cannot run a $bits-bit Windows program here (exit status $status;" \
         "is $wine_package installed?): $(tail -n 5 "$log")"

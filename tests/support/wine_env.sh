@@ -18,3 +18,14 @@ export WINEARCH=$1
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+
+# make_wine_prefix LOG: makes the prefix on the first run (Wine's first start
+# takes seconds, later ones a fraction of a second) and waits until it has
+# finished setting itself up in the background, so that what runs next in it
+# is neither slowed nor refused by that.
+make_wine_prefix() {
+    [ -f "$prefix/system.reg" ] && return
+    rm -rf "$prefix"
+    wineboot --init >"$1" 2>&1 || fail "wineboot could not make a Wine prefix: $(tail -n 5 "$1")"
+    wineserver -w
+}
