@@ -1,7 +1,9 @@
 #!/bin/bash
 # Fails, naming the file and the include, when a folder includes a header of
-# the project from a folder it may not use. Includes of the same folder by
-# plain name ("sequence_file.h") are always allowed.
+# the project from a folder it may not use, in quotes or in angle brackets.
+# Includes of the same folder by plain name ("sequence_file.h") are always
+# allowed. It checks every source file of the checkout that git does not
+# ignore, committed or not.
 #
 #   scripts/check_layering.sh
 set -uo pipefail
@@ -47,6 +49,15 @@ inside() {
     return 1
 }
 
+# The project's top folders: an include in angle brackets that starts with
+# one of them is the project's too, not the system's.
+top_folders=$(sed -n 's|^\([a-z0-9_]*\)[/:].*|\1|p' <<<"$rules" | sort -u | paste -sd'|')
+
+files=$(git ls-files --cached --others --exclude-standard '*.cpp' '*.h' '*.c') || {
+    echo "layering: not a git checkout, so there is no list of the files to check" >&2
+    exit 2
+}
+
 faults=0
 while IFS= read -r file; do
     rule=$(rule_for "$file")
@@ -67,9 +78,10 @@ while IFS= read -r file; do
             echo "$file:$line: includes \"$header\", outside what $own may use ($allowed)"
             faults=$((faults + 1))
         }
-    done < <(grep -n -o -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[^"]+"' "$file" |
-        sed -E 's/^([0-9]+):.*"([^"]+)"/\1:\2/')
-done < <(git ls-files '*.cpp' '*.h' '*.c')
+    done < <(grep -n -o -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+("[^"]+"|<[^>]+>)' "$file" |
+        sed -E -n -e 's/^([0-9]+):.*"([^"]+)"/\1:\2/p' \
+            -e "s/^([0-9]+):.*<(($top_folders)\/[^>]+)>/\1:\2/p")
+done <<<"$files"
 
 [ $faults -eq 0 ] || { echo "layering: $faults includes out of place" >&2; exit 1; }
 echo "layering: every include keeps to the table"
