@@ -11,14 +11,13 @@ using varnel::REDUCE_ALLOCATOR;
 // ---- Counting what the contexts hold -----------------------------------------
 
 // The core's allocator calls carry no state, so an allocation is charged to
-// the one instance whose context is being changed at that moment, under a
-// lock of its own. Outside such a moment a context gets no memory at all.
+// the instance whose context this thread is changing at that moment. Outside
+// such a moment a context gets no memory at all.
 struct CHARGE {
     size_t* held_bytes;
     const REDUCE_ALLOCATOR* source;
 };
-std::mutex charge_lock;
-CHARGE charge = {nullptr, nullptr};
+thread_local CHARGE charge = {nullptr, nullptr};
 
 // Each block starts with what its release needs, so that a context can be
 // released outside such a moment too, when its instance goes.
@@ -49,7 +48,6 @@ void charged_release(void* block) {
 // to the total. The caller holds all->lock.
 template <class CHANGE>
 bool change_context(EFFECT_INSTANCES* all, EFFECT_INSTANCE* instance, CHANGE change) {
-    std::lock_guard<std::mutex> charging(charge_lock);
     const size_t before = instance->held_bytes;
     charge = {&instance->held_bytes, &all->allocator};
     const bool done = change(instance->context.get());

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/auf2/filter_table.h"
 #include "host/auf2/func_proc_video.h"
 #include "tests/host/auf2/video_calls.h"
 
@@ -88,6 +89,7 @@ TEST(ProcessVideo, EachInstanceHoldsItsOwnFramesAgainstItsOwnHistory) {
         {A, 11, 40, 30, DEFAULTS},  // a new size: the history starts afresh
         {A, 12, 40, 30, DEFAULTS},
         {A, 13, 48, 32, DEFAULTS},
+        {A, 14, 32, 48, DEFAULTS},  // as many pixels on their side: afresh too
         {WIDE_ID, 2, 48, 32, DEFAULTS},
     };
     EFFECT_INSTANCES instances;
@@ -308,6 +310,33 @@ TEST(Module, UninitializePluginReleasesEveryContext) {
     UninitializePlugin();
     expect_done(call_module(EFFECT, 1, next), next, fresh_output(1, next, DEFAULTS),
                 "after UninitializePlugin");
+}
+
+// The values in the items when the call starts are the ones it filters with,
+// whatever the host writes into them while the call runs.
+TEST(Module, TheCallTakesTheItemsValuesAtItsStart) {
+    void** items = GetFilterPluginTable()->items;
+    const auto track = [&](int i) -> double& {
+        return static_cast<FILTER_ITEM_TRACK*>(items[i])->value;
+    };
+    uint8_t& check = static_cast<FILTER_ITEM_CHECK*>(items[4])->value;
+    const auto write_items = [&](double luma, double cb, double cr, double ratio, uint8_t on) {
+        track(0) = luma, track(1) = cb, track(2) = cr, track(3) = ratio, check = on;
+    };
+    const REDUCE_SETTINGS strong = {200, 180, 120, 90, false};
+    const FRAME input = frame_of(902, 0);
+    ASSERT_NE(first_rgba_difference(fresh_output(0, input, strong),
+                                    fresh_output(0, input, DEFAULTS)),
+              "")
+        << "the fixture cannot tell the settings apart";
+
+    write_items(199.5, 180, 120.2, 90, 0);
+    const CALL_OUTCOME got = call_module(902, 0, input, [&] {
+        const REDUCE_SETTINGS d = DEFAULTS;
+        write_items(d.threshold_y, d.threshold_cb, d.threshold_cr, d.ratio, 1);
+    });
+    expect_done(got, input, fresh_output(0, input, strong), "the items' values at the start");
+    UninitializePlugin();
 }
 
 }  // namespace

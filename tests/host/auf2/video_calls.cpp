@@ -85,8 +85,9 @@ CALL_OUTCOME call_video(EFFECT_INSTANCES* instances, int64_t effect_id, int32_t 
                      [&](PROC_VIDEO* video) { return process_video(video, settings, instances); });
 }
 
-CALL_OUTCOME call_module(int64_t effect_id, int32_t frame, const FRAME& input) {
-    return call_host(effect_id, frame, input, {}, GetFilterPluginTable()->func_proc_video);
+CALL_OUTCOME call_module(int64_t effect_id, int32_t frame, const FRAME& input,
+                         const std::function<void()>& during_get) {
+    return call_host(effect_id, frame, input, during_get, GetFilterPluginTable()->func_proc_video);
 }
 
 std::vector<PIXEL_RGBA> MODEL::run(int64_t effect_id, int32_t frame, const FRAME& input,

@@ -45,7 +45,8 @@ CALL_OUTCOME call_video(EFFECT_INSTANCES* instances, int64_t effect_id, int32_t 
 
 // The same through the module's own entry points: the table's
 // func_proc_video, with the settings the items hold.
-CALL_OUTCOME call_module(int64_t effect_id, int32_t frame, const FRAME& input);
+CALL_OUTCOME call_module(int64_t effect_id, int32_t frame, const FRAME& input,
+                         const std::function<void()>& during_get = {});
 
 // What a call must give: one core context per effect instance, started
 // afresh when the image size changes or the instance is forgotten.
