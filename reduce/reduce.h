@@ -45,8 +45,8 @@ struct SETTING_INFO {
 };
 
 enum SETTING_ID { SETTING_LUMA, SETTING_CB, SETTING_CR, SETTING_RATIO, SETTING_TIME_AXIS };
-constexpr int SETTING_COUNT = 5;
-constexpr int NUMERIC_SETTING_COUNT = 4;  // the numbers come first, the switch last
+constexpr int SETTING_COUNT = SETTING_TIME_AXIS + 1;
+constexpr int NUMERIC_SETTING_COUNT = SETTING_TIME_AXIS;  // the numbers first, the switch last
 
 inline constexpr SETTING_INFO SETTING_TABLE[SETTING_COUNT] = {
     {"luma", "luminance distance below which values merge and pixels are held", 0, 255, 50},
@@ -55,6 +55,7 @@ inline constexpr SETTING_INFO SETTING_TABLE[SETTING_COUNT] = {
     {"ratio", "how populous a value may be, in percent of the value it merges into", 0, 100, 30},
     {"time_axis", "hold still areas steady from frame to frame", 0, 1, 1},
 };
+static_assert(SETTING_TABLE[SETTING_COUNT - 1].id != nullptr, "a setting has no entry");
 
 // The settings a front end starts from.
 constexpr REDUCE_SETTINGS DEFAULT_SETTINGS = {
