@@ -46,12 +46,12 @@ pid_t start_varnel(const SCRATCH_DIRECTORY& scratch, const std::string& argument
     _exit(127);
 }
 
-int wait_for_exit(pid_t child) {
+int signal_it_died_of(pid_t child) {
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) return 0;
     }
-    return exit_status(status);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
 }
 
 std::string memory_limit(int megabytes) {

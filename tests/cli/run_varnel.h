@@ -32,8 +32,9 @@ std::string varnel_command();
 // default, so that the test can signal it.
 pid_t start_varnel(const SCRATCH_DIRECTORY& scratch, const std::string& arguments);
 
-// Waits for a child to end: its exit status, or 128 + n when killed by signal n.
-int wait_for_exit(pid_t child);
+// Waits for a child to end: the number of the signal it died of, or 0 when it
+// exited instead (whatever its status: 130 is not SIGINT).
+int signal_it_died_of(pid_t child);
 
 // A shell prefix that keeps a command within `megabytes` of memory: all of its
 // address space in the plain build; each allocation in the sanitizer build,

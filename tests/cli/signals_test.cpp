@@ -70,7 +70,7 @@ TEST(VarnelSignals, StopAfterAWholeFrameEndTheProgressLineAndDieOfTheSignal) {
                steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         kill(varnel, c.signal);
-        EXPECT_EQ(wait_for_exit(varnel), 128 + c.signal);
+        EXPECT_EQ(signal_it_died_of(varnel), c.signal);
         close(fifo);
 
         if (c.frames_sent == 0) {
