@@ -17,7 +17,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # CI treats warnings as errors.
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps native asan win32 win64 demo test bench fuzz dist format format-check \
+.PHONY: all deps native asan win32 win64 release demo test bench fuzz dist format format-check \
         layering-check clean install uninstall
 
 all: native win32 win64
@@ -25,7 +25,7 @@ all: native win32 win64
 deps:
 	@bash scripts/install-deps.sh
 
-native asan win32 win64:
+native asan win32 win64 release:
 	cmake --preset $@ -DVARNEL_WERROR=$(WERROR) >/dev/null
 	cmake --build --preset $@ -j $(JOBS)
 
@@ -74,9 +74,10 @@ PREFIX ?= /usr/local
 INSTALLED := $(DESTDIR)$(PREFIX)/bin/varnel $(DESTDIR)$(PREFIX)/lib/frei0r-1/varnel.so \
              $(DESTDIR)$(PREFIX)/share/kdenlive/effects/frei0r_varnel.xml
 
-install: native
-	install -D -m 755 build/native/varnel $(DESTDIR)$(PREFIX)/bin/varnel
-	install -D -m 644 build/native/frei0r/varnel.so $(DESTDIR)$(PREFIX)/lib/frei0r-1/varnel.so
+# The release build needs neither GoogleTest nor Google Benchmark.
+install: release
+	install -D -m 755 build/release/varnel $(DESTDIR)$(PREFIX)/bin/varnel
+	install -D -m 644 build/release/frei0r/varnel.so $(DESTDIR)$(PREFIX)/lib/frei0r-1/varnel.so
 	install -D -m 644 host/frei0r/frei0r_varnel.xml \
 	  $(DESTDIR)$(PREFIX)/share/kdenlive/effects/frei0r_varnel.xml
 
