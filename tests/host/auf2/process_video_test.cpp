@@ -325,9 +325,8 @@ TEST(Module, TheCallTakesTheItemsValuesAtItsStart) {
     };
     const REDUCE_SETTINGS strong = {200, 180, 120, 90, false};
     const FRAME input = frame_of(902, 0);
-    ASSERT_NE(first_rgba_difference(fresh_output(0, input, strong),
-                                    fresh_output(0, input, DEFAULTS)),
-              "")
+    ASSERT_NE(
+        first_rgba_difference(fresh_output(0, input, strong), fresh_output(0, input, DEFAULTS)), "")
         << "the fixture cannot tell the settings apart";
 
     write_items(199.5, 180, 120.2, 90, 0);
