@@ -216,9 +216,8 @@ int32_t hold_still_pixels_sse2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* 
     }
     alignas(16) int32_t sums[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(sums), held_lanes);
-    // Each lane stays within 32 bits; their sum may not.
-    const int32_t held = int32_t(-(int64_t(sums[0]) + sums[1] + sums[2] + sums[3]) / 3);
-    return held + hold_still_pixels_c(pixels + i, out + i, before + i, n - i, remap, s);
+    return held_from_lanes(sums) +
+           hold_still_pixels_c(pixels + i, out + i, before + i, n - i, remap, s);
 }
 
 #endif

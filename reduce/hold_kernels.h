@@ -22,6 +22,13 @@ int32_t hold_still_pixels_c(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* bef
 #ifdef __SSE2__
 int32_t hold_still_pixels_sse2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
                                const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings);
+
+// The SSE2 kernel's count of held pixels from its four 32-bit lanes, each the
+// negated number of 16-bit values held in it: a frame of up to INT32_MAX
+// pixels keeps each lane within 32 bits, but not their sum.
+inline int32_t held_from_lanes(const int32_t sums[4]) {
+    return int32_t(-(int64_t(sums[0]) + sums[1] + sums[2] + sums[3]) / 3);
+}
 #endif
 
 inline int32_t hold_still_pixels(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,

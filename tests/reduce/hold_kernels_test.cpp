@@ -124,6 +124,17 @@ TEST(HoldKernels, Sse2MatchesPlainKernelOnRandomInput) {
     EXPECT_LT(held, pixels);
 }
 
+// Frames too large to run here: every pixel held, in frames over 715,827,882
+// pixels (three values a pixel, so the lanes' sum passes 32 bits) up to the
+// largest a frame may be that the kernel takes eight pixels at a time.
+TEST(HoldKernels, HeldCountOfHugeFramesFromTheLanes) {
+    for (const int32_t n : {8, 715827888, 1000000000, INT32_MAX - 7}) {
+        const int32_t lane = -int32_t(int64_t(n) * 3 / 4);  // the 3n values spread evenly
+        const int32_t sums[4] = {lane, lane, lane, lane};
+        EXPECT_EQ(held_from_lanes(sums), n) << n << " pixels";
+    }
+}
+
 #endif
 
 }  // namespace
