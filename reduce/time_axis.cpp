@@ -27,8 +27,9 @@ T* grown(T* old, size_t old_n, size_t n, int fill, const REDUCE_ALLOCATOR& alloc
     return fresh;
 }
 
-// Both slots' pixels grown to n, one slot at a time, so that the peak is the
-// old slots and one new one.
+// Both slots' pixels grown to n, one slot at a time: each old slot goes as
+// soon as its copy is made, so that the peak is three slots (both old and a
+// new one, or one old and both new), not four.
 bool grow_pixels(TIME_AXIS_HISTORY* h, size_t n, const REDUCE_ALLOCATOR& allocator) {
     for (FRAME_HISTORY* slot : {&h->history_a, &h->history_b}) {
         PIXEL_YC* fresh = grown(slot->pixels, h->capacity, n, 0, allocator);
