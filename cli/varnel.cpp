@@ -416,7 +416,9 @@ bool check_destinations(FILE* in, const OUTPUT_FILE& out, const CLI_OPTIONS& opt
 void settle_output(const RUN_RESULT& result, OUTPUT_FILE* out) {
     if (result.end == RUN_END::FINISHED) return;
     if (result.frames == 0) remove_output(out);
-    cut_back_output(*out);
+    if (!cut_back_output(*out))
+        std::fprintf(stderr, "varnel: cannot cut %s back to its last whole frame: %s\n",
+                     printable(out->name).c_str(), std::strerror(errno));
 }
 
 int finish_run(const RUN_RESULT& result, OUTPUT_FILE* out, WATCH_STATE* watch) {
