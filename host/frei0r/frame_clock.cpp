@@ -19,13 +19,12 @@ int32_t follow(FRAME_CLOCK* clock) {
     return ++clock->frame;
 }
 
-// An advance that is not the known step: it becomes the step when it repeats
-// the smallest such advance seen, else it may be that advance itself. An
-// advance larger than the known step is a gap and teaches nothing. Only the
-// smallest advance is kept, so that an instance that a host hands only some
-// of its frames (each of MLT's parallel workers) comes to hold the frames
-// that follow one another rather than those two or three apart; until it has
-// seen two advances of one frame, a run of every other frame is its step.
+// An advance shorter than the known step, or any before a step is known: it
+// becomes the step when it repeats the smallest such advance seen, else it may
+// be that advance itself. Only the smallest advance is kept, so that an instance that a host hands
+// only some of its frames (each of MLT's parallel workers) comes to hold the frames that follow one
+// another rather than those two or three apart; until it has seen two advances of one frame, a run
+// of every other frame is its step.
 bool learn_step(FRAME_CLOCK* clock, double advance) {
     const bool smaller = clock->step == 0 || advance < clock->step;
     if (clock->candidate > 0 && same_step(advance, clock->candidate) && smaller) {
@@ -37,6 +36,26 @@ bool learn_step(FRAME_CLOCK* clock, double advance) {
         clock->candidate = clock->candidate > 0 ? std::min(clock->candidate, advance) : advance;
     }
     return false;
+}
+
+// A run of advances this long, all of one length longer than the step, is a
+// new frame rate (clips of different rates joined), not gaps.
+constexpr int32_t ADVANCES_OF_A_NEW_RATE = 3;
+
+// An advance longer than the known step: a gap, unless it completes such a run,
+// when it becomes the step.
+bool learn_longer_step(FRAME_CLOCK* clock, double advance) {
+    if (clock->longer_run > 0 && same_step(advance, clock->longer)) {
+        ++clock->longer_run;
+    } else {
+        clock->longer = advance;
+        clock->longer_run = 1;
+    }
+    if (clock->longer_run < ADVANCES_OF_A_NEW_RATE) return false;
+    clock->step = advance;
+    clock->candidate = 0;
+    clock->longer_run = 0;
+    return true;
 }
 
 }  // namespace
@@ -57,7 +76,11 @@ int32_t next_frame(FRAME_CLOCK* clock, double time) {
     }
     const double advance = time - clock->last_time;
     clock->last_time = time;
+    const bool longer =
+        clock->step > 0 && advance > clock->step && !same_step(advance, clock->step);
+    if (!longer) clock->longer_run = 0;
     if (!(advance > 0)) return start_afresh(clock);
     if (clock->step > 0 && same_step(advance, clock->step)) return follow(clock);
-    return learn_step(clock, advance) ? follow(clock) : start_afresh(clock);
+    const bool learnt = longer ? learn_longer_step(clock, advance) : learn_step(clock, advance);
+    return learnt ? follow(clock) : start_afresh(clock);
 }

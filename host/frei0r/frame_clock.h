@@ -9,14 +9,16 @@
 
 // One instance's view of its times.
 struct FRAME_CLOCK {
-    bool started;      // a frame came since construction or a time that is no number
-    double last_time;  // the time of that frame
-    double step;       // the frame step, once two advances have shown it; 0 before
-    double candidate;  // the smallest advance not yet shown twice; 0 for none
-    int32_t frame;     // the number the last frame was given
+    bool started;        // a frame came since construction or a time that is no number
+    double last_time;    // the time of that frame
+    double step;         // the frame step, once two advances have shown it; 0 before
+    double candidate;    // the smallest advance not yet shown twice; 0 for none
+    double longer;       // the advance of the latest advances longer than the step
+    int32_t longer_run;  // how many of those came in a row, just now
+    int32_t frame;       // the number the last frame was given
 };
 
-constexpr FRAME_CLOCK FRESH_FRAME_CLOCK = {false, 0.0, 0.0, 0.0, 0};
+constexpr FRAME_CLOCK FRESH_FRAME_CLOCK = {false, 0.0, 0.0, 0.0, 0.0, 0, 0};
 
 // Two advances are one step when they differ by at most a quarter of the
 // smaller: that absorbs times rounded to a millisecond (as from Matroska) up

@@ -46,6 +46,11 @@ const CASE CASES[] = {
      {0, 40, 80, 120, 200, 240, 280},
      "--HH-HH"},
     {"a gap in the first advance teaches no step", {0, 120, 160, 200, 240}, "---HH"},
+    {"two gaps in a row are still gaps", {0, 40, 80, 120, 200, 280, 320}, "--HH--H"},
+    // 29.97 fps joined to 20 fps, in milliseconds.
+    {"a slower rate is the step once three advances in a row show it",
+     {0, 33.367, 66.733, 100.1, 150.1, 200.1, 250.1, 300.1, 333.467},
+     "--HH--HH-"},
     {"a repeated time starts afresh, and the next step follows it",
      {0, 40, 80, 80, 120, 160},
      "--H-HH"},
