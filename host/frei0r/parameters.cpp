@@ -21,10 +21,14 @@ double default_value(int index) {
     return (setting.default_value - setting.minimum) / span(setting);
 }
 
+// Rounded half up as the value is written: the product is first taken to a
+// millionth, so that a decimal half such as 0.145 (14.5, but held as
+// 14.4999...) goes up.
 int setting_value(int index, double value) {
     const SETTING_INFO& setting = SETTING_TABLE[index];
     if (index >= NUMERIC_SETTING_COUNT) return value >= 0.5 ? 1 : 0;
-    return setting.minimum + int(std::lround(value * span(setting)));
+    const double scaled = std::round(value * span(setting) * 1e6) / 1e6;
+    return setting.minimum + int(std::lround(scaled));
 }
 
 std::string explanation(int index) {
