@@ -96,7 +96,9 @@ using UNINITIALIZE_PLUGIN = void (*)(void);
 using REQUIRED_VERSION = uint32_t (*)(void);
 
 static_assert(sizeof(void*) == 8 && sizeof(char16_t) == 2 && sizeof(bool) == 1);
-static_assert(sizeof(PIXEL_RGBA) == 4 && offsetof(PIXEL_RGBA, a) == 3);
+static_assert(sizeof(PIXEL_RGBA) == 4);
+static_assert(offsetof(PIXEL_RGBA, r) == 0 && offsetof(PIXEL_RGBA, g) == 1);
+static_assert(offsetof(PIXEL_RGBA, b) == 2 && offsetof(PIXEL_RGBA, a) == 3);
 
 static_assert(offsetof(SCENE_INFO, width) == 0);
 static_assert(offsetof(SCENE_INFO, height) == 4);
@@ -111,8 +113,10 @@ static_assert(offsetof(OBJECT_INFO, time) == 16);
 static_assert(offsetof(OBJECT_INFO, time_total) == 24);
 static_assert(offsetof(OBJECT_INFO, width) == 32);
 static_assert(offsetof(OBJECT_INFO, height) == 36);
+static_assert(offsetof(OBJECT_INFO, unknown) == 40);
 static_assert(offsetof(OBJECT_INFO, effect_id) == 64);
 static_assert(offsetof(OBJECT_INFO, flag) == 72);
+static_assert(offsetof(OBJECT_INFO, tail) == 76);
 
 static_assert(offsetof(PROC_VIDEO, scene) == 0);
 static_assert(offsetof(PROC_VIDEO, object) == 8);
