@@ -199,6 +199,17 @@ TEST(Varnel, RefusesToWriteVideoToATerminal) {
     }
 }
 
+// The project's one version, under either spelling of the option.
+TEST(Varnel, VersionIsTheProjects) {
+    for (const char* option : {"--version", "-V"}) {
+        SCRATCH_DIRECTORY scratch;
+        const VARNEL_RUN run = run_varnel(scratch, option, "");
+        EXPECT_EQ(run.status, 0) << option;
+        EXPECT_EQ(run.output, "varnel " VARNEL_VERSION "\n") << option;
+        EXPECT_EQ(run.errors, "") << option;
+    }
+}
+
 // Every option with its value's name and a space before its text, ranges and
 // defaults from the core's table, within 79 columns.
 TEST(Varnel, HelpListsEveryOptionWithinItsColumns) {
