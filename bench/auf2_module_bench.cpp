@@ -6,68 +6,19 @@
 // copy the object's image to the module and the module's result back.
 //
 //   auf2_module_bench MODULE
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
+#include <string>
 #include <vector>
 
 #include "bench/module_bench.h"
-#include "tests/host/auf2/standin/standin_records.h"
+#include "tests/host/auf2/standin/standin_module.h"
 
 namespace {
 
 // The host hands the module its own pixel record, laid out as the scale's.
 static_assert(sizeof(standin::PIXEL_RGBA) == sizeof(varnel::PIXEL_RGBA));
-
-// What the host looks up in the module; the calls around the filter's are optional.
-struct MODULE_EXPORTS {
-    standin::GET_FILTER_PLUGIN_TABLE get_table;
-    standin::INITIALIZE_PLUGIN initialize;
-    standin::UNINITIALIZE_PLUGIN uninitialize;
-};
-
-template <class FUNCTION>
-FUNCTION find_export(HMODULE module, const char* name) {
-    return reinterpret_cast<FUNCTION>(
-        reinterpret_cast<void (*)(void)>(GetProcAddress(module, name)));
-}
-
-bool load_module(const char* path, MODULE_EXPORTS* exports) {
-    HMODULE module = LoadLibraryA(path);
-    if (!module) {
-        std::fprintf(stderr, "cannot load %s: error %lu\n", path, GetLastError());
-        return false;
-    }
-    exports->get_table =
-        find_export<standin::GET_FILTER_PLUGIN_TABLE>(module, "GetFilterPluginTable");
-    exports->initialize = find_export<standin::INITIALIZE_PLUGIN>(module, "InitializePlugin");
-    exports->uninitialize = find_export<standin::UNINITIALIZE_PLUGIN>(module, "UninitializePlugin");
-    if (!exports->get_table) std::fprintf(stderr, "%s exports no GetFilterPluginTable\n", path);
-    return exports->get_table != nullptr;
-}
-
-// The items as the host sorts them: sliders and check boxes, in table order.
-struct ITEMS {
-    std::vector<standin::TRACK_ITEM*> tracks;
-    std::vector<standin::CHECK_ITEM*> checks;
-};
-
-ITEMS find_items(const standin::TABLE& table) {
-    ITEMS items;
-    for (int i = 0; table.items && table.items[i]; ++i) {
-        const std::u16string_view type =
-            static_cast<const standin::ITEM_HEAD*>(table.items[i])->type;
-        if (type == u"track")
-            items.tracks.push_back(static_cast<standin::TRACK_ITEM*>(table.items[i]));
-        if (type == u"check")
-            items.checks.push_back(static_cast<standin::CHECK_ITEM*>(table.items[i]));
-    }
-    return items;
-}
 
 // The object's image during a call, as the services see it.
 struct OBJECT_IMAGE {
@@ -104,7 +55,8 @@ void unexpected_service(void) {
 
 class AUF2_DRIVER : public bench::RGBA_MODULE_DRIVER {
   public:
-    AUF2_DRIVER(const standin::TABLE& table, const ITEMS& items) : table_(table), items_(items) {}
+    AUF2_DRIVER(const standin::TABLE& table, const standin::ITEMS& items)
+        : table_(table), items_(items) {}
 
     bool filter(const varnel::PIXEL_RGBA* pixels, int width, int height,
                 const varnel::REDUCE_SETTINGS& s, int frame) override {
@@ -139,7 +91,7 @@ class AUF2_DRIVER : public bench::RGBA_MODULE_DRIVER {
 
   private:
     const standin::TABLE& table_;
-    ITEMS items_;
+    standin::ITEMS items_;
 };
 
 // The host's version told to InitializePlugin.
@@ -152,20 +104,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: auf2_module_bench MODULE\n");
         return 2;
     }
-    MODULE_EXPORTS exports;
-    if (!load_module(argv[1], &exports)) return 2;
-    if (exports.initialize && !exports.initialize(HOST_VERSION)) {
+    standin::MODULE module;
+    std::string why;
+    if (!standin::load_module(argv[1], &module, &why)) {
+        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], why.c_str());
+        return 2;
+    }
+    if (module.initialize && !module.initialize(HOST_VERSION)) {
         std::fprintf(stderr, "%s: InitializePlugin refused\n", argv[1]);
         return 2;
     }
-    const standin::TABLE* table = exports.get_table();
-    const ITEMS items = table ? find_items(*table) : ITEMS();
+    const standin::TABLE* table = module.get_table();
+    const standin::ITEMS items = table ? standin::find_items(*table) : standin::ITEMS();
     if (!table || !table->func_proc_video || items.tracks.size() != 4 || items.checks.size() != 1) {
         std::fprintf(stderr, "%s: not the filter's registration table\n", argv[1]);
         return 2;
     }
     AUF2_DRIVER driver(*table, items);
     const int status = bench::run_module_bench("tarvix.auf2", driver);
-    if (exports.uninitialize) exports.uninitialize();
+    if (module.uninitialize) module.uninitialize();
     return status;
 }

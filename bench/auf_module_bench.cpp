@@ -4,32 +4,19 @@
 // as the host stand-in of the tests declares them.
 //
 //   auf_module_bench MODULE
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench/module_bench.h"
-#include "tests/host/auf/standin/standin_records.h"
+#include "tests/host/auf/standin/standin_module.h"
 
 namespace {
 
 // The host hands the module its own pixel record, laid out as the core's.
 static_assert(sizeof(standin::PIXEL_YC) == sizeof(varnel::PIXEL_YC));
-
-standin::GET_FILTER_TABLE load_module(const char* path) {
-    HMODULE module = LoadLibraryA(path);
-    if (!module) {
-        std::fprintf(stderr, "cannot load %s: error %lu\n", path, GetLastError());
-        return nullptr;
-    }
-    FARPROC address = GetProcAddress(module, "GetFilterTable");
-    if (!address) std::fprintf(stderr, "%s exports no GetFilterTable\n", path);
-    return reinterpret_cast<standin::GET_FILTER_TABLE>(reinterpret_cast<void (*)(void)>(address));
-}
 
 int frame_told;  // what get_frame answers during a call
 
@@ -93,8 +80,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: auf_module_bench MODULE\n");
         return 2;
     }
-    const standin::GET_FILTER_TABLE get_filter_table = load_module(argv[1]);
-    const standin::FILTER_DLL* table = get_filter_table ? get_filter_table() : nullptr;
+    std::string why;
+    const standin::GET_FILTER_TABLE get_filter_table =
+        standin::find_filter_table_export(argv[1], &why);
+    if (!get_filter_table) {
+        std::fprintf(stderr, "cannot load %s: %s\n", argv[1], why.c_str());
+        return 2;
+    }
+    const standin::FILTER_DLL* table = get_filter_table();
     if (!table) return 2;
     if (!table->func_proc || table->track_n != 4 || table->check_n != 1) {
         std::fprintf(stderr, "%s: not the filter's registration table\n", argv[1]);

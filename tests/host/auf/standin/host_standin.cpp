@@ -20,38 +20,11 @@
 #include <vector>
 
 #include "sequence_file.h"
-#include "standin_records.h"
-
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "standin_module.h"
 
 using namespace standin;
 
 namespace {
-
-// ---- Loading the module -------------------------------------------------
-
-GET_FILTER_TABLE find_filter_table_export(const char* module, std::string* why) {
-#ifdef _WIN32
-    HMODULE handle = LoadLibraryA(module);
-    if (!handle) {
-        *why = "LoadLibrary failed with error " + std::to_string(GetLastError());
-        return nullptr;
-    }
-    FARPROC address = GetProcAddress(handle, "GetFilterTable");
-    if (!address) *why = "the module exports no GetFilterTable";
-    return reinterpret_cast<GET_FILTER_TABLE>(reinterpret_cast<void (*)(void)>(address));
-#else
-    void* handle = dlopen(std::strcmp(module, "-") == 0 ? nullptr : module, RTLD_NOW);
-    void* address = handle ? dlsym(handle, "GetFilterTable") : nullptr;
-    if (!address) *why = dlerror();
-    return reinterpret_cast<GET_FILTER_TABLE>(address);
-#endif
-}
 
 // ---- The host's services --------------------------------------------------
 
