@@ -88,11 +88,14 @@ PIXEL_RGBA rgb_from_yc48(PIXEL_YC p, uint8_t alpha) {
             code_of(y + p.cb * B_FROM_CB), alpha};
 }
 
-void rgba_to_yc48_c(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
+bool rgba_to_yc48_c(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
+    bool every = true;
     for (int32_t i = 0; i < n; ++i) {
         out[i] = yc48_from_rgb(in[i].r, in[i].g, in[i].b);
         taking_part[i] = in[i].a != 0;
+        every &= in[i].a != 0;
     }
+    return every;
 }
 
 // `out` may be `source`: each pixel is read before it is written.
@@ -214,9 +217,10 @@ __m128i keep_transparent(__m128i rgb, __m128i source) {
 
 }  // namespace
 
-void rgba_to_yc48_sse2(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
+bool rgba_to_yc48_sse2(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
     const __m128i low_bytes = _mm_set1_epi16(0xFF);
     const __m128i one = _mm_set1_epi8(1);
+    __m128i every = one;  // the least mask byte of each of the eight lanes
     int32_t i = 0;
     for (; i + 8 <= n; i += 8) {
         const auto* src = reinterpret_cast<const __m128i*>(in + i);
@@ -234,9 +238,13 @@ void rgba_to_yc48_sse2(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* 
         store_pixels(c, out + i);
         const __m128i alpha8 =
             _mm_packus_epi16(_mm_packs_epi32(alpha[0], alpha[1]), _mm_setzero_si128());
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(taking_part + i), _mm_min_epu8(alpha8, one));
+        const __m128i part = _mm_min_epu8(alpha8, one);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(taking_part + i), part);
+        every = _mm_min_epu8(every, part);
     }
-    rgba_to_yc48_c(in + i, n - i, out + i, taking_part + i);
+    const bool block_every =
+        (_mm_movemask_epi8(_mm_cmpeq_epi8(every, _mm_setzero_si128())) & 0xFF) == 0;
+    return rgba_to_yc48_c(in + i, n - i, out + i, taking_part + i) && block_every;
 }
 
 void rgba_from_yc48_sse2(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n,
@@ -262,11 +270,11 @@ void rgba_from_yc48_sse2(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32
 
 #endif
 
-void rgba_to_yc48(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
+bool rgba_to_yc48(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
 #ifdef __SSE2__
-    rgba_to_yc48_sse2(in, n, out, taking_part);
+    return rgba_to_yc48_sse2(in, n, out, taking_part);
 #else
-    rgba_to_yc48_c(in, n, out, taking_part);
+    return rgba_to_yc48_c(in, n, out, taking_part);
 #endif
 }
 

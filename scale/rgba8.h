@@ -32,8 +32,9 @@ PIXEL_YC yc48_from_rgb(int r, int g, int b);
 PIXEL_RGBA rgb_from_yc48(PIXEL_YC p, uint8_t alpha);
 
 // n pixels to the core's values, with the mask of those taking part: 1 where
-// alpha is not 0, else 0.
-void rgba_to_yc48(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part);
+// alpha is not 0, else 0. True when every pixel takes part: the core may then
+// be given no mask, which gives the same result on its faster paths.
+bool rgba_to_yc48(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part);
 
 // The filtered pixels back into `out`, with `source` the frame they came
 // from: a pixel whose source has alpha 0 keeps the source's four bytes, the

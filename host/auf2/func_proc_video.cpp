@@ -1,7 +1,6 @@
 #include "host/auf2/func_proc_video.h"
 
 #include <cstdint>
-#include <cstring>
 #include <exception>
 
 namespace {
@@ -25,11 +24,11 @@ bool process_video(PROC_VIDEO* video, const varnel::REDUCE_SETTINGS& settings,
     if (!buffers) return false;
 
     video->get_image_data(buffers->image);
-    varnel::rgba_to_yc48(buffers->image, int32_t(n), buffers->pixels, buffers->taking_part);
-    // An opaque frame, the usual one, takes the core's faster path with no
-    // mask: the same, since a frame stored without one took part throughout.
-    const uint8_t* taking_part =
-        std::memchr(buffers->taking_part, 0, size_t(n)) ? buffers->taking_part : nullptr;
+    // An opaque frame, the usual one, goes without a mask: the same, since a
+    // frame stored without one took part throughout.
+    const bool opaque =
+        varnel::rgba_to_yc48(buffers->image, int32_t(n), buffers->pixels, buffers->taking_part);
+    const uint8_t* taking_part = opaque ? nullptr : buffers->taking_part;
     if (!varnel::reduce_frame(call.get()->context.get(), buffers->pixels, taking_part, int32_t(n),
                               settings, object.frame, nullptr))
         return false;

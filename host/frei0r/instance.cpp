@@ -36,10 +36,8 @@ void filter_frame(FREI0R_INSTANCE* instance, double time, const PIXEL_RGBA* in, 
     if (n == 0) return;
     PIXEL_YC* work = instance->work.get();
     uint8_t* taking_part = instance->taking_part.get();
-    varnel::rgba_to_yc48(in, n, work, taking_part);
-    // Frames from YUV sources are opaque throughout; without a mask the core
-    // takes its faster paths.
-    if (!std::memchr(taking_part, 0, size_t(n))) taking_part = nullptr;
+    // Frames from YUV sources are opaque throughout, and go without a mask.
+    if (varnel::rgba_to_yc48(in, n, work, taking_part)) taking_part = nullptr;
     if (!varnel::reduce_frame(&instance->context, work, taking_part, n, settings, frame, nullptr)) {
         std::memcpy(out, in, size_t(n) * sizeof(PIXEL_RGBA));
         return;

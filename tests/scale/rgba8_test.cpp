@@ -166,7 +166,8 @@ TEST(Rgba8, TransparentPixelsKeepTheirBytesAndTheRestTakePart) {
             expected[i] = s.a ? rgb_from_yc48(changed[i], s.a) : s;
             ASSERT_EQ(expected[i].a, s.a);
         }
-        rgba_to_yc48(source.data(), n, yc.data(), taking_part.data());
+        const bool every = rgba_to_yc48(source.data(), n, yc.data(), taking_part.data());
+        EXPECT_EQ(every, n == 0);  // the first pixel is transparent
         EXPECT_EQ(first_difference(expected_yc.data(), yc.data(), n), "");
         EXPECT_EQ(first_difference(expected_taking_part.data(), taking_part.data(), n), "");
 
@@ -176,6 +177,23 @@ TEST(Rgba8, TransparentPixelsKeepTheirBytesAndTheRestTakePart) {
         std::vector<PIXEL_RGBA> in_place(source.begin(), source.begin() + n);
         rgba_from_yc48(changed.data(), in_place.data(), n, in_place.data());
         EXPECT_EQ(first_difference(expected.data(), in_place.data(), n), "");
+    }
+}
+
+// Whether every pixel took part, told from one transparent pixel anywhere:
+// in an SSE2 block, at its edges, in the tail beyond the blocks.
+TEST(Rgba8, TellsWhetherEveryPixelTookPart) {
+    const struct {
+        int32_t n;
+        int32_t transparent;  // -1 for none
+    } cases[] = {{0, -1}, {19, -1}, {19, 0}, {19, 7}, {19, 8}, {19, 15}, {19, 18}, {16, 15}};
+    for (const auto& c : cases) {
+        std::vector<PIXEL_RGBA> in(size_t(c.n), colour(0x336699, 255));
+        if (c.transparent >= 0) in[size_t(c.transparent)].a = 0;
+        std::vector<PIXEL_YC> yc(in.size());
+        std::vector<uint8_t> taking_part(in.size());
+        EXPECT_EQ(rgba_to_yc48(in.data(), c.n, yc.data(), taking_part.data()), c.transparent < 0)
+            << c.n << " pixels, transparent at " << c.transparent;
     }
 }
 
@@ -195,8 +213,9 @@ TEST(Rgba8Kernels, Sse2MatchesPlainKernel) {
         const int32_t n = std::min(BLOCK, COLOURS - start);
         for (int32_t i = 0; i < n; ++i)
             in[i] = colour(start + i, rng() % 4 ? uint8_t(rng()) : 0);
-        rgba_to_yc48_c(in.data(), n, plain_yc.data(), plain_part.data());
-        rgba_to_yc48_sse2(in.data(), n, fast_yc.data(), fast_part.data());
+        const bool plain_every = rgba_to_yc48_c(in.data(), n, plain_yc.data(), plain_part.data());
+        const bool fast_every = rgba_to_yc48_sse2(in.data(), n, fast_yc.data(), fast_part.data());
+        ASSERT_EQ(plain_every, fast_every) << "from " << start;
         ASSERT_EQ(first_difference(plain_yc.data(), fast_yc.data(), n), "") << "from " << start;
         ASSERT_EQ(first_difference(plain_part.data(), fast_part.data(), n), "") << "from " << start;
     }
