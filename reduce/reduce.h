@@ -63,6 +63,17 @@ constexpr REDUCE_SETTINGS DEFAULT_SETTINGS = {
     SETTING_TABLE[SETTING_CR].default_value, SETTING_TABLE[SETTING_RATIO].default_value,
     SETTING_TABLE[SETTING_TIME_AXIS].default_value != 0};
 
+// A host's number for setting `id`, in the setting's own units, as the
+// setting: kept to its range, taken to the nearest millionth and then rounded
+// half up, so that a decimal half goes up as written (14.5 reached as
+// 14.499999999999998, or 0.145 of a range of 100) and the switch is on from
+// 0.5; a value that is no number gives the default. Every front end that
+// hands over numbers of its own goes through this one rule.
+int setting_from_number(SETTING_ID id, double value);
+
+// The settings from a host's numbers, one per setting in the table's order.
+REDUCE_SETTINGS settings_from_numbers(const double (&values)[SETTING_COUNT]);
+
 // Values of a component are signed 16-bit; tables indexed by value are
 // indexed by the value's 16-bit pattern, uint16_t(value).
 constexpr int VALUE_COUNT = 65536;

@@ -1,8 +1,5 @@
 #include "host/auf2/filter_table.h"
 
-#include <algorithm>
-#include <cmath>
-
 #include "host/auf2/func_proc_video.h"
 
 namespace {
@@ -51,18 +48,10 @@ FILTER_PLUGIN_TABLE* GetFilterPluginTable(void) {
     return &table;
 }
 
-int setting_from_slider(double value, const varnel::SETTING_INFO& setting) {
-    if (std::isnan(value)) return setting.default_value;
-    const double kept = std::clamp(value, double(setting.minimum), double(setting.maximum));
-    // Not floor(kept + 0.5), which takes 0.49999999999999994 to 1.
-    const double whole = std::floor(kept);
-    return int(kept - whole >= 0.5 ? whole + 1 : whole);
-}
-
 varnel::REDUCE_SETTINGS settings_from_items() {
-    int values[varnel::NUMERIC_SETTING_COUNT];
+    double numbers[varnel::SETTING_COUNT];
     for (int i = 0; i < varnel::NUMERIC_SETTING_COUNT; ++i)
-        values[i] = setting_from_slider(tracks[i].value, SETTING_TABLE[i]);
-    return {values[varnel::SETTING_LUMA], values[varnel::SETTING_CB], values[varnel::SETTING_CR],
-            values[varnel::SETTING_RATIO], time_axis.value != 0};
+        numbers[i] = tracks[i].value;
+    numbers[varnel::SETTING_TIME_AXIS] = time_axis.value ? 1 : 0;
+    return varnel::settings_from_numbers(numbers);
 }

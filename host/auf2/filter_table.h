@@ -13,9 +13,6 @@
 
 extern "C" VARNEL_EXPORT FILTER_PLUGIN_TABLE* GetFilterPluginTable(void);
 
-// The settings from the items as they are now, each read once.
+// The settings from the items as they are now, each read once: a slider's
+// value rounded as every front end rounds its numbers, any check byte but 0 on.
 varnel::REDUCE_SETTINGS settings_from_items();
-
-// A slider's value as the whole number the core takes: rounded half up and
-// kept to the setting's range; a value that is not a number is the default.
-int setting_from_slider(double value, const varnel::SETTING_INFO& setting);

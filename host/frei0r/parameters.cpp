@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 using varnel::NUMERIC_SETTING_COUNT;
@@ -21,14 +22,18 @@ double default_value(int index) {
     return (setting.default_value - setting.minimum) / span(setting);
 }
 
-// Rounded half up as the value is written: the product is first taken to a
-// millionth, so that a decimal half such as 0.145 (14.5, but held as
-// 14.4999...) goes up.
-int setting_value(int index, double value) {
-    const SETTING_INFO& setting = SETTING_TABLE[index];
-    if (index >= NUMERIC_SETTING_COUNT) return value >= 0.5 ? 1 : 0;
-    const double scaled = std::round(value * span(setting) * 1e6) / 1e6;
-    return setting.minimum + int(std::lround(scaled));
+// What the setting is called in a sentence.
+std::string noun(int index) {
+    return index < varnel::SETTING_RATIO ? "the threshold"
+                                         : "the " + std::string(SETTING_TABLE[index].id);
+}
+
+// A value as a user typed it, or to three figures, enough to give the
+// setting back.
+std::string number(double value, const char* format = "%g") {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
 }
 
 std::string explanation(int index) {
@@ -61,12 +66,24 @@ double accepted_value(int index, double value) {
 }
 
 varnel::REDUCE_SETTINGS settings_from_parameters(const PARAMETER_VALUES& p) {
-    using namespace varnel;
-    return {setting_value(SETTING_LUMA, p.value[SETTING_LUMA]),
-            setting_value(SETTING_CB, p.value[SETTING_CB]),
-            setting_value(SETTING_CR, p.value[SETTING_CR]),
-            setting_value(SETTING_RATIO, p.value[SETTING_RATIO]),
-            setting_value(SETTING_TIME_AXIS, p.value[SETTING_TIME_AXIS]) != 0};
+    double numbers[SETTING_COUNT];
+    for (int i = 0; i < SETTING_COUNT; ++i)
+        numbers[i] = SETTING_TABLE[i].minimum + p.value[i] * span(SETTING_TABLE[i]);
+    return varnel::settings_from_numbers(numbers);
+}
+
+std::string outside_range_note(int index, double value) {
+    if (std::isnan(value) || (value >= 0 && value <= 1)) return "";
+    const SETTING_INFO& setting = SETTING_TABLE[index];
+    const std::string note =
+        "varnel: " + std::string(setting.id) + " " + number(value) + " is outside 0-1; ";
+    if (index >= NUMERIC_SETTING_COUNT) return note + "on is 1, off is 0";
+    if (value >= setting.minimum && value <= setting.maximum) {
+        return note + noun(index) + " " + number(value) + " is " +
+               number((value - setting.minimum) / span(setting), "%.3g");
+    }
+    return note + "0 to 1 stand for " + noun(index).substr(4) + "s " +
+           std::to_string(setting.minimum) + " to " + std::to_string(setting.maximum);
 }
 
 const char* parameter_explanation(int index) {

@@ -3,6 +3,8 @@
 // from 0.5 up.
 #pragma once
 
+#include <string>
+
 #include "reduce/reduce.h"
 
 // One instance's parameters, as they were set.
@@ -17,9 +19,15 @@ PARAMETER_VALUES default_parameters();
 // and the default when it is not a number.
 double accepted_value(int index, double value);
 
-// The settings the parameters stand for; a number is rounded half up to a
-// whole step of its range.
+// The settings the parameters stand for, each number in its setting's units
+// rounded as every front end rounds.
 varnel::REDUCE_SETTINGS settings_from_parameters(const PARAMETER_VALUES& parameters);
+
+// frei0r has no error path: a value outside 0-1, most likely a setting typed
+// in the other hosts' units ("50" for a threshold of 50), is clamped and told
+// in one line naming the value meant. Empty for a value in range or no
+// number.
+std::string outside_range_note(int index, double value);
 
 // The parameter's one-line explanation, which says what 0 and 1 stand for.
 const char* parameter_explanation(int index);

@@ -1,9 +1,8 @@
 // The five settings as the host writes them into the items: sliders are
-// doubles, rounded half up to whole numbers and kept to their ranges, and a
-// value that is not a number counts as the default.
+// doubles, rounded as every front end rounds (its table of cases is the
+// core's), and a value that is not a number counts as the default.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <limits>
 
 #include "host/auf2/filter_table.h"
@@ -13,36 +12,6 @@ namespace {
 using varnel::SETTING_TABLE;
 
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();
-constexpr double INFINITE = std::numeric_limits<double>::infinity();
-
-TEST(SliderValue, RoundsHalfUpAndKeepsToTheRange) {
-    const varnel::SETTING_INFO& luma = SETTING_TABLE[varnel::SETTING_LUMA];    // 0-255, default 50
-    const varnel::SETTING_INFO& ratio = SETTING_TABLE[varnel::SETTING_RATIO];  // 0-100, default 30
-    const struct {
-        double value;
-        const varnel::SETTING_INFO& setting;
-        int expected;
-    } cases[] = {
-        {50, luma, 50},
-        {12.5, luma, 13},
-        {12.499999999999998, luma, 12},
-        {0.49999999999999994, luma, 0},  // floor(v + 0.5) would give 1
-        {254.5, luma, 255},
-        {255.49, luma, 255},
-        {256, luma, 255},
-        {1e300, luma, 255},
-        {INFINITE, luma, 255},
-        {-0.4, luma, 0},
-        {-3, luma, 0},
-        {-INFINITE, luma, 0},
-        {NOT_A_NUMBER, luma, 50},
-        {99.5, ratio, 100},
-        {100.5, ratio, 100},
-        {NOT_A_NUMBER, ratio, 30},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(setting_from_slider(c.value, c.setting), c.expected) << "slider at " << c.value;
-}
 
 // The items through which the host hands over the values, in the table's
 // order: four sliders, then the check box.
@@ -78,13 +47,13 @@ TEST_F(ItemValues, EachSliderGoesToItsOwnSetting) {
     tracks[0]->value = 1.5;
     tracks[1]->value = 300;
     tracks[2]->value = NOT_A_NUMBER;
-    tracks[3]->value = 7.25;
+    tracks[3]->value = 14.499999999999998;  // a decimal half, as a double
     check->value = 0;
     varnel::REDUCE_SETTINGS s = settings_from_items();
     EXPECT_EQ(s.threshold_y, 2);
     EXPECT_EQ(s.threshold_cb, 255);
     EXPECT_EQ(s.threshold_cr, SETTING_TABLE[varnel::SETTING_CR].default_value);
-    EXPECT_EQ(s.ratio, 7);
+    EXPECT_EQ(s.ratio, 15);
     EXPECT_FALSE(s.time_axis);
 
     // Any byte but 0 is on.
