@@ -70,8 +70,7 @@ void f0r_destruct(f0r_instance_t instance) {
 // Both parameter types are doubles.
 void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
     if (!instance || !param || !is_parameter(index)) return;
-    instance_of(instance)->parameters.value[index] =
-        accepted_value(index, *static_cast<const double*>(param));
+    set_parameter(instance_of(instance), index, *static_cast<const double*>(param));
 }
 
 void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index) {

@@ -1,7 +1,9 @@
 #include "host/frei0r/instance.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 using varnel::PIXEL_RGBA;
 using varnel::PIXEL_YC;
@@ -25,6 +27,15 @@ void release_instance(FREI0R_INSTANCE* instance) {
     if (!instance) return;
     varnel::release_reduce_context(&instance->context);
     delete instance;
+}
+
+void set_parameter(FREI0R_INSTANCE* instance, int index, double value) {
+    instance->parameters.value[index] = accepted_value(index, value);
+    if (instance->told_outside[index]) return;
+    const std::string note = outside_range_note(index, value);
+    if (note.empty()) return;
+    std::fprintf(stderr, "%s\n", note.c_str());
+    instance->told_outside[index] = true;
 }
 
 void filter_frame(FREI0R_INSTANCE* instance, double time, const PIXEL_RGBA* in, PIXEL_RGBA* out) {

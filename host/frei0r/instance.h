@@ -14,6 +14,7 @@
 struct FREI0R_INSTANCE {
     int32_t pixel_count = 0;  // width * height, the size every frame has
     PARAMETER_VALUES parameters = default_parameters();
+    bool told_outside[varnel::SETTING_COUNT] = {};  // a note was printed for the parameter
     FRAME_CLOCK clock = FRESH_FRAME_CLOCK;
     varnel::REDUCE_CONTEXT context = varnel::make_reduce_context();
     std::unique_ptr<varnel::PIXEL_YC[]> work;  // the frame on the core's scale
@@ -29,6 +30,11 @@ FREI0R_INSTANCE* make_instance(unsigned width, unsigned height,
 
 // Releases the instance and everything it holds; null is nothing to do.
 void release_instance(FREI0R_INSTANCE* instance);
+
+// Sets parameter `index` (one of the plug-in's) to `value`, as kept by
+// accepted_value(); the first value outside 0-1 of each parameter is told on
+// standard error (hosts such as MLT set every parameter on every frame).
+void set_parameter(FREI0R_INSTANCE* instance, int index, double value);
 
 // Filters `in` into `out` (never the same buffer) as the frame at `time`.
 // When the core cannot get its memory the frame passes unchanged.

@@ -150,6 +150,51 @@ TEST(Parameters, KeepsTheValueInRangeAndRoundsItsSettingHalfUp) {
     }
 }
 
+TEST(Parameters, AValueOutsideTheRangeNamesTheValueMeant) {
+    const struct {
+        int index;
+        double value;
+        const char* note;
+    } cases[] = {
+        {0, 50, "varnel: luma 50 is outside 0-1; the threshold 50 is 0.196"},
+        {1, 80, "varnel: cb 80 is outside 0-1; the threshold 80 is 0.314"},
+        {3, 30, "varnel: ratio 30 is outside 0-1; the ratio 30 is 0.3"},
+        {2, 300, "varnel: cr 300 is outside 0-1; 0 to 1 stand for thresholds 0 to 255"},
+        {3, 150, "varnel: ratio 150 is outside 0-1; 0 to 1 stand for ratios 0 to 100"},
+        {0, -0.5, "varnel: luma -0.5 is outside 0-1; 0 to 1 stand for thresholds 0 to 255"},
+        {0, INF, "varnel: luma inf is outside 0-1; 0 to 1 stand for thresholds 0 to 255"},
+        {4, 2, "varnel: time_axis 2 is outside 0-1; on is 1, off is 0"},
+        {0, 1, ""},
+        {0, 0, ""},
+        {3, 0.3, ""},
+        {4, 1, ""},
+        {0, NO_NUMBER, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outside_range_note(c.index, c.value), c.note)
+            << "parameter " << c.index << " set to " << c.value;
+    }
+}
+
+// MLT sets every parameter on every frame: each is told once per instance.
+TEST(Parameters, EachParameterOutsideTheRangeIsToldOncePerInstance) {
+    for (int instances = 0; instances < 2; ++instances) {
+        f0r_instance_t instance = f0r_construct(16, 9);
+        ASSERT_NE(instance, nullptr);
+        testing::internal::CaptureStderr();
+        for (int frame = 0; frame < 3; ++frame) {
+            set(instance, 0, 50);
+            set(instance, 1, 0.5);
+            set(instance, 3, 30);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "varnel: luma 50 is outside 0-1; the threshold 50 is 0.196\n"
+                  "varnel: ratio 30 is outside 0-1; the ratio 30 is 0.3\n");
+        EXPECT_EQ(get(instance, 0), 1.0);  // clamped, as frei0r has no error path
+        f0r_destruct(instance);
+    }
+}
+
 TEST(Parameters, IndicesBeyondTheParametersAreIgnored) {
     f0r_instance_t instance = f0r_construct(16, 9);
     ASSERT_NE(instance, nullptr);
