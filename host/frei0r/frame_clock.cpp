@@ -19,31 +19,22 @@ int32_t follow(FRAME_CLOCK* clock) {
     return ++clock->frame;
 }
 
-// An advance shorter than the known step, or any before a step is known: it
-// becomes the step when it repeats the smallest such advance seen, else it may
-// be that advance itself. Only the smallest advance is kept, so that an instance that a host hands
-// only some of its frames (each of MLT's parallel workers) comes to hold the frames that follow one
-// another rather than those two or three apart; until it has seen two advances of one frame, a run
-// of every other frame is its step.
-bool learn_step(FRAME_CLOCK* clock, double advance) {
-    const bool smaller = clock->step == 0 || advance < clock->step;
-    if (clock->candidate > 0 && same_step(advance, clock->candidate) && smaller) {
+// An advance shorter than the step: the step when it repeats the smallest
+// such advance seen, else that advance may be it.
+bool learn_shorter_step(FRAME_CLOCK* clock, double advance) {
+    if (clock->candidate > 0 && same_step(advance, clock->candidate)) {
         clock->step = std::min(advance, clock->candidate);
         clock->candidate = 0;
         return true;
     }
-    if (smaller) {
-        clock->candidate = clock->candidate > 0 ? std::min(clock->candidate, advance) : advance;
-    }
+    clock->candidate = clock->candidate > 0 ? std::min(clock->candidate, advance) : advance;
     return false;
 }
 
-// A run of advances this long, all of one length longer than the step, is a
-// new frame rate (clips of different rates joined), not gaps.
 constexpr int32_t ADVANCES_OF_A_NEW_RATE = 3;
 
-// An advance longer than the known step: a gap, unless it completes such a run,
-// when it becomes the step.
+// An advance longer than the step: a gap, unless it completes a run of
+// steady ones, when it becomes the step.
 bool learn_longer_step(FRAME_CLOCK* clock, double advance) {
     if (clock->longer_run > 0 && same_step(advance, clock->longer)) {
         ++clock->longer_run;
@@ -58,16 +49,34 @@ bool learn_longer_step(FRAME_CLOCK* clock, double advance) {
     return true;
 }
 
+// Whether a frame `advance` after the last one follows it, learning the step.
+bool follows(FRAME_CLOCK* clock, double advance) {
+    const bool longer =
+        clock->step > 0 && advance > clock->step && !same_step(advance, clock->step);
+    if (!longer) clock->longer_run = 0;
+    if (!(advance > 0)) return false;
+    if (clock->step == 0) {
+        clock->step = advance;
+        return true;
+    }
+    if (same_step(advance, clock->step)) return true;
+    return longer ? learn_longer_step(clock, advance) : learn_shorter_step(clock, advance);
+}
+
 }  // namespace
+
+bool usable_time(double time) {
+    return std::isfinite(time) && time >= -1e12 && time < 1.8e10;
+}
 
 bool same_step(double advance, double step) {
     return std::abs(advance - step) <= std::min(advance, step) / 4;
 }
 
 int32_t next_frame(FRAME_CLOCK* clock, double time) {
-    if (!std::isfinite(time)) {
-        clock->started = false;
-        return start_afresh(clock);
+    if (!usable_time(time)) {
+        *clock = {false, 0.0, 0.0, 0.0, 0.0, 0, clock->frame};
+        return follow(clock);
     }
     if (!clock->started) {
         clock->started = true;
@@ -76,11 +85,5 @@ int32_t next_frame(FRAME_CLOCK* clock, double time) {
     }
     const double advance = time - clock->last_time;
     clock->last_time = time;
-    const bool longer =
-        clock->step > 0 && advance > clock->step && !same_step(advance, clock->step);
-    if (!longer) clock->longer_run = 0;
-    if (!(advance > 0)) return start_afresh(clock);
-    if (clock->step > 0 && same_step(advance, clock->step)) return follow(clock);
-    const bool learnt = longer ? learn_longer_step(clock, advance) : learn_step(clock, advance);
-    return learnt ? follow(clock) : start_afresh(clock);
+    return follows(clock, advance) ? follow(clock) : start_afresh(clock);
 }

@@ -73,9 +73,9 @@ TEST(Filter, HandsTheCoreTheSettingsAndTheFramesItsTimesMake) {
         // Frames 0, 1, 2, 3, then a gap, then 6, 7, 8 of the host.
         const std::vector<double> times = times_at_25({0, 1, 2, 3, 6, 7, 8});
         const std::string got = run_adapter(WIDTH, HEIGHT, frames, times, SETTINGS_GIVEN);
-        // The second frame starts afresh (one advance does not show the
-        // step), and so does the frame after the gap.
-        const std::string expected = through_core(frames, {0, 2, 3, 4, 6, 7, 8}, SETTINGS_MEANT);
+        // The first advance is the step, so the second frame is held; the
+        // frame after the gap starts afresh.
+        const std::string expected = through_core(frames, {0, 1, 2, 3, 5, 6, 7}, SETTINGS_MEANT);
         ASSERT_EQ(got.size(), frames.size());
         EXPECT_TRUE(got == expected);
         EXPECT_NE(got, frames);  // these settings do change the frames
