@@ -14,8 +14,9 @@ struct HOST_RUN {
 };
 
 // Runs `script` with bash (-e, pipefail) in the folder, with FREI0R_PATH and
-// MLT_FREI0R_PLUGIN_PATH at the build's module folder. The folder is the
-// hosts' HOME too, so that they find no plug-ins of the user's.
+// MLT_FREI0R_PLUGIN_PATH at the build's module folder and the time probe's.
+// The folder is the hosts' HOME too, and holds GStreamer's registry, so that
+// they find no plug-ins of the user's.
 HOST_RUN run_hosts(const SCRATCH_DIRECTORY& folder, const std::string& script);
 
 // Empty for a run that succeeded, else its status and errors.
