@@ -1,7 +1,9 @@
 # A thin layer over CMake's presets; every build lives under build/.
 #   make          build the native tools and tests, and the Windows modules
 #   make demo     build varnel and run it on a generated clip, into demo/
-#   make test     install what is missing, build everything, run every test
+#   make test     install what is missing, build everything, run every check and
+#                 suite even if one fails, then name those that failed
+#   make native-tests, make asan-tests  run one suite on its build as it stands
 #   make bench    build and run the benchmarks, native and the modules' (never part of the tests)
 #   make fuzz     fuzz varnel's Y4M reader for a minute (clang, libFuzzer)
 #   make win32    cross-build the plug-in module build/win32/tarvix.auf
@@ -12,31 +14,45 @@
 #   make install  install varnel, the frei0r module varnel.so and its Kdenlive
 #                 effect under PREFIX (default /usr/local), below DESTDIR if set;
 #                 make uninstall removes exactly those
+# Only make deps, make test and make demo install packages (as root); every
+# other target that configures a build first checks that its packages are
+# there, and fails naming the missing ones and the apt-get command otherwise.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # CI treats warnings as errors.
 WERROR := $(if $(CI),ON,OFF)
 
-.PHONY: all deps native asan win32 win64 release demo test bench fuzz dist format format-check \
-        layering-check clean install uninstall
+.PHONY: all deps native asan win32 win64 release demo test native-tests asan-tests bench fuzz \
+        dist format format-check layering-check clean install uninstall
 
 all: native win32 win64
 
 deps:
 	@bash scripts/install-deps.sh
 
+# scripts/configure.sh shows CMake's output only if the configure fails, and
+# starts afresh after one that failed, whose cache would keep empty flags.
 native asan win32 win64 release:
-	cmake --preset $@ -DVARNEL_WERROR=$(WERROR) >/dev/null
+	@bash scripts/install-deps.sh --check $@
+	bash scripts/configure.sh build/$@ --preset $@ -DVARNEL_WERROR=$(WERROR)
 	cmake --build --preset $@ -j $(JOBS)
 
+# Like make test, make demo installs what it needs (as root), so that it runs
+# on a fresh machine.
 demo:
 	@bash scripts/demo.sh
 
+# The checks, the builds and the suites in scripts/run_suites.sh's order, each
+# run even if one before it failed; the last line names those that failed.
+test: deps
+	@bash scripts/run_suites.sh '$(MAKE)'
+
 # The native tests load the win32 and win64 builds' modules under Wine.
-test: deps format-check layering-check native asan win32 win64
+native-tests:
 	ctest --preset native -j $(JOBS)
+
+asan-tests:
 	ctest --preset asan -j $(JOBS)
-	$(MAKE) fuzz
 
 # The best of ten repetitions of each benchmark, interleaved at random so that
 # the machine's moods fall on all of them alike; the ratios come last. Then
@@ -49,11 +65,13 @@ bench: native win32 win64
 
 # The fuzzer is a clang project of its own; its corpus grows in build/fuzz.
 fuzz:
-	cmake -S fuzz -B build/fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DVARNEL_WERROR=$(WERROR) >/dev/null
+	@bash scripts/install-deps.sh --check fuzz
+	bash scripts/configure.sh build/fuzz -S fuzz -DCMAKE_CXX_COMPILER=clang++ \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_WERROR=$(WERROR)
 	cmake --build build/fuzz --target run_fuzz -j $(JOBS)
 
 dist: win32 win64
+	@bash scripts/install-deps.sh --check dist
 	bash scripts/dist.sh
 
 format:

@@ -11,7 +11,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh demo
-cmake --preset demo >/dev/null
+bash scripts/configure.sh build/demo --preset demo
 cmake --build --preset demo -j "$(nproc 2>/dev/null || echo 2)"
 varnel=build/demo/varnel
 

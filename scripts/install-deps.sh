@@ -1,42 +1,81 @@
 #!/bin/bash
-# Installs the Debian packages the build and the tests need, or with "demo"
-# only those make demo needs. As root it runs apt-get itself; otherwise it
-# prints the commands to run and fails.
+# Installs the Debian packages the build and the tests need, or those of one
+# build only. As root it runs apt-get itself; otherwise it prints the commands
+# to run and fails. With --check it never installs: it fails, naming what is
+# missing and the commands, which is what each make target that configures a
+# build does first, so that plain make never installs anything.
 #
-#   scripts/install-deps.sh [demo]
+#   scripts/install-deps.sh [--check] [NAME]
+#
+# NAME is one of native, asan, release, demo, win32, win64, fuzz, dist, or
+# test (the default): everything make test needs.
 set -euo pipefail
 
-# Building varnel alone and making the demo's clip.
-demo_packages=(cmake make g++ libpng-dev ffmpeg)
-
-packages=(
-  cmake make g++ pkg-config
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  g++-mingw-w64-i686 binutils-mingw-w64-i686
-  g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64
+# What each build needs: its compiler, and the libraries its configure looks
+# for. The Windows builds need only their cross-compiler.
+base=(cmake make)
+native_build=("${base[@]}" g++ libpng-dev frei0r-plugins-dev)
+test_libraries=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
+win32_build=("${base[@]}" g++-mingw-w64-i686 binutils-mingw-w64-i686)
+win64_build=("${base[@]}" g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
+fuzz_build=("${base[@]}" clang libclang-rt-14-dev)
+# What the tests run besides the builds: the modules under Wine, the frei0r
+# module under ffmpeg, MLT and GStreamer, the format check and the package.
+test_tools=(
   wine wine32:i386 wine64
-  ffmpeg libpng-dev
-  frei0r-plugins-dev melt
-  clang clang-format libclang-rt-14-dev
+  ffmpeg
+  melt gstreamer1.0-plugins-bad gstreamer1.0-tools
+  clang-format
   zip unzip
 )
 
-[ "${1:-}" = demo ] && packages=("${demo_packages[@]}")
+check_only=false
+if [ "${1:-}" = --check ]; then
+  check_only=true
+  shift
+fi
+name=${1:-test}
+
+case $name in
+  native | asan) packages=("${native_build[@]}" "${test_libraries[@]}") ;;
+  release) packages=("${native_build[@]}") ;;
+  # varnel alone, and ffmpeg to make the demo's clip.
+  demo) packages=("${base[@]}" g++ libpng-dev ffmpeg) ;;
+  win32) packages=("${win32_build[@]}") ;;
+  win64) packages=("${win64_build[@]}") ;;
+  fuzz) packages=("${fuzz_build[@]}") ;;
+  # The modules come from the win32 and win64 builds, which check their own.
+  dist) packages=(zip) ;;
+  # All of the above, and pkg-config, which no build looks for but
+  # developers have always had from here.
+  test)
+    packages=("${native_build[@]}" "${test_libraries[@]}" "${win32_build[@]}" "${win64_build[@]}"
+      "${fuzz_build[@]}" "${test_tools[@]}" pkg-config)
+    ;;
+  *)
+    echo "install-deps.sh: no package list for '$name'" >&2
+    echo "usage: scripts/install-deps.sh [--check] [native|asan|release|demo|win32|win64|fuzz|dist|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
+  [[ " ${missing[*]} " == *" $p "* ]] && continue
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# wine32 comes from the i386 architecture, which apt knows only once added.
 needs_i386=false
 for p in "${missing[@]}"; do [[ $p == *:i386 ]] && needs_i386=true; done
 
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages: ${missing[*]}" >&2
+if $check_only || [ "$(id -u)" -ne 0 ]; then
+  echo "$name needs packages that are not installed: ${missing[*]}" >&2
   echo "Install them as root with:" >&2
   $needs_i386 && echo "  dpkg --add-architecture i386" >&2
   echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+  echo "(or, as root, make deps: everything make test needs)" >&2
   exit 1
 fi
 
