@@ -12,8 +12,8 @@
 // come out skewed from ffmpeg, for every frei0r plug-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -116,9 +116,10 @@ std::string unheld_frames(const std::string& out, const HANDED& handed) {
 // ffmpeg's graph with the probe in the module's place: the module's own
 // parameters go, the timeline's `enable` stays.
 std::string with_probe(const std::string& filters) {
-    static const std::regex module(
-        R"(frei0r=(filter_name=)?varnel(:filter_params=[0-9.|yn]*|:[0-9.|yn]+)?)");
-    return std::regex_replace(filters, module, "frei0r=timeprobe");
+    const size_t start = filters.find("frei0r=");
+    const size_t end =
+        std::min({filters.find(',', start), filters.find(":enable=", start), filters.size()});
+    return filters.substr(0, start) + "frei0r=timeprobe" + filters.substr(end);
 }
 
 class RealHosts : public testing::Test {
