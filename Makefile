@@ -8,7 +8,8 @@
 #   make fuzz     fuzz varnel's Y4M reader for a minute (clang, libFuzzer)
 #   make win32    cross-build the plug-in module build/win32/tarvix.auf
 #   make win64    cross-build the successor's module build/win64/tarvix.auf2
-#   make dist     package the modules for users: dist/tarvix-VERSION.zip
+#   make dist     package the modules for users: dist/tarvix-VERSION.zip, the
+#                 successor's dist/tarvix-VERSION.au2pkg.zip and draft catalog entries
 #   make format   apply the committed clang-format style (make test checks it)
 #   make layering-check  each folder includes only what it may (make test checks it)
 #   make install  install varnel, the frei0r module varnel.so and its Kdenlive
@@ -70,9 +71,11 @@ fuzz:
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARNEL_WERROR=$(WERROR)
 	cmake --build build/fuzz --target run_fuzz -j $(JOBS)
 
+# DOWNLOAD_URL (the folder a release's files are had from) and REPOSITORY_URL
+# go into the catalog entries; without them the entries carry placeholders.
 dist: win32 win64
 	@bash scripts/install-deps.sh --check dist
-	bash scripts/dist.sh
+	DOWNLOAD_URL='$(DOWNLOAD_URL)' REPOSITORY_URL='$(REPOSITORY_URL)' bash scripts/dist.sh
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

@@ -1,37 +1,171 @@
 #!/bin/bash
-# Packs the plug-ins the way plug-ins of their host are handed out: a zip with
-# tarvix.auf (the 32-bit host's), tarvix.auf2 (its 64-bit successor's),
-# readme.txt (Japanese, UTF-8 with a BOM, Windows line ends) and LICENSE.
+# Packs the plug-ins the way plug-ins of their hosts are handed out:
+# - tarvix-VERSION.zip: tarvix.auf (the 32-bit host's), tarvix.auf2 (its
+#   64-bit successor's), readme.txt (Japanese, UTF-8 with a BOM, Windows line
+#   ends) and LICENSE;
+# - tarvix-VERSION.au2pkg.zip: the package the successor installs when it is
+#   dropped on its preview: Plugin/Varnel/tarvix.auf2, its English labels in
+#   Language/, package.ini and package.txt (UTF-8, Windows line ends), the
+#   readme and the licence;
+# - catalog-entry.json with md/varnel-developers.varnel.md, and
+#   apm-entry.json: drafts of the entries of the successor's community
+#   catalog and of the 32-bit host's package manager, with the packages'
+#   hashes. Nothing is sent anywhere.
 #
-#   scripts/dist.sh [AUF [AUF2 [OUT_DIR]]]
+#   [DOWNLOAD_URL=U] [REPOSITORY_URL=R] scripts/dist.sh [AUF [AUF2 [OUT_DIR]]]
 #   (defaults: the win32 and win64 builds' modules, dist/)
+#
+# DOWNLOAD_URL is the folder the release's files are downloaded from, and
+# REPOSITORY_URL the project's page; without them the entries carry
+# placeholders that say so.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 module=${1:-$root/build/win32/tarvix.auf}
 module2=${2:-$root/build/win64/tarvix.auf2}
 out_dir=${3:-$root/dist}
+placeholder=https://placeholder.invalid/give-make-dist
+download_url=${DOWNLOAD_URL:-$placeholder-DOWNLOAD_URL}
+repository_url=${REPOSITORY_URL:-$placeholder-REPOSITORY_URL}
 
 [ -f "$module" ] || { echo "dist: $module is missing; run make win32 first" >&2; exit 1; }
 [ -f "$module2" ] || { echo "dist: $module2 is missing; run make win64 first" >&2; exit 1; }
-command -v zip >/dev/null || { echo "dist: zip is not installed (scripts/install-deps.sh)" >&2; exit 1; }
-mkdir -p "$out_dir"
+for tool in zip xxhsum; do
+  command -v $tool >/dev/null || { echo "dist: $tool is not installed (scripts/install-deps.sh)" >&2; exit 1; }
+done
+mkdir -p "$out_dir/md"
 out_dir=$(cd "$out_dir" && pwd)
 version=$(sed -n 's/^project(varnel VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
 zip_file=$out_dir/tarvix-$version.zip
+package_file=$out_dir/tarvix-$version.au2pkg.zip
+# The same sources give the same archives, whoever packs them, where and
+# when: every entry dated from the last commit (or SOURCE_DATE_EPOCH),
+# readable by all, stored without the owner's ids or the local time zone, in
+# a fixed order.
+stamp=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)}
+release_date=$(TZ=UTC date -d "@$stamp" +%F)
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
-cp "$module" "$stage/tarvix.auf"
-cp "$module2" "$stage/tarvix.auf2"
-{ printf '\xEF\xBB\xBF'; sed "s/@VERSION@/$version/; s/\$/\r/" "$root/packaging/readme.txt"; } >"$stage/readme.txt"
-sed 's/$/\r/' "$root/LICENSE" >"$stage/LICENSE"
-# The same sources give the same archive, whoever packs them, where and when:
-# every entry dated from the last commit (or SOURCE_DATE_EPOCH), readable by
-# all, stored without the owner's ids or the local time zone, in a fixed order.
-stamp=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)}
-chmod 0644 "$stage"/*
-TZ=UTC touch -d "@$stamp" "$stage"/*
 
-rm -f "$zip_file"
-(cd "$stage" && TZ=UTC zip -q -X "$zip_file" tarvix.auf tarvix.auf2 readme.txt LICENSE)
-echo "$zip_file"
+# Text for Windows: the version filled in, Windows line ends.
+windows_text() {
+  sed "s/@VERSION@/$version/g; s/\$/\r/" "$1"
+}
+
+# Zips the files below the folder, in the order given, as the archive.
+pack() {
+  local folder=$1 archive=$2
+  shift 2
+  find "$folder" -type d -exec chmod 0755 {} + -o -type f -exec chmod 0644 {} +
+  find "$folder" -exec env TZ=UTC touch -h -d "@$stamp" {} +
+  rm -f "$archive"
+  (cd "$folder" && TZ=UTC zip -q -X -D "$archive" "$@")
+}
+
+mkdir "$stage/zip"
+cp "$module" "$stage/zip/tarvix.auf"
+cp "$module2" "$stage/zip/tarvix.auf2"
+{ printf '\xEF\xBB\xBF'; windows_text "$root/packaging/readme.txt"; } >"$stage/zip/readme.txt"
+windows_text "$root/LICENSE" >"$stage/zip/LICENSE"
+pack "$stage/zip" "$zip_file" tarvix.auf tarvix.auf2 readme.txt LICENSE
+
+# One folder level below Plugin/, which hosts from beta30 on look into, so
+# that uninstalling the package removes the folder.
+package=$stage/au2pkg
+mkdir -p "$package/Plugin/Varnel" "$package/Language"
+cp "$module2" "$package/Plugin/Varnel/tarvix.auf2"
+for text in English.tarvix.aul2 package.ini package.txt; do
+  case $text in
+    *.aul2) target=$package/Language/$text ;;
+    *) target=$package/$text ;;
+  esac
+  windows_text "$root/packaging/aviutl2/$text" >"$target"
+done
+cp "$stage/zip/readme.txt" "$stage/zip/LICENSE" "$package/"
+pack "$package" "$package_file" package.ini package.txt Plugin/Varnel/tarvix.auf2 \
+  Language/English.tarvix.aul2 readme.txt LICENSE
+
+# The catalog knows a version by the XXH3-128 of its main file, as xxhsum
+# -H2 prints it; the package manager checks SHA-384s in base64.
+xxh3_128() {
+  xxhsum -H2 "$1" | cut -d' ' -f1
+}
+sha384() {
+  printf 'sha384-%s' "$(sha384sum "$1" | cut -d' ' -f1 | perl -ne 'chomp; print pack("H*", $_)' | base64 -w0)"
+}
+
+catalog_id=varnel-developers.varnel
+cat >"$out_dir/catalog-entry.json" <<EOF
+{
+  "id": "$catalog_id",
+  "name": "Varnel",
+  "type": "フィルタプラグイン",
+  "summary": "少数の色をまとめ静止部分のちらつきを抑える",
+  "description": "./md/$catalog_id.md",
+  "author": "Varnel developers",
+  "repoURL": "$repository_url",
+  "latest-version": "$version",
+  "licenses": [
+    {
+      "type": "MIT",
+      "isCustom": false,
+      "copyrights": [{"years": "2026", "holder": "Varnel developers"}],
+      "licenseBody": null
+    }
+  ],
+  "tags": ["映像", "フィルタ", "色数削減", "ちらつき軽減"],
+  "dependencies": [],
+  "images": [],
+  "installer": {
+    "source": {"direct": "$download_url/tarvix-$version.au2pkg.zip"},
+    "install": [
+      {"action": "download"},
+      {"action": "extract"},
+      {"action": "copy", "from": "{tmp}/Plugin", "to": "{pluginsDir}"},
+      {"action": "copy", "from": "{tmp}/Language", "to": "{dataDir}/Language"}
+    ],
+    "uninstall": [
+      {"action": "delete", "path": "{pluginsDir}/Varnel"},
+      {"action": "delete", "path": "{dataDir}/Language/English.tarvix.aul2"}
+    ]
+  },
+  "version": [
+    {
+      "version": "$version",
+      "release_date": "$release_date",
+      "file": [{"path": "{pluginsDir}/Varnel/tarvix.auf2", "XXH3_128": "$(xxh3_128 "$module2")"}]
+    }
+  ]
+}
+EOF
+sed "s/@VERSION@/$version/g" "$root/packaging/aviutl2/catalog-description.md" \
+  >"$out_dir/md/$catalog_id.md"
+
+cat >"$out_dir/apm-entry.json" <<EOF
+{
+  "id": "DEVELOPER-ID-PLACEHOLDER/Varnel",
+  "name": "Varnel",
+  "overview": "少数の色をまとめ静止部分のちらつきを抑える",
+  "description": "Y・Cb・Cr の成分ごとに、少数の画素しか持たない値を近くの多数の値にまとめ、静止した部分のちらつきをフレームをまたいで抑える映像フィルタです。",
+  "developer": "Varnel developers",
+  "pageURL": "$repository_url",
+  "downloadURLs": ["$download_url/tarvix-$version.zip"],
+  "latestVersion": "$version",
+  "files": [{"filename": "plugins/tarvix.auf"}],
+  "releases": [
+    {
+      "version": "$version",
+      "integrity": {
+        "archive": "$(sha384 "$zip_file")",
+        "file": [{"target": "plugins/tarvix.auf", "hash": "$(sha384 "$module")"}]
+      }
+    }
+  ]
+}
+EOF
+touch -d "@$stamp" "$out_dir/catalog-entry.json" "$out_dir/apm-entry.json" "$out_dir/md/$catalog_id.md"
+
+if [ -z "${DOWNLOAD_URL:-}" ] || [ -z "${REPOSITORY_URL:-}" ]; then
+  echo "dist: DOWNLOAD_URL or REPOSITORY_URL not given: the entries carry placeholders" >&2
+fi
+printf '%s\n' "$zip_file" "$package_file" "$out_dir/catalog-entry.json" "$out_dir/apm-entry.json"

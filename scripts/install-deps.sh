@@ -26,7 +26,7 @@ test_tools=(
   ffmpeg
   melt gstreamer1.0-plugins-bad gstreamer1.0-tools
   clang-format
-  zip unzip
+  zip unzip xxhash jq
 )
 
 check_only=false
@@ -45,7 +45,8 @@ case $name in
   win64) packages=("${win64_build[@]}") ;;
   fuzz) packages=("${fuzz_build[@]}") ;;
   # The modules come from the win32 and win64 builds, which check their own.
-  dist) packages=(zip) ;;
+  # zip packs them; xxhsum gives the hash the successor's catalog keys on.
+  dist) packages=(zip xxhash) ;;
   # All of the above, and pkg-config, which no build looks for but
   # developers have always had from here.
   test)

@@ -1,7 +1,8 @@
 #!/bin/bash
-# Builds each module a second time in a fresh build folder, and packs the zip
-# from either build under a different umask, time zone and file dates: the
-# modules and the zips must be the same byte for byte.
+# Builds each module a second time in a fresh build folder, and packs the
+# packages from either build under a different umask, time zone and file
+# dates: the modules, the archives and the catalog entries must be the same
+# byte for byte.
 #
 #   check_reproducible.sh ROOT WORK_DIR
 set -uo pipefail
@@ -34,12 +35,18 @@ done
 
 read -r auf_preset _ auf <<<"${modules[0]}"
 read -r auf2_preset _ auf2 <<<"${modules[1]}"
-first_zip=$(bash scripts/dist.sh "$root/build/$auf_preset/$auf" "$root/build/$auf2_preset/$auf2" \
-    "$work/first") || fail "scripts/dist.sh failed"
+first=$(bash scripts/dist.sh "$root/build/$auf_preset/$auf" "$root/build/$auf2_preset/$auf2" \
+    "$work/first" 2>/dev/null) || fail "scripts/dist.sh failed"
 for again in "$work/$auf_preset/$auf" "$work/$auf2_preset/$auf2"; do
     chmod 0700 "$again" && touch -d "2001-02-03 04:05:06" "$again"
 done
-second_zip=$(umask 077 && TZ=Asia/Tokyo bash scripts/dist.sh "$work/$auf_preset/$auf" \
-    "$work/$auf2_preset/$auf2" "$work/second") || fail "scripts/dist.sh failed the second time"
-cmp -s "$first_zip" "$second_zip" || fail "two packings of the same modules differ"
-echo "the same bytes twice: ${modules[*]}; $(basename "$first_zip")"
+second=$(umask 077 && TZ=Asia/Tokyo bash scripts/dist.sh "$work/$auf_preset/$auf" \
+    "$work/$auf2_preset/$auf2" "$work/second" 2>/dev/null) ||
+    fail "scripts/dist.sh failed the second time"
+[ -n "$first" ] || fail "scripts/dist.sh wrote nothing"
+# Every file it writes, the archives and the entries with their hashes.
+while read -r packed; do
+    cmp -s "$packed" "$work/second/${packed#"$work/first/"}" ||
+        fail "two packings of the same modules differ in $(basename "$packed")"
+done <<<"$first"
+echo "the same bytes twice: ${modules[*]}; $(echo $(basename -a $first))"
