@@ -12,9 +12,9 @@
 #                 successor's dist/tarvix-VERSION.au2pkg.zip and draft catalog entries
 #   make format   apply the committed clang-format style (make test checks it)
 #   make layering-check  each folder includes only what it may (make test checks it)
-#   make install  install varnel, the frei0r module varnel.so and its Kdenlive
-#                 effect under PREFIX (default /usr/local), below DESTDIR if set;
-#                 make uninstall removes exactly those
+#   make install  install varnel and its manual page, the frei0r module varnel.so
+#                 and its Kdenlive effect under PREFIX (default /usr/local), below
+#                 DESTDIR if set; make uninstall removes exactly those
 # Only make deps, make test and make demo install packages (as root); every
 # other target that configures a build first checks that its packages are
 # there, and fails naming the missing ones and the apt-get command otherwise.
@@ -93,7 +93,8 @@ clean:
 # Where ffmpeg and MLT look for frei0r modules, and Kdenlive for effects.
 PREFIX ?= /usr/local
 INSTALLED := $(DESTDIR)$(PREFIX)/bin/varnel $(DESTDIR)$(PREFIX)/lib/frei0r-1/varnel.so \
-             $(DESTDIR)$(PREFIX)/share/kdenlive/effects/frei0r_varnel.xml
+             $(DESTDIR)$(PREFIX)/share/kdenlive/effects/frei0r_varnel.xml \
+             $(DESTDIR)$(PREFIX)/share/man/man1/varnel.1
 
 # The release build needs neither GoogleTest nor Google Benchmark.
 install: release
@@ -101,6 +102,7 @@ install: release
 	install -D -m 644 build/release/frei0r/varnel.so $(DESTDIR)$(PREFIX)/lib/frei0r-1/varnel.so
 	install -D -m 644 host/frei0r/frei0r_varnel.xml \
 	  $(DESTDIR)$(PREFIX)/share/kdenlive/effects/frei0r_varnel.xml
+	install -D -m 644 docs/varnel.1 $(DESTDIR)$(PREFIX)/share/man/man1/varnel.1
 
 uninstall:
 	rm -f $(INSTALLED)

@@ -20,13 +20,15 @@ win32_build=("${base[@]}" g++-mingw-w64-i686 binutils-mingw-w64-i686)
 win64_build=("${base[@]}" g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 fuzz_build=("${base[@]}" clang libclang-rt-14-dev)
 # What the tests run besides the builds: the modules under Wine, the frei0r
-# module under ffmpeg, MLT and GStreamer, the format check and the package.
+# module under ffmpeg, MLT and GStreamer, the format check, the package and
+# the rendering of varnel's manual page.
 test_tools=(
   wine wine32:i386 wine64
   ffmpeg
   melt gstreamer1.0-plugins-bad gstreamer1.0-tools
   clang-format
   zip unzip xxhash jq
+  man-db groff
 )
 
 check_only=false
