@@ -94,14 +94,16 @@ std::string difference(const std::string& got, const std::string& expected, cons
            describe(handed);
 }
 
-// Empty when, from the second frame on, most of each frame repeats the one
-// before where the frames handed over nearly all change; else which did not.
-std::string unheld_frames(const std::string& out, const HANDED& handed) {
+// Empty when, from frame `first` to frame `last`, most of each frame repeats
+// the one before where the frames handed over nearly all change; else which
+// did not.
+std::string unheld_frames(const std::string& out, const HANDED& handed, int first = 1,
+                          int last = 5) {
     const int w = handed.width, h = handed.height;
     const int64_t n = int64_t(w) * h;
-    if (handed.count() < 6) return "only " + describe(handed);
+    if (handed.count() <= last) return "only " + describe(handed);
     std::string unheld;
-    for (int k = 1; k < 6; ++k) {
+    for (int k = first; k <= last; ++k) {
         const int64_t moving =
             n - same_pixels(frame_of(handed.frames, w, h, k - 1), frame_of(handed.frames, w, h, k));
         const int64_t held = same_pixels(frame_of(out, w, h, k - 1), frame_of(out, w, h, k));
@@ -360,6 +362,18 @@ TEST_F(RealHosts, FfmpegHoldsFramesWhoseTimesItLoses) {
         ASSERT_EQ(ffmpeg_on(c.setup, c.input, c.filters, NARROW, ROWS), "");
         EXPECT_EQ(as_adapter(), "");
         EXPECT_EQ(unheld_frames(output(), handed), "");
+    }
+}
+
+// A variable-frame-rate source may start with a short advance (here 20 ms,
+// then steady 40 ms): the steady advances become the step, and all but the
+// first few frames are held.
+TEST_F(RealHosts, FfmpegHoldsAStreamWhoseFirstAdvanceIsShort) {
+    ASSERT_EQ(ffmpeg("settb=1/1000,setpts=if(eq(N\\,0)\\,0\\,N*40-20),frei0r=varnel"), "");
+    EXPECT_EQ(as_adapter(), "");
+    EXPECT_EQ(unheld_frames(output(), handed, 5, FRAMES - 1), "");
+    if (usable_time(handed.times[0])) {
+        EXPECT_EQ(handed.times[1] - handed.times[0], 20) << describe(handed);
     }
 }
 
