@@ -60,8 +60,8 @@ Y4M open_y4m(const char* name) {
     const size_t luma = size_t(y4m.width) * size_t(y4m.height);
     const size_t cw = size_t(y4m.width + 1) / 2, ch = size_t(y4m.height + 1) / 2;
     // Deeper streams name their bits: C420p10, C444p12, Cmono16.
-    const size_t digits = colour.find_first_of("0123456789", colour.find_first_not_of("0123456789"));
-    if (digits != std::string::npos) fail(y4m.name + " is deeper than 8 bits");
+    if (colour.size() > 3 && colour != "420mpeg2" && colour.back() >= '0' && colour.back() <= '9')
+        fail(y4m.name + " is deeper than 8 bits");
     if (colour.rfind("420", 0) == 0) {
         y4m.frame_bytes = luma + 2 * cw * ch;
     } else if (colour == "422") {
