@@ -14,11 +14,12 @@ cd "$(dirname "$0")/.." || exit 2
 rules='
 reduce:
 scale: reduce
-host/auf: reduce scale
-host/auf2: reduce scale
+host/windows_module:
+host/auf: reduce scale host/windows_module
+host/auf2: reduce scale host/windows_module
 host/frei0r: reduce scale
 cli: reduce scale
-tests/support:
+tests/support: reduce
 tests/reference: reduce
 tests/reduce: reduce tests/support tests/reference
 tests/scale: reduce scale tests/support tests/reference
