@@ -3,12 +3,13 @@
 // memory. What the core does without its memory is the core's tests' part.
 #include <gtest/gtest.h>
 
-#include <random>
+#include <string>
 #include <vector>
 
 #include "host/auf/func_proc.h"
 #include "host/auf/records.h"
 #include "tests/support/failing_allocator.h"
+#include "tests/support/pixel_difference.h"
 
 namespace {
 
@@ -19,20 +20,12 @@ int get_frame(void*) {
     return 7;
 }
 
-// Values close enough together that some are common and merge others in.
-std::vector<PIXEL_YC> random_image(int32_t n, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> value(-20, 20);
-    std::vector<PIXEL_YC> image(size_t(n), PIXEL_YC{0, 0, 0});
-    for (PIXEL_YC& p : image)
-        p = {int16_t(value(rng)), int16_t(value(rng)), int16_t(value(rng))};
+// A frame whose rare values lie close to common ones, which absorb them.
+std::vector<PIXEL_YC> mergeable_image(int32_t n) {
+    std::vector<PIXEL_YC> image;
+    for (int32_t i = 0; i < n; ++i)
+        image.push_back({int16_t(i % 8 == 0 ? 5 : 0), int16_t(i % 4 == 0 ? -7 : 0), 0});
     return image;
-}
-
-bool same(const std::vector<PIXEL_YC>& x, const std::vector<PIXEL_YC>& y) {
-    return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](PIXEL_YC p, PIXEL_YC q) {
-        return p.y == q.y && p.cb == q.cb && p.cr == q.cr;
-    });
 }
 
 TEST(ProcessFrame, TakesTheTracksAsTheyAreAndAnyCheckButZeroAsOn) {
@@ -60,12 +53,13 @@ TEST(ProcessFrame, TakesTheTracksAsTheyAreAndAnyCheckButZeroAsOn) {
 // 0 with the image area untouched when the core has no memory; 1 with the
 // frame filtered as the core filters it when it has.
 TEST(ProcessFrame, ReportsWhetherTheCoreHadItsMemory) {
-    const std::vector<PIXEL_YC> input = random_image(64, 2);
+    const std::vector<PIXEL_YC> input = mergeable_image(64);
     std::vector<PIXEL_YC> filtered = input;
     REDUCE_CONTEXT_OWNER reference;
     ASSERT_TRUE(reduce_frame(reference.get(), filtered.data(), nullptr, int32_t(filtered.size()),
                              DEFAULT_SETTINGS, 7, nullptr));
-    ASSERT_FALSE(same(filtered, input)) << "the fixture cannot tell a filtered frame";
+    ASSERT_NE(first_difference(input.data(), filtered.data(), 64), "")
+        << "the fixture cannot tell a filtered frame";
 
     for (const bool has_memory : {false, true}) {
         SCOPED_TRACE(has_memory ? "with memory" : "without memory");
@@ -91,7 +85,7 @@ TEST(ProcessFrame, ReportsWhetherTheCoreHadItsMemory) {
 
         EXPECT_EQ(process_frame(&filter, &info, context.get()), has_memory ? 1 : 0);
         EXPECT_GT(failing.allocations, 0);
-        EXPECT_TRUE(same(image, has_memory ? filtered : input));
+        EXPECT_EQ(first_difference((has_memory ? filtered : input).data(), image.data(), 64), "");
     }
 }
 
