@@ -10,7 +10,9 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 
 # folder: the folders its files may include, besides their own. The most
-# specific folder that holds a file decides.
+# specific folder that holds a file decides. What both Windows modules share
+# lies in host/windows_module, since no adapter may include another's files;
+# tests/support holds the failing allocator tests hand the core.
 rules='
 reduce:
 scale: reduce
