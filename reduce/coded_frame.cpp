@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "reduce/coded_hold_kernels.h"
-#include "reduce/time_axis.h"
+#include "reduce/context.h"
+#include "reduce/history.h"
 
 namespace varnel {
 
@@ -47,28 +48,29 @@ void remap_codes(const uint32_t* code_counts, const int16_t* values, const int16
 bool reserve_coded_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VALUES& values,
                            bool time_axis) {
     if (!reserve_context(context, n, false, false)) return false;
-    if (!context->coded) {
-        context->coded =
-            static_cast<CODED_TABLES*>(context->allocator.allocate(sizeof(CODED_TABLES)));
-        if (!context->coded) return false;
-        forget_coded_frames(&context->history);
-        context->coded->values = values;
-    } else if (std::memcmp(&context->coded->values, &values, sizeof values) != 0) {
-        forget_coded_frames(&context->history);
-        context->coded->values = values;
+    REDUCE_STATE* state = context->state;
+    if (!state->coded) {
+        state->coded =
+            static_cast<CODED_TABLES*>(allocate_block(context->allocator, sizeof(CODED_TABLES)));
+        if (!state->coded) return false;
+        forget_coded_frames(&state->history);
+        state->coded->values = values;
+    } else if (std::memcmp(&state->coded->values, &values, sizeof values) != 0) {
+        forget_coded_frames(&state->history);
+        state->coded->values = values;
     }
     return !time_axis || n <= 0 ||
-           reserve_coded_history(&context->history, size_t(n), context->allocator);
+           reserve_coded_history(&state->history, size_t(n), context->allocator);
 }
 
 void release_coded_tables(REDUCE_CONTEXT* context) {
-    context->allocator.release(context->coded);
-    context->coded = nullptr;
+    release_block(context->allocator, context->state->coded);
+    context->state->coded = nullptr;
 }
 
 const CODE_REMAP* merge_coded_values(REDUCE_CONTEXT* context, const CODE_COUNTS& counts,
                                      const REDUCE_SETTINGS& settings, REDUCE_STATS* stats) {
-    CODED_TABLES* t = context->coded;
+    CODED_TABLES* t = context->state->coded;
     VALUE_COUNTS* value_counts = context_counts(context);
     std::memset(value_counts, 0, sizeof *value_counts);
     spread_counts(counts.y, t->values.y, value_counts->y);
@@ -84,8 +86,8 @@ const CODE_REMAP* merge_coded_values(REDUCE_CONTEXT* context, const CODE_COUNTS&
 
 int64_t apply_coded_time_axis(REDUCE_CONTEXT* context, CODED_PIXELS pixels, int32_t n,
                               const REDUCE_SETTINGS& settings, int32_t frame) {
-    CODED_TABLES* t = context->coded;
-    const auto [previous, store] = choose_slots(&context->history, frame, true);
+    CODED_TABLES* t = context->state->coded;
+    const auto [previous, store] = choose_slots(&context->state->history, frame, true);
     int32_t held = 0;
     if (previous) {
         build_code_hold_tables(t->remap, t->values, settings, &t->hold);

@@ -1,6 +1,9 @@
 #include "reduce/count_kernels.h"
 
+#include <cstring>
+
 #include "reduce/pixel_words.h"
+#include "reduce/runs.h"
 
 namespace varnel {
 
@@ -13,6 +16,18 @@ void count_word(uint32_t w, VALUE_COUNTS* counts) {
 }
 
 }  // namespace
+
+void count_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
+                  VALUE_COUNTS* counts) {
+    std::memset(counts, 0, sizeof *counts);
+    if (!taking_part) return add_value_counts_words(pixels, n, counts);
+    for_each_run(
+        n, [taking_part](int32_t i) { return taking_part[i] != 0; },
+        [&](int32_t begin, int32_t end) {
+            add_value_counts_words(pixels + begin, end - begin, counts);
+        },
+        [](int32_t) {});
+}
 
 void add_value_counts_c(const PIXEL_YC* pixels, int32_t n, VALUE_COUNTS* counts) {
     for (int32_t i = 0; i < n; ++i) {

@@ -1,5 +1,4 @@
-// The counting pass's inner loop: how many pixels hold each value of each
-// component, added to the counts. Masks are served run by run.
+// The counting pass: how many pixels hold each value of each component.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +7,13 @@
 
 namespace varnel {
 
-// A plain kernel, and one that takes two pixels at a time as three 32-bit
-// words.
+// Counts the values of the n pixels taking part (all when `taking_part` is
+// null) into `counts`, which it zeroes first; masks are served run by run.
+void count_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
+                  VALUE_COUNTS* counts);
+
+// Its kernels, which add the counts of n pixels that all take part: a plain
+// one, and one that takes two pixels at a time as three 32-bit words.
 void add_value_counts_c(const PIXEL_YC* pixels, int32_t n, VALUE_COUNTS* counts);
 void add_value_counts_words(const PIXEL_YC* pixels, int32_t n, VALUE_COUNTS* counts);
 

@@ -1,20 +1,15 @@
-// The remapping pass's inner loops. With no frame to hold against, remap
-// each pixel in place and copy it into the store slot, if there is one; with
-// one, also hold each pixel where it lies within the thresholds of the
-// previous output in all three components. Each has a plain kernel, and a
-// faster one that must give the same output bit for bit.
+// The time axis's inner loops: remap each pixel, hold it where it lies
+// within the thresholds of the previous output in all three components, and
+// write the result both in place and into the store slot. A plain kernel,
+// and a faster one that must give the same output bit for bit.
 #pragma once
 
 #include <cstdint>
 
 #include "reduce/reduce.h"
+#include "reduce/remap.h"
 
 namespace varnel {
-
-// The pixels remapped, and copied into `store` when it is not null: a plain
-// kernel, and one that takes two pixels at a time as three 32-bit words.
-void remap_pixels_c(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
-void remap_pixels_words(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
 
 // Both return how many pixels were held.
 int32_t hold_still_pixels_c(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,

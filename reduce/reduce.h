@@ -3,10 +3,10 @@
 // and it can hold still areas steady from frame to frame.
 //
 // A front end keeps one REDUCE_CONTEXT per filter instance and hands it each
-// frame as a flat array of PIXEL_YC. Either reduce_frame() does the whole
-// frame, or the front end runs its steps itself (to count values while it
-// converts its own samples, say): reserve_context(), count_values() into
-// context_counts(), merge_values(), then apply_remap().
+// frame as a flat array of PIXEL_YC, through reduce_frame(). One that counts
+// the values itself, while it converts its own samples, reserves the context,
+// puts its counts into context_counts() and has the rest done by
+// merge_values() and apply_remap().
 #pragma once
 
 #include <cstddef>
@@ -85,17 +85,6 @@ struct VALUE_COUNTS {
     uint32_t cr[VALUE_COUNT];
 };
 
-// For every value of y, cb and cr, the value its pixels take.
-struct REMAP_TABLES {
-    int16_t y[VALUE_COUNT];
-    int16_t cb[VALUE_COUNT];
-    int16_t cr[VALUE_COUNT];
-};
-
-inline PIXEL_YC remap_pixel(const REMAP_TABLES& remap, PIXEL_YC p) {
-    return {remap.y[uint16_t(p.y)], remap.cb[uint16_t(p.cb)], remap.cr[uint16_t(p.cr)]};
-}
-
 struct CHANNEL_COUNTS {
     int values_before;  // distinct values counted
     int values_after;   // distinct values left after merging
@@ -107,14 +96,27 @@ struct REDUCE_STATS {
     int64_t pixels_held;  // pixels that repeated the previous frame's output
 };
 
-// Every allocation of a context goes through its allocator, so that a test
-// can make one fail and see that nothing was touched.
+// Every allocation of a context goes through its allocator, so that a front
+// end can count what its contexts hold and a test can make one fail and see
+// that nothing was touched. Both calls get `user`.
 struct REDUCE_ALLOCATOR {
-    void* (*allocate)(size_t bytes);  // null when the memory cannot be had
-    void (*release)(void* block);     // accepts null
+    void* (*allocate)(void* user, size_t bytes);  // null when the memory cannot be had
+    void (*release)(void* user, void* block);     // accepts null
+    void* user;
 };
 
-constexpr int32_t NO_FRAME = -2;
+// The C heap, which a context made without an allocator uses.
+void* heap_allocate(void* user, size_t bytes);
+void heap_release(void* user, void* block);
+constexpr REDUCE_ALLOCATOR HEAP_ALLOCATOR = {heap_allocate, heap_release, nullptr};
+
+// A block through `allocator`, and back.
+inline void* allocate_block(const REDUCE_ALLOCATOR& allocator, size_t bytes) {
+    return allocator.allocate(allocator.user, bytes);
+}
+inline void release_block(const REDUCE_ALLOCATOR& allocator, void* block) {
+    allocator.release(allocator.user, block);
+}
 
 // A coded frame's n pixels (see CODE_VALUES below) as three arrays of n
 // codes, one code per pixel.
@@ -124,43 +126,19 @@ struct CODED_PIXELS {
     uint8_t* cr;
 };
 
-// The output of one processed frame: a flat copy of the image area in buffer
-// order, with no width or height of its own, as values or, for a coded
-// frame, as codes.
-struct FRAME_HISTORY {
-    int32_t frame;         // NO_FRAME while the slot holds none
-    PIXEL_YC* pixels;      // room for the history's capacity
-    uint8_t* taking_part;  // room for the capacity once a frame with a mask came
-    bool masked;           // the stored frame had a mask, kept in taking_part
-    CODED_PIXELS codes;    // room for the code capacity once a coded frame came
-    bool coded;            // the stored frame is in codes
-};
+struct REDUCE_STATE;  // the tables and the history, private to the core
 
-// The time axis's two slots. The room grows to the largest image area seen,
-// new room zero-filled, and never shrinks, so a slot behaves as one of
-// unbounded size that started out all zero.
-struct TIME_AXIS_HISTORY {
-    FRAME_HISTORY history_a;
-    FRAME_HISTORY history_b;
-    size_t capacity;       // pixels of room in each slot
-    size_t mask_capacity;  // taking_part bytes of room in each slot
-    size_t code_capacity;  // coded pixels of room in each slot
-};
-
-struct REDUCE_TABLES;  // the fixed tables, private to the core
-struct CODED_TABLES;   // the tables of coded frames, private to the core
-
-// One filter instance's state. Its fields are the core's; a front end only
-// makes, passes and releases it. Calls on one context must not overlap.
+// One filter instance, which a front end only makes, passes and releases: the
+// allocator it was made with, and the core's state, had by the first call
+// that reserves room. Calls on one context must not overlap.
 struct REDUCE_CONTEXT {
     REDUCE_ALLOCATOR allocator;
-    REDUCE_TABLES* tables;  // made by the first call, kept until released
-    TIME_AXIS_HISTORY history;
-    CODED_TABLES* coded;  // made by the first coded frame, kept until released
+    REDUCE_STATE* state;  // null until then, and again once released
 };
 
-// A context that has allocated nothing yet; the first call grows it, and once
-// it has grown to a frame's size a call allocates nothing.
+// A context that has allocated nothing yet (on the heap when `allocator` is
+// null); the first call grows it, and once it has grown to a frame's size a
+// call allocates nothing.
 REDUCE_CONTEXT make_reduce_context(const REDUCE_ALLOCATOR* allocator = nullptr);
 
 // Releases everything the context holds; it is then as made.
@@ -175,29 +153,26 @@ void release_reduce_context(REDUCE_CONTEXT* context);
 bool reduce_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
                   const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats);
 
-// The steps of reduce_frame(), for a front end that runs them itself.
+// reduce_frame() in steps, for a front end that counts the values itself.
 //
-// Makes room for frames of n pixels: the fixed tables, and with `time_axis`
-// the history (with room for masks when `masked`). False when the memory
-// cannot be had; the history is then as it was, unless growing it failed and
-// even fresh empty slots could not be had.
+// Makes room for frames of n pixels: the tables of a frame's pass, and with
+// `time_axis` the history (with room for masks when `masked`). False when the
+// memory cannot be had; the history is then as it was, unless growing it
+// failed and even fresh empty slots could not be had.
 bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool masked);
 
-// The context's value counts and remapping tables, once reserved.
+// Where the front end puts the frame's value counts, of the pixels taking
+// part only, once the context is reserved; it holds the last frame's counts
+// until the front end zeroes it.
 VALUE_COUNTS* context_counts(REDUCE_CONTEXT* context);
-const REMAP_TABLES* context_remap(const REDUCE_CONTEXT* context);
 
-// Counts the values of the pixels taking part (all when `taking_part` is
-// null) into `counts`, which it zeroes first.
-void count_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
-                  VALUE_COUNTS* counts);
-
-// From the context's value counts to its remapping tables.
+// From the context's value counts to the frame's remapping.
 void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDUCE_STATS* stats);
 
-// Remaps the pixels taking part through the context's tables and, with
-// settings.time_axis, holds and stores them as reduce_frame() does. The
-// context must have been reserved for n pixels. Returns how many were held.
+// Remaps the pixels taking part as merged and, with settings.time_axis,
+// holds and stores them as reduce_frame() does. The context must have been
+// reserved for n pixels, and for the time axis and the mask if this call has
+// them. Returns how many were held.
 int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
                     int32_t n, const REDUCE_SETTINGS& settings, int32_t frame);
 

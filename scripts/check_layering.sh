@@ -10,15 +10,18 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit 2
 
 # folder: the folders its files may include, besides their own. The most
-# specific folder that holds a file decides.
+# specific folder that holds a file decides. What both Windows modules share
+# lies in host/windows_module, since no adapter may include another's files;
+# tests/support holds the failing allocator tests hand the core.
 rules='
 reduce:
 scale: reduce
-host/auf: reduce scale
-host/auf2: reduce scale
+host/windows_module:
+host/auf: reduce scale host/windows_module
+host/auf2: reduce scale host/windows_module
 host/frei0r: reduce scale
 cli: reduce scale
-tests/support:
+tests/support: reduce
 tests/reference: reduce
 tests/reduce: reduce tests/support tests/reference
 tests/scale: reduce scale tests/support tests/reference

@@ -6,6 +6,6 @@
 #include "host/auf/func_proc.h"
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
-    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) release_module_context();
+    if (reason == DLL_PROCESS_DETACH && reserved == nullptr) varnel::auf::release_module_context();
     return TRUE;
 }

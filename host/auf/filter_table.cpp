@@ -5,11 +5,9 @@
 
 #include "host/auf/func_proc.h"
 
-namespace {
+namespace varnel::auf {
 
-using varnel::NUMERIC_SETTING_COUNT;
-using varnel::SETTING_TABLE;
-using varnel::SETTING_TIME_AXIS;
+namespace {
 
 // Texts the host shows, NUL-terminated code page 932, in the order of the
 // core's settings.
@@ -24,7 +22,7 @@ const char* const track_names[] = {label_y, label_cb, label_cr, label_ratio};
 const char* const check_names[] = {label_time_axis};
 static_assert(std::size(track_names) == NUMERIC_SETTING_COUNT);
 
-template <int varnel::SETTING_INFO::*FIELD>
+template <int SETTING_INFO::*FIELD>
 constexpr std::array<int, NUMERIC_SETTING_COUNT> track_field() {
     std::array<int, NUMERIC_SETTING_COUNT> values{};
     for (int i = 0; i < NUMERIC_SETTING_COUNT; ++i)
@@ -32,9 +30,9 @@ constexpr std::array<int, NUMERIC_SETTING_COUNT> track_field() {
     return values;
 }
 
-constexpr auto track_defaults = track_field<&varnel::SETTING_INFO::default_value>();
-constexpr auto track_minimums = track_field<&varnel::SETTING_INFO::minimum>();
-constexpr auto track_maximums = track_field<&varnel::SETTING_INFO::maximum>();
+constexpr auto track_defaults = track_field<&SETTING_INFO::default_value>();
+constexpr auto track_minimums = track_field<&SETTING_INFO::minimum>();
+constexpr auto track_maximums = track_field<&SETTING_INFO::maximum>();
 constexpr int check_defaults[] = {SETTING_TABLE[SETTING_TIME_AXIS].default_value};
 
 // Every field not named here is zero: no other flag, no other callback.
@@ -58,6 +56,8 @@ FILTER_DLL filter_table = {
 
 }  // namespace
 
-FILTER_DLL* GetFilterTable(void) {
-    return &filter_table;
+}  // namespace varnel::auf
+
+varnel::auf::FILTER_DLL* GetFilterTable(void) {
+    return &varnel::auf::filter_table;
 }

@@ -3,11 +3,6 @@
 #pragma once
 
 #include "host/auf/records.h"
+#include "host/windows_module/export.h"
 
-#ifdef _WIN32
-#define VARNEL_EXPORT __declspec(dllexport)
-#else
-#define VARNEL_EXPORT __attribute__((visibility("default")))
-#endif
-
-extern "C" VARNEL_EXPORT FILTER_DLL* GetFilterTable(void);
+extern "C" VARNEL_EXPORT varnel::auf::FILTER_DLL* GetFilterTable(void);

@@ -3,16 +3,20 @@
 
 #include "host/auf/records.h"
 
+namespace varnel::auf {
+
 // Filters the host's image area in place. Non-zero when the frame was done;
 // 0, with the image area untouched, when it could not be.
 BOOL func_proc(FILTER* fp, FILTER_PROC_INFO* fpip);
 
 // func_proc with the filter's context given explicitly.
-BOOL process_frame(FILTER* fp, FILTER_PROC_INFO* fpip, varnel::REDUCE_CONTEXT* context);
+BOOL process_frame(FILTER* fp, FILTER_PROC_INFO* fpip, REDUCE_CONTEXT* context);
 
 // The settings from the host's four tracks, in the order it shows them, and
-// its check.
-varnel::REDUCE_SETTINGS settings_from_host(const int* track, const int* check);
+// its check, each as every front end takes a host's numbers.
+REDUCE_SETTINGS settings_from_host(const int* track, const int* check);
 
 // Releases the module's context, when the module is unloaded.
 void release_module_context();
+
+}  // namespace varnel::auf

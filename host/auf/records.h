@@ -11,6 +11,8 @@
 
 #include "reduce/reduce.h"
 
+namespace varnel::auf {
+
 using BOOL = int;
 
 // One pixel of the host's YC48 image: signed 16-bit luminance and colour
@@ -158,3 +160,5 @@ static_assert(offsetof(FILTER, dll_path) == 128);
 static_assert(offsetof(FILTER, reserve) == 132);
 static_assert(sizeof(FILTER) == 140);
 #endif
+
+}  // namespace varnel::auf

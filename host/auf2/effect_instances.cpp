@@ -1,64 +1,56 @@
 #include "host/auf2/effect_instances.h"
 
+#include <cstddef>
 #include <iterator>
 #include <limits>
 #include <new>
 
-namespace {
+namespace varnel::auf2 {
 
-using varnel::REDUCE_ALLOCATOR;
+namespace {
 
 // ---- Counting what the contexts hold -----------------------------------------
 
-// The core's allocator calls carry no state, so an allocation is charged to
-// the instance whose context this thread is changing at that moment. Outside
-// such a moment a context gets no memory at all.
-struct CHARGE {
-    size_t* held_bytes;
-    const REDUCE_ALLOCATOR* source;
-};
-thread_local CHARGE charge = {nullptr, nullptr};
-
-// Each block starts with what its release needs, so that a context can be
-// released outside such a moment too, when its instance goes.
+// Each block starts with its size, so that its release takes off what it
+// added.
 struct alignas(std::max_align_t) BLOCK_HEADER {
     size_t bytes;
-    CHARGE charged;
 };
 
-void* charged_allocate(size_t bytes) {
-    if (!charge.held_bytes || bytes > std::numeric_limits<size_t>::max() - sizeof(BLOCK_HEADER))
-        return nullptr;
+void* charged_allocate(void* user, size_t bytes) {
+    auto* memory = static_cast<CHARGED_MEMORY*>(user);
+    if (bytes > std::numeric_limits<size_t>::max() - sizeof(BLOCK_HEADER)) return nullptr;
     auto* header =
-        static_cast<BLOCK_HEADER*>(charge.source->allocate(sizeof(BLOCK_HEADER) + bytes));
+        static_cast<BLOCK_HEADER*>(allocate_block(*memory->source, sizeof(BLOCK_HEADER) + bytes));
     if (!header) return nullptr;
-    *header = {bytes, charge};
-    *charge.held_bytes += bytes;
+    header->bytes = bytes;
+    memory->held_bytes += bytes;
     return header + 1;
 }
 
-void charged_release(void* block) {
+void charged_release(void* user, void* block) {
     if (!block) return;
+    auto* memory = static_cast<CHARGED_MEMORY*>(user);
     BLOCK_HEADER* header = static_cast<BLOCK_HEADER*>(block) - 1;
-    *header->charged.held_bytes -= header->bytes;
-    header->charged.source->release(header);
+    memory->held_bytes -= header->bytes;
+    release_block(*memory->source, header);
 }
 
-// Runs `change` on the instance's context with its memory charged to it and
-// to the total. The caller holds all->lock.
+// Runs `change` on the instance's context and brings the total up to date
+// with what the context holds after it. The caller holds all->lock. Only
+// changes grow a context: the reserve of prepare_instance() covers the
+// call's own.
 template <class CHANGE>
 bool change_context(EFFECT_INSTANCES* all, EFFECT_INSTANCE* instance, CHANGE change) {
-    const size_t before = instance->held_bytes;
-    charge = {&instance->held_bytes, &all->allocator};
+    const size_t before = instance->memory.held_bytes;
     const bool done = change(instance->context.get());
-    charge = {nullptr, nullptr};
-    all->held_bytes = all->held_bytes - before + instance->held_bytes;
+    all->held_bytes = all->held_bytes - before + instance->memory.held_bytes;
     return done;
 }
 
 void release_context(EFFECT_INSTANCES* all, EFFECT_INSTANCE* instance) {
-    change_context(all, instance, [](varnel::REDUCE_CONTEXT* context) {
-        varnel::release_reduce_context(context);
+    change_context(all, instance, [](REDUCE_CONTEXT* context) {
+        release_reduce_context(context);
         return true;
     });
 }
@@ -96,9 +88,9 @@ void keep_to_budget(EFFECT_INSTANCES* all) {
 // ---- Work buffers -------------------------------------------------------------------
 
 void release_arrays(const REDUCE_ALLOCATOR& allocator, FRAME_BUFFERS* buffers) {
-    allocator.release(buffers->image);
-    allocator.release(buffers->pixels);
-    allocator.release(buffers->taking_part);
+    release_block(allocator, buffers->image);
+    release_block(allocator, buffers->pixels);
+    release_block(allocator, buffers->taking_part);
     buffers->image = nullptr;
     buffers->pixels = nullptr;
     buffers->taking_part = nullptr;
@@ -108,11 +100,9 @@ void release_arrays(const REDUCE_ALLOCATOR& allocator, FRAME_BUFFERS* buffers) {
 bool grow_arrays(const REDUCE_ALLOCATOR& allocator, FRAME_BUFFERS* buffers, size_t n) {
     if (buffers->capacity >= n) return true;
     release_arrays(allocator, buffers);
-    buffers->image =
-        static_cast<varnel::PIXEL_RGBA*>(allocator.allocate(n * sizeof(varnel::PIXEL_RGBA)));
-    buffers->pixels =
-        static_cast<varnel::PIXEL_YC*>(allocator.allocate(n * sizeof(varnel::PIXEL_YC)));
-    buffers->taking_part = static_cast<uint8_t*>(allocator.allocate(n));
+    buffers->image = static_cast<PIXEL_RGBA*>(allocate_block(allocator, n * sizeof(PIXEL_RGBA)));
+    buffers->pixels = static_cast<PIXEL_YC*>(allocate_block(allocator, n * sizeof(PIXEL_YC)));
+    buffers->taking_part = static_cast<uint8_t*>(allocate_block(allocator, n));
     if (!buffers->image || !buffers->pixels || !buffers->taking_part) {
         release_arrays(allocator, buffers);
         return false;
@@ -132,7 +122,8 @@ void release_idle_buffers(EFFECT_INSTANCES* all) {
 
 }  // namespace
 
-const REDUCE_ALLOCATOR CHARGED_ALLOCATOR = {charged_allocate, charged_release};
+CHARGED_MEMORY::CHARGED_MEMORY(const REDUCE_ALLOCATOR* source)
+    : source(source), allocator{charged_allocate, charged_release, this} {}
 
 EFFECT_INSTANCES::~EFFECT_INSTANCES() {
     release_idle_buffers(this);
@@ -144,7 +135,9 @@ EFFECT_INSTANCE* enter_instance(EFFECT_INSTANCES* all, int64_t effect_id) {
         std::lock_guard<std::mutex> guard(all->lock);
         auto found = all->by_effect_id.find(effect_id);
         if (found == all->by_effect_id.end())
-            found = all->by_effect_id.emplace(effect_id, std::make_unique<EFFECT_INSTANCE>()).first;
+            found = all->by_effect_id
+                        .emplace(effect_id, std::make_unique<EFFECT_INSTANCE>(&all->allocator))
+                        .first;
         instance = found->second.get();
         ++instance->users;
         instance->last_use = ++all->clock;
@@ -164,13 +157,13 @@ void leave_instance(EFFECT_INSTANCES* all, EFFECT_INSTANCE* instance) {
 bool prepare_instance(EFFECT_INSTANCES* all, EFFECT_INSTANCE* instance, int32_t width,
                       int32_t height, bool time_axis) {
     std::lock_guard<std::mutex> guard(all->lock);
-    const bool ready = change_context(all, instance, [&](varnel::REDUCE_CONTEXT* context) {
+    const bool ready = change_context(all, instance, [&](REDUCE_CONTEXT* context) {
         if (width != instance->width || height != instance->height) {
-            varnel::release_reduce_context(context);
+            release_reduce_context(context);
             instance->width = width;
             instance->height = height;
         }
-        return varnel::reserve_context(context, width * height, time_axis, true);
+        return reserve_context(context, width * height, time_axis, true);
     });
     keep_to_budget(all);
     return ready;
@@ -207,3 +200,5 @@ void release_idle_instances(EFFECT_INSTANCES* all) {
     }
     release_idle_buffers(all);
 }
+
+}  // namespace varnel::auf2

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -20,17 +19,29 @@
 #include "reduce/reduce.h"
 #include "scale/rgba8.h"
 
+namespace varnel::auf2 {
+
 // One gibibyte of contexts in all.
 constexpr size_t CONTEXT_BUDGET_BYTES = size_t(1) << 30;
 
-// The allocator of the instances' contexts: it counts each block in the
-// held_bytes of the instance whose context is being changed.
-extern const varnel::REDUCE_ALLOCATOR CHARGED_ALLOCATOR;
+// What an instance's context holds, to the byte: `allocator` takes its
+// blocks from `source` and counts them in held_bytes.
+struct CHARGED_MEMORY {
+    explicit CHARGED_MEMORY(const REDUCE_ALLOCATOR* source);
+    CHARGED_MEMORY(const CHARGED_MEMORY&) = delete;
+    CHARGED_MEMORY& operator=(const CHARGED_MEMORY&) = delete;
+
+    size_t held_bytes = 0;
+    const REDUCE_ALLOCATOR* source;
+    REDUCE_ALLOCATOR allocator;  // its user is this record
+};
 
 struct EFFECT_INSTANCE {
+    explicit EFFECT_INSTANCE(const REDUCE_ALLOCATOR* source) : memory(source) {}
+
     std::mutex calls;       // held through each call, so that one runs at a time
-    size_t held_bytes = 0;  // what the context holds; it outlives the context
-    varnel::REDUCE_CONTEXT_OWNER context{&CHARGED_ALLOCATOR};
+    CHARGED_MEMORY memory;  // outlives the context
+    REDUCE_CONTEXT_OWNER context{&memory.allocator};
     int32_t width = 0;  // the image size the context's history is of
     int32_t height = 0;
     int users = 0;  // calls in or waiting for `calls`; never dropped while above 0
@@ -40,8 +51,8 @@ struct EFFECT_INSTANCE {
 // A call's work buffers, kept for the next call: the host's image, its pixels
 // on the core's scale and the mask of those taking part.
 struct FRAME_BUFFERS {
-    varnel::PIXEL_RGBA* image = nullptr;
-    varnel::PIXEL_YC* pixels = nullptr;
+    PIXEL_RGBA* image = nullptr;
+    PIXEL_YC* pixels = nullptr;
     uint8_t* taking_part = nullptr;
     size_t capacity = 0;  // pixels of room in each
     FRAME_BUFFERS* next_idle = nullptr;
@@ -56,7 +67,7 @@ struct EFFECT_INSTANCES {
     EFFECT_INSTANCES& operator=(const EFFECT_INSTANCES&) = delete;
 
     size_t budget_bytes = CONTEXT_BUDGET_BYTES;
-    varnel::REDUCE_ALLOCATOR allocator = {std::malloc, std::free};  // all memory comes from here
+    REDUCE_ALLOCATOR allocator = HEAP_ALLOCATOR;  // all memory comes from here
 
     // Guards everything below and every change to a context's memory.
     std::mutex lock;
@@ -114,3 +125,5 @@ class BUFFERS_LOAN {
     EFFECT_INSTANCES* all_;
     FRAME_BUFFERS* buffers_;
 };
+
+}  // namespace varnel::auf2

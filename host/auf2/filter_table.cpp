@@ -2,12 +2,12 @@
 
 #include "host/auf2/func_proc_video.h"
 
+namespace varnel::auf2 {
+
 namespace {
 
-using varnel::SETTING_TABLE;
-
-constexpr FILTER_ITEM_TRACK track_item(varnel::SETTING_ID id, const char16_t* name) {
-    const varnel::SETTING_INFO& setting = SETTING_TABLE[id];
+constexpr FILTER_ITEM_TRACK track_item(SETTING_ID id, const char16_t* name) {
+    const SETTING_INFO& setting = SETTING_TABLE[id];
     return {u"track",
             name,
             double(setting.default_value),
@@ -17,15 +17,15 @@ constexpr FILTER_ITEM_TRACK track_item(varnel::SETTING_ID id, const char16_t* na
 }
 
 // The labels are the 32-bit module's, with ASCII parentheses.
-FILTER_ITEM_TRACK tracks[varnel::NUMERIC_SETTING_COUNT] = {
-    track_item(varnel::SETTING_LUMA, u"輝度"),
-    track_item(varnel::SETTING_CB, u"色差(青)"),
-    track_item(varnel::SETTING_CR, u"色差(赤)"),
-    track_item(varnel::SETTING_RATIO, u"閾値"),
+FILTER_ITEM_TRACK tracks[NUMERIC_SETTING_COUNT] = {
+    track_item(SETTING_LUMA, u"輝度"),
+    track_item(SETTING_CB, u"色差(青)"),
+    track_item(SETTING_CR, u"色差(赤)"),
+    track_item(SETTING_RATIO, u"閾値"),
 };
 
 FILTER_ITEM_CHECK time_axis = {u"check", u"時間軸を反映",
-                               SETTING_TABLE[varnel::SETTING_TIME_AXIS].default_value != 0};
+                               SETTING_TABLE[SETTING_TIME_AXIS].default_value != 0};
 
 void* items[] = {&tracks[0], &tracks[1], &tracks[2], &tracks[3], &time_axis, nullptr};
 
@@ -44,14 +44,16 @@ FILTER_PLUGIN_TABLE table = {
 
 }  // namespace
 
-FILTER_PLUGIN_TABLE* GetFilterPluginTable(void) {
-    return &table;
+REDUCE_SETTINGS settings_from_items() {
+    double numbers[SETTING_COUNT];
+    for (int i = 0; i < NUMERIC_SETTING_COUNT; ++i)
+        numbers[i] = tracks[i].value;
+    numbers[SETTING_TIME_AXIS] = time_axis.value ? 1 : 0;
+    return settings_from_numbers(numbers);
 }
 
-varnel::REDUCE_SETTINGS settings_from_items() {
-    double numbers[varnel::SETTING_COUNT];
-    for (int i = 0; i < varnel::NUMERIC_SETTING_COUNT; ++i)
-        numbers[i] = tracks[i].value;
-    numbers[varnel::SETTING_TIME_AXIS] = time_axis.value ? 1 : 0;
-    return varnel::settings_from_numbers(numbers);
+}  // namespace varnel::auf2
+
+varnel::auf2::FILTER_PLUGIN_TABLE* GetFilterPluginTable(void) {
+    return &varnel::auf2::table;
 }

@@ -3,16 +3,15 @@
 #pragma once
 
 #include "host/auf2/records.h"
+#include "host/windows_module/export.h"
 #include "reduce/reduce.h"
 
-#ifdef _WIN32
-#define VARNEL_EXPORT __declspec(dllexport)
-#else
-#define VARNEL_EXPORT __attribute__((visibility("default")))
-#endif
+extern "C" VARNEL_EXPORT varnel::auf2::FILTER_PLUGIN_TABLE* GetFilterPluginTable(void);
 
-extern "C" VARNEL_EXPORT FILTER_PLUGIN_TABLE* GetFilterPluginTable(void);
+namespace varnel::auf2 {
 
 // The settings from the items as they are now, each read once: a slider's
 // value rounded as every front end rounds its numbers, any check byte but 0 on.
-varnel::REDUCE_SETTINGS settings_from_items();
+REDUCE_SETTINGS settings_from_items();
+
+}  // namespace varnel::auf2

@@ -3,13 +3,17 @@
 #include <cstdint>
 #include <exception>
 
+#include "scale/rgba8_filter.h"
+
+namespace varnel::auf2 {
+
 namespace {
 
 EFFECT_INSTANCES module_instances;
 
 }  // namespace
 
-bool process_video(PROC_VIDEO* video, const varnel::REDUCE_SETTINGS& settings,
+bool process_video(PROC_VIDEO* video, const REDUCE_SETTINGS& settings,
                    EFFECT_INSTANCES* instances) {
     const OBJECT_INFO& object = *video->object;
     if (object.width <= 0 || object.height <= 0) return true;
@@ -24,22 +28,16 @@ bool process_video(PROC_VIDEO* video, const varnel::REDUCE_SETTINGS& settings,
     if (!buffers) return false;
 
     video->get_image_data(buffers->image);
-    // An opaque frame, the usual one, goes without a mask: the same, since a
-    // frame stored without one took part throughout.
-    const bool opaque =
-        varnel::rgba_to_yc48(buffers->image, int32_t(n), buffers->pixels, buffers->taking_part);
-    const uint8_t* taking_part = opaque ? nullptr : buffers->taking_part;
-    if (!varnel::reduce_frame(call.get()->context.get(), buffers->pixels, taking_part, int32_t(n),
-                              settings, object.frame, nullptr))
+    if (!reduce_rgba_frame(call.get()->context.get(), buffers->image, buffers->image, int32_t(n),
+                           settings, object.frame, {buffers->pixels, buffers->taking_part}))
         return false;
-    varnel::rgba_from_yc48(buffers->pixels, buffers->image, int32_t(n), buffers->image);
     video->set_image_data(buffers->image, object.width, object.height);
     return true;
 }
 
 bool func_proc_video(PROC_VIDEO* video) {
     // Read first and once: the host may write the items again for the next call.
-    const varnel::REDUCE_SETTINGS settings = settings_from_items();
+    const REDUCE_SETTINGS settings = settings_from_items();
     // Nothing may unwind into the host; only bookkeeping memory can throw,
     // before the image is touched.
     try {
@@ -49,6 +47,8 @@ bool func_proc_video(PROC_VIDEO* video) {
     }
 }
 
+}  // namespace varnel::auf2
+
 void UninitializePlugin(void) {
-    release_idle_instances(&module_instances);
+    varnel::auf2::release_idle_instances(&varnel::auf2::module_instances);
 }

@@ -12,6 +12,8 @@
 
 #include "scale/rgba8.h"
 
+namespace varnel::auf2 {
+
 static_assert(sizeof(void*) == 8, "the successor host is a 64-bit program");
 static_assert(sizeof(bool) == 1 && sizeof(double) == 8 && sizeof(int) == 4);
 
@@ -135,3 +137,5 @@ static_assert(offsetof(FILTER_PLUGIN_TABLE, func_proc_audio) == 48);
 static_assert(offsetof(FILTER_PLUGIN_TABLE, func_create) == 56);
 static_assert(offsetof(FILTER_PLUGIN_TABLE, func_destroy) == 64);
 static_assert(sizeof(FILTER_PLUGIN_TABLE) == 72);
+
+}  // namespace varnel::auf2

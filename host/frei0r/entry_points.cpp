@@ -8,6 +8,8 @@ extern "C" {
 }
 #pragma GCC visibility pop
 
+using varnel::frei0r::FREI0R_INSTANCE;
+
 namespace {
 
 // A part of a version "MAJOR.MINOR": 0 the major number, 1 the minor.
@@ -56,21 +58,21 @@ void f0r_get_param_info(f0r_param_info_t* info, int index) {
     if (!is_parameter(index)) return;
     info->name = varnel::SETTING_TABLE[index].id;
     info->type = index < varnel::NUMERIC_SETTING_COUNT ? F0R_PARAM_DOUBLE : F0R_PARAM_BOOL;
-    info->explanation = parameter_explanation(index);
+    info->explanation = varnel::frei0r::parameter_explanation(index);
 }
 
 f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
-    return make_instance(width, height);
+    return varnel::frei0r::make_instance(width, height);
 }
 
 void f0r_destruct(f0r_instance_t instance) {
-    release_instance(instance_of(instance));
+    varnel::frei0r::release_instance(instance_of(instance));
 }
 
 // Both parameter types are doubles.
 void f0r_set_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
     if (!instance || !param || !is_parameter(index)) return;
-    set_parameter(instance_of(instance), index, *static_cast<const double*>(param));
+    varnel::frei0r::set_parameter(instance_of(instance), index, *static_cast<const double*>(param));
 }
 
 void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index) {
@@ -81,8 +83,9 @@ void f0r_get_param_value(f0r_instance_t instance, f0r_param_t param, int index) 
 void f0r_update(f0r_instance_t instance, double time, const uint32_t* inframe, uint32_t* outframe) {
     if (!instance || !inframe || !outframe) return;
     // frei0r's RGBA8888 is the bytes R, G, B, A in memory.
-    filter_frame(instance_of(instance), time, reinterpret_cast<const varnel::PIXEL_RGBA*>(inframe),
-                 reinterpret_cast<varnel::PIXEL_RGBA*>(outframe));
+    varnel::frei0r::filter_frame(instance_of(instance), time,
+                                 reinterpret_cast<const varnel::PIXEL_RGBA*>(inframe),
+                                 reinterpret_cast<varnel::PIXEL_RGBA*>(outframe));
 }
 
 void f0r_update2(f0r_instance_t instance, double time, const uint32_t* inframe1, const uint32_t*,

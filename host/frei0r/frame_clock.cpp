@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace varnel::frei0r {
+
 namespace {
 
 // Two past the last number, so that the core finds no frame before it; at
@@ -87,3 +89,5 @@ int32_t next_frame(FRAME_CLOCK* clock, double time) {
     clock->last_time = time;
     return follows(clock, advance) ? follow(clock) : start_afresh(clock);
 }
+
+}  // namespace varnel::frei0r

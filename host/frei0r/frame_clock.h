@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+namespace varnel::frei0r {
+
 // One instance's view of its times.
 struct FRAME_CLOCK {
     bool started;        // a usable time came since construction or the last unusable one
@@ -49,3 +51,5 @@ bool same_step(double advance, double step);
 // frame rate (clips of different rates joined, or a stream whose first
 // advance was short), not gaps.
 int32_t next_frame(FRAME_CLOCK* clock, double time);
+
+}  // namespace varnel::frei0r

@@ -5,17 +5,17 @@
 #include <new>
 #include <string>
 
-using varnel::PIXEL_RGBA;
-using varnel::PIXEL_YC;
+#include "scale/rgba8_filter.h"
 
-FREI0R_INSTANCE* make_instance(unsigned width, unsigned height,
-                               const varnel::REDUCE_ALLOCATOR* allocator) {
+namespace varnel::frei0r {
+
+FREI0R_INSTANCE* make_instance(unsigned width, unsigned height, const REDUCE_ALLOCATOR* allocator) {
     const uint64_t n = uint64_t(width) * height;
     if (n > INT32_MAX) return nullptr;
     FREI0R_INSTANCE* instance = new (std::nothrow) FREI0R_INSTANCE;
     if (!instance) return nullptr;
     instance->pixel_count = int32_t(n);
-    instance->context = varnel::make_reduce_context(allocator);
+    instance->context = make_reduce_context(allocator);
     instance->work.reset(new (std::nothrow) PIXEL_YC[n]);
     instance->taking_part.reset(new (std::nothrow) uint8_t[n]);
     if (instance->work && instance->taking_part) return instance;
@@ -25,7 +25,7 @@ FREI0R_INSTANCE* make_instance(unsigned width, unsigned height,
 
 void release_instance(FREI0R_INSTANCE* instance) {
     if (!instance) return;
-    varnel::release_reduce_context(&instance->context);
+    release_reduce_context(&instance->context);
     delete instance;
 }
 
@@ -39,19 +39,15 @@ void set_parameter(FREI0R_INSTANCE* instance, int index, double value) {
 }
 
 void filter_frame(FREI0R_INSTANCE* instance, double time, const PIXEL_RGBA* in, PIXEL_RGBA* out) {
-    const varnel::REDUCE_SETTINGS settings = settings_from_parameters(instance->parameters);
+    const REDUCE_SETTINGS settings = settings_from_parameters(instance->parameters);
     // The clock sees every frame, so that turning the time axis on again
     // finds it in step.
     const int32_t frame = next_frame(&instance->clock, time);
     const int32_t n = instance->pixel_count;
     if (n == 0) return;
-    PIXEL_YC* work = instance->work.get();
-    uint8_t* taking_part = instance->taking_part.get();
-    // Frames from YUV sources are opaque throughout, and go without a mask.
-    if (varnel::rgba_to_yc48(in, n, work, taking_part)) taking_part = nullptr;
-    if (!varnel::reduce_frame(&instance->context, work, taking_part, n, settings, frame, nullptr)) {
+    if (!reduce_rgba_frame(&instance->context, in, out, n, settings, frame,
+                           {instance->work.get(), instance->taking_part.get()}))
         std::memcpy(out, in, size_t(n) * sizeof(PIXEL_RGBA));
-        return;
-    }
-    varnel::rgba_from_yc48(work, in, n, out);
 }
+
+}  // namespace varnel::frei0r

@@ -11,14 +11,16 @@
 #include "reduce/reduce.h"
 #include "scale/rgba8.h"
 
+namespace varnel::frei0r {
+
 struct FREI0R_INSTANCE {
     int32_t pixel_count = 0;  // width * height, the size every frame has
     PARAMETER_VALUES parameters = default_parameters();
-    bool told_outside[varnel::SETTING_COUNT] = {};  // a note was printed for the parameter
+    bool told_outside[SETTING_COUNT] = {};  // a note was printed for the parameter
     FRAME_CLOCK clock = FRESH_FRAME_CLOCK;
-    varnel::REDUCE_CONTEXT context = varnel::make_reduce_context();
-    std::unique_ptr<varnel::PIXEL_YC[]> work;  // the frame on the core's scale
-    std::unique_ptr<uint8_t[]> taking_part;    // and which of its pixels take part
+    REDUCE_CONTEXT context = make_reduce_context();
+    std::unique_ptr<PIXEL_YC[]> work;        // the frame on the core's scale
+    std::unique_ptr<uint8_t[]> taking_part;  // and which of its pixels take part
 };
 
 // A new instance for frames of width x height, with the default parameters
@@ -26,7 +28,7 @@ struct FREI0R_INSTANCE {
 // null); null when such frames are too large to count or their scratch
 // cannot be had.
 FREI0R_INSTANCE* make_instance(unsigned width, unsigned height,
-                               const varnel::REDUCE_ALLOCATOR* allocator = nullptr);
+                               const REDUCE_ALLOCATOR* allocator = nullptr);
 
 // Releases the instance and everything it holds; null is nothing to do.
 void release_instance(FREI0R_INSTANCE* instance);
@@ -38,5 +40,6 @@ void set_parameter(FREI0R_INSTANCE* instance, int index, double value);
 
 // Filters `in` into `out` (never the same buffer) as the frame at `time`.
 // When the core cannot get its memory the frame passes unchanged.
-void filter_frame(FREI0R_INSTANCE* instance, double time, const varnel::PIXEL_RGBA* in,
-                  varnel::PIXEL_RGBA* out);
+void filter_frame(FREI0R_INSTANCE* instance, double time, const PIXEL_RGBA* in, PIXEL_RGBA* out);
+
+}  // namespace varnel::frei0r

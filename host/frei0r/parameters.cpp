@@ -6,10 +6,7 @@
 #include <cstdio>
 #include <string>
 
-using varnel::NUMERIC_SETTING_COUNT;
-using varnel::SETTING_COUNT;
-using varnel::SETTING_INFO;
-using varnel::SETTING_TABLE;
+namespace varnel::frei0r {
 
 namespace {
 
@@ -24,8 +21,7 @@ double default_value(int index) {
 
 // What the setting is called in a sentence.
 std::string noun(int index) {
-    return index < varnel::SETTING_RATIO ? "the threshold"
-                                         : "the " + std::string(SETTING_TABLE[index].id);
+    return index < SETTING_RATIO ? "the threshold" : "the " + std::string(SETTING_TABLE[index].id);
 }
 
 // A value as a user typed it, or to three figures, enough to give the
@@ -65,11 +61,11 @@ double accepted_value(int index, double value) {
     return std::isnan(value) ? default_value(index) : std::clamp(value, 0.0, 1.0);
 }
 
-varnel::REDUCE_SETTINGS settings_from_parameters(const PARAMETER_VALUES& p) {
+REDUCE_SETTINGS settings_from_parameters(const PARAMETER_VALUES& p) {
     double numbers[SETTING_COUNT];
     for (int i = 0; i < SETTING_COUNT; ++i)
         numbers[i] = SETTING_TABLE[i].minimum + p.value[i] * span(SETTING_TABLE[i]);
-    return varnel::settings_from_numbers(numbers);
+    return settings_from_numbers(numbers);
 }
 
 std::string outside_range_note(int index, double value) {
@@ -89,3 +85,5 @@ std::string outside_range_note(int index, double value) {
 const char* parameter_explanation(int index) {
     return explanations[size_t(index)].c_str();
 }
+
+}  // namespace varnel::frei0r

@@ -7,9 +7,11 @@
 
 #include "reduce/reduce.h"
 
+namespace varnel::frei0r {
+
 // One instance's parameters, as they were set.
 struct PARAMETER_VALUES {
-    double value[varnel::SETTING_COUNT];
+    double value[SETTING_COUNT];
 };
 
 // The parameters of a new instance: the plug-in's own defaults.
@@ -21,7 +23,7 @@ double accepted_value(int index, double value);
 
 // The settings the parameters stand for, each number in its setting's units
 // rounded as every front end rounds.
-varnel::REDUCE_SETTINGS settings_from_parameters(const PARAMETER_VALUES& parameters);
+REDUCE_SETTINGS settings_from_parameters(const PARAMETER_VALUES& parameters);
 
 // frei0r has no error path: a value outside 0-1, most likely a setting typed
 // in the other hosts' units ("50" for a threshold of 50), is clamped and told
@@ -31,3 +33,5 @@ std::string outside_range_note(int index, double value);
 
 // The parameter's one-line explanation, which says what 0 and 1 stand for.
 const char* parameter_explanation(int index);
+
+}  // namespace varnel::frei0r

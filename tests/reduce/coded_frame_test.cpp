@@ -182,7 +182,7 @@ TEST(CodedFrames, HoldOnlyAgainstCodedFramesOfTheSameValues) {
 int allocations = 0;
 int failing = 0;
 
-void* failing_allocate(size_t bytes) {
+void* failing_allocate(void*, size_t bytes) {
     ++allocations;
     return failing != 0 && allocations >= failing ? nullptr : std::malloc(bytes);
 }
@@ -190,7 +190,7 @@ void* failing_allocate(size_t bytes) {
 TEST(CodedFrames, ReservingFailsCleanlyWhicheverAllocationFails) {
     std::mt19937 rng(9);
     const CODE_VALUES values = random_values(rng);
-    const REDUCE_ALLOCATOR allocator = {failing_allocate, std::free};
+    const REDUCE_ALLOCATOR allocator = {failing_allocate, heap_release, nullptr};
     allocations = failing = 0;
     {
         REDUCE_CONTEXT_OWNER context(&allocator);

@@ -16,8 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "reduce/context.h"
+#include "reduce/history.h"
 #include "reduce/reduce.h"
-#include "reduce/time_axis.h"
 #include "tests/reference/literal_reduce.h"
 #include "tests/reference/literal_time_axis.h"
 #include "tests/support/pixel_difference.h"
@@ -390,7 +391,7 @@ testing::AssertionResult sequence_matches_reference(const SEQUENCE_CASE& c) {
                          std::to_string(held);
         }
         if (difference.empty())
-            difference = slots_difference(context.get()->history, literal_history);
+            difference = slots_difference(context.get()->state->history, literal_history);
         if (!difference.empty()) {
             return testing::AssertionFailure()
                    << describe(c.seed, c.n, shapes, settings) << ", frame " << k << " (number " << f

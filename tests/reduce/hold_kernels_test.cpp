@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "reduce/hold_kernels.h"
+#include "reduce/remap.h"
 #include "tests/support/pixel_difference.h"
 
 namespace {

@@ -2,11 +2,13 @@
 // changed, never held, and stored as they are; a pixel is held only where it
 // and the stored pixel both took part. The reference merges the pixels taking
 // part, gathered into a frame of their own, with the literal reference, and
-// holds by the rule itself.
+// holds by the rule itself. A front end that counts the values itself, as it
+// converts its samples, gets the same through the steps of reduce_frame().
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -102,25 +104,53 @@ const MASKED_SEQUENCE SEQUENCES[] = {
     {"with a mask, then without", {0.6, -1, 0.6, -1}},
 };
 
+// reduce_frame() in its steps, the counting done as a front end does it.
+bool counted_by_the_front_end(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* mask,
+                              int32_t n, const REDUCE_SETTINGS& settings, int32_t frame,
+                              REDUCE_STATS* stats) {
+    if (!reserve_context(context, n, settings.time_axis, mask != nullptr)) return false;
+    VALUE_COUNTS* counts = context_counts(context);
+    std::memset(counts, 0, sizeof *counts);
+    for (int32_t i = 0; i < n; ++i) {
+        if (mask && !mask[i]) continue;
+        ++counts->y[uint16_t(pixels[i].y)];
+        ++counts->cb[uint16_t(pixels[i].cb)];
+        ++counts->cr[uint16_t(pixels[i].cr)];
+    }
+    merge_values(context, settings, stats);
+    stats->pixels_held = apply_remap(context, pixels, mask, n, settings, frame);
+    return true;
+}
+
+const struct {
+    const char* name;
+    decltype(&reduce_frame) filter;
+} FILTERS[] = {
+    {"reduce_frame", reduce_frame},
+    {"counted by the front end", counted_by_the_front_end},
+};
+
 TEST(TakingPart, MatchesTheReferenceOverSequences) {
-    for (const MASKED_SEQUENCE& s : SEQUENCES) {
-        SCOPED_TRACE(s.name);
-        std::mt19937 rng(7);
-        REDUCE_CONTEXT_OWNER context;
-        REFERENCE_HISTORY history;
-        for (size_t f = 0; f < s.shares.size(); ++f) {
-            const FRAME input = make_frame(rng, int(f));
-            const MASK mask = make_mask(rng, std::max(0.0, s.shares[f]));
-            const MASK* used = s.shares[f] < 0 ? nullptr : &mask;
-            FRAME expected = input, got = input;
-            const int64_t held = reference_frame(&expected, used, &history);
-            REDUCE_STATS stats;
-            ASSERT_TRUE(reduce_frame(context.get(), got.data(), used ? used->data() : nullptr, N,
-                                     SETTINGS, int32_t(f), &stats));
-            ASSERT_EQ(first_difference(expected.data(), got.data(), N), "") << "frame " << f;
-            EXPECT_EQ(stats.pixels_held, held) << "frame " << f;
-            if (f > 0 && s.shares[f] > 0.4 && s.shares[f - 1] > 0.4) {
-                EXPECT_GT(held, 0) << "frame " << f << " holds nothing to compare";
+    for (const auto& [filter_name, filter] : FILTERS) {
+        for (const MASKED_SEQUENCE& s : SEQUENCES) {
+            SCOPED_TRACE(testing::Message() << s.name << ", " << filter_name);
+            std::mt19937 rng(7);
+            REDUCE_CONTEXT_OWNER context;
+            REFERENCE_HISTORY history;
+            for (size_t f = 0; f < s.shares.size(); ++f) {
+                const FRAME input = make_frame(rng, int(f));
+                const MASK mask = make_mask(rng, std::max(0.0, s.shares[f]));
+                const MASK* used = s.shares[f] < 0 ? nullptr : &mask;
+                FRAME expected = input, got = input;
+                const int64_t held = reference_frame(&expected, used, &history);
+                REDUCE_STATS stats;
+                ASSERT_TRUE(filter(context.get(), got.data(), used ? used->data() : nullptr, N,
+                                   SETTINGS, int32_t(f), &stats));
+                ASSERT_EQ(first_difference(expected.data(), got.data(), N), "") << "frame " << f;
+                EXPECT_EQ(stats.pixels_held, held) << "frame " << f;
+                if (f > 0 && s.shares[f] > 0.4 && s.shares[f - 1] > 0.4) {
+                    EXPECT_GT(held, 0) << "frame " << f << " holds nothing to compare";
+                }
             }
         }
     }

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "reduce/context.h"
+#include "reduce/history.h"
 #include "reduce/reduce.h"
-#include "reduce/time_axis.h"
 #include "tests/reference/literal_time_axis.h"
 #include "tests/support/pixel_difference.h"
 
@@ -138,7 +139,7 @@ void run_step(FILTER_STATE& state, std::vector<PIXEL_YC>& pixels, const STEP& st
 }
 
 std::pair<int32_t, int32_t> slot_frames(FILTER_STATE& state) {
-    const TIME_AXIS_HISTORY& history = state.context.get()->history;
+    const TIME_AXIS_HISTORY& history = state.context.get()->state->history;
     return {history.history_a.frame, history.history_b.frame};
 }
 

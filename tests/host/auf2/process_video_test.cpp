@@ -16,8 +16,11 @@
 #include "host/auf2/filter_table.h"
 #include "host/auf2/func_proc_video.h"
 #include "tests/host/auf2/video_calls.h"
+#include "tests/support/failing_allocator.h"
 
 namespace {
+
+using namespace varnel::auf2;
 
 using varnel::REDUCE_SETTINGS;
 
@@ -141,27 +144,17 @@ TEST(ProcessVideo, MorePixelsThanTheCoreCountsFail) {
     EXPECT_EQ(instances.held_bytes, 0u);
 }
 
-// Counts allocations from 1 and, while `failing_from` is not 0, fails the
-// one of that number and every one after it.
-int allocations = 0;
-int failing_from = 0;
-
-void* failing_allocate(size_t bytes) {
-    ++allocations;
-    return failing_from != 0 && allocations >= failing_from ? nullptr : std::malloc(bytes);
-}
-
 TEST(ProcessVideo, WithoutMemoryTheImageIsLeftAsItWas) {
     const FRAME first = frame_of(1, 0), second = frame_of(1, 1);
     const std::vector<PIXEL_RGBA> second_alone = fresh_output(1, second, DEFAULTS);
     for (int failing = 1;; ++failing) {
-        allocations = 0;
-        failing_from = failing;
+        FAILING_ALLOCATOR allocations;
+        allocations.failing = failing;
         EFFECT_INSTANCES instances;
-        instances.allocator = {failing_allocate, std::free};
+        instances.allocator = allocations.allocator();
         const CALL_OUTCOME got = call_video(&instances, 1, 0, first, DEFAULTS);
-        failing_from = 0;
-        if (allocations < failing) {  // every allocation of a call was had
+        allocations.failing = 0;
+        if (allocations.allocations < failing) {  // every allocation of a call was had
             expect_done(got, first, fresh_output(0, first, DEFAULTS), "with all its memory");
             break;
         }

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace varnel::auf2;
+
 using varnel::SETTING_TABLE;
 
 constexpr double NOT_A_NUMBER = std::numeric_limits<double>::quiet_NaN();

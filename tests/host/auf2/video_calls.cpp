@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace varnel::auf2;
+
 // The call each thread is in, for the host's services, which are told
 // nothing else.
 struct HOST_CALL {

@@ -14,6 +14,9 @@
 #include "host/auf2/records.h"
 #include "reduce/reduce.h"
 
+using varnel::PIXEL_RGBA;
+using varnel::auf2::EFFECT_INSTANCES;
+
 struct FRAME {
     int32_t width;
     int32_t height;

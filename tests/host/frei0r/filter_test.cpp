@@ -12,6 +12,7 @@
 #include "host/frei0r/instance.h"
 #include "scale/rgba8.h"
 #include "tests/host/frei0r/adapter_run.h"
+#include "tests/support/failing_allocator.h"
 
 extern "C" {
 #include <frei0r.h>
@@ -20,6 +21,7 @@ extern "C" {
 namespace {
 
 using namespace varnel;
+using namespace varnel::frei0r;
 
 constexpr int WIDTH = 37, HEIGHT = 11, N = WIDTH * HEIGHT;  // no multiple of 8
 
@@ -206,22 +208,18 @@ TEST(Filter, InstancesShareNothing) {
 }
 
 // When the core cannot have its memory, the frame passes as it came.
-int allocations_left = 0;
-void* allocate_some(size_t bytes) {
-    return allocations_left-- > 0 ? std::malloc(bytes) : nullptr;
-}
-constexpr REDUCE_ALLOCATOR FAILING = {allocate_some, std::free};
-
 TEST(Filter, PassesTheFrameWhenTheCoreHasNoMemory) {
     const std::string frames = gradient_frames(WIDTH, HEIGHT, 1, 6, 20, true);
-    allocations_left = 0;
-    FREI0R_INSTANCE* instance = make_instance(WIDTH, HEIGHT, &FAILING);
+    FAILING_ALLOCATOR allocations;
+    allocations.failing = 1;
+    const REDUCE_ALLOCATOR allocator = allocations.allocator();
+    FREI0R_INSTANCE* instance = make_instance(WIDTH, HEIGHT, &allocator);
     ASSERT_NE(instance, nullptr);
     std::vector<PIXEL_RGBA> out(N);
     filter_frame(instance, 0, reinterpret_cast<const PIXEL_RGBA*>(frames.data()), out.data());
     EXPECT_EQ(std::memcmp(out.data(), frames.data(), frames.size()), 0);
     // Given its memory, the same instance filters the next frame.
-    allocations_left = 1000;
+    allocations.failing = 0;
     filter_frame(instance, 40, reinterpret_cast<const PIXEL_RGBA*>(frames.data()), out.data());
     EXPECT_NE(std::memcmp(out.data(), frames.data(), frames.size()), 0);
     release_instance(instance);

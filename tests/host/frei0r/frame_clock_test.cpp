@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace varnel::frei0r;
+
 struct CASE {
     const char* name;
     std::vector<double> times;

@@ -24,6 +24,8 @@
 
 namespace {
 
+using namespace varnel::frei0r;
+
 constexpr int WIDTH = 320, HEIGHT = 45, FRAMES = 24;
 constexpr size_t FRAME_BYTES = size_t(WIDTH) * HEIGHT * 4;
 

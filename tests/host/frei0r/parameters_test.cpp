@@ -15,6 +15,7 @@ extern "C" {
 namespace {
 
 using namespace varnel;
+using namespace varnel::frei0r;
 
 TEST(PluginInfo, NamesTheFilterItsModelAndTheProjectVersion) {
     f0r_plugin_info_t info{};

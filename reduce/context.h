@@ -1,0 +1,34 @@
+// What a context holds: the tables of a frame's pass apart from the history
+// that the time axis carries from one frame to the next. The state is made
+// by the first reserve and goes with the context's release.
+#pragma once
+
+#include "reduce/history.h"
+#include "reduce/reduce.h"
+#include "reduce/reduce_channel.h"
+#include "reduce/remap.h"
+
+namespace varnel {
+
+// The tables of a frame's pass, about 1.9 MiB whatever the frame's size.
+// Each pass writes what it reads of them before it reads it, so that nothing
+// in them outlasts a call.
+struct REDUCE_TABLES {
+    VALUE_COUNTS counts;
+    REMAP_TABLES remap;
+    CHANNEL_SCRATCH channel;
+};
+static_assert(sizeof(REDUCE_TABLES) < 2 * 1024 * 1024);
+
+struct CODED_TABLES;  // the tables of coded frames, private to their code
+
+struct REDUCE_STATE {
+    REDUCE_TABLES tables;       // per call
+    TIME_AXIS_HISTORY history;  // per instance: the frames held against
+    CODED_TABLES* coded;        // made by the first coded frame, kept until released
+};
+
+// The remapping of the context's last merge, once reserved.
+const REMAP_TABLES* context_remap(const REDUCE_CONTEXT* context);
+
+}  // namespace varnel

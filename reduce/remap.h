@@ -1,0 +1,35 @@
+// Remapping pixels through the merge's tables, where there is no frame to
+// hold against: with the time axis off, or on its first frame. Each pixel is
+// remapped in place, and copied into the store slot when there is one.
+#pragma once
+
+#include <cstdint>
+
+#include "reduce/reduce.h"
+
+namespace varnel {
+
+// For every value of y, cb and cr, the value its pixels take.
+struct REMAP_TABLES {
+    int16_t y[VALUE_COUNT];
+    int16_t cb[VALUE_COUNT];
+    int16_t cr[VALUE_COUNT];
+};
+
+inline PIXEL_YC remap_pixel(const REMAP_TABLES& remap, PIXEL_YC p) {
+    return {remap.y[uint16_t(p.y)], remap.cb[uint16_t(p.cb)], remap.cr[uint16_t(p.cr)]};
+}
+
+// The n pixels taking part (all when `taking_part` is null) remapped, and
+// copied with the others into `store` when it is not null; masks are served
+// run by run.
+void remap_frame(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n, const REMAP_TABLES& remap,
+                 PIXEL_YC* store);
+
+// Its kernels for n pixels that all take part: a plain one, and one that
+// takes two pixels at a time as three 32-bit words, which must give the same
+// output bit for bit.
+void remap_pixels_c(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
+void remap_pixels_words(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
+
+}  // namespace varnel

@@ -1,0 +1,24 @@
+// RGBA frames through the core, as both RGBA hosts hand them over: to the
+// core's scale with the mask of the pixels taking part, filtered, and back.
+#pragma once
+
+#include <cstdint>
+
+#include "reduce/reduce.h"
+#include "scale/rgba8.h"
+
+namespace varnel {
+
+// Room for one frame on the core's scale: its pixels, and which take part.
+struct RGBA_WORK {
+    PIXEL_YC* pixels;
+    uint8_t* taking_part;
+};
+
+// Filters the n pixels of `in` into `out` (which may be `in`) as reduce_frame()
+// does, through `work`, which has room for n pixels. False, with `out`
+// untouched, when the core cannot get its memory.
+bool reduce_rgba_frame(REDUCE_CONTEXT* context, const PIXEL_RGBA* in, PIXEL_RGBA* out, int32_t n,
+                       const REDUCE_SETTINGS& settings, int32_t frame, RGBA_WORK work);
+
+}  // namespace varnel

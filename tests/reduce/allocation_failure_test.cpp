@@ -1,0 +1,194 @@
+// What a frame does when the core cannot get its memory, whichever
+// allocation fails: without the context's state (its tables) it fails with
+// the pixels and the history exactly as they were; when the history cannot
+// grow, the frame is filtered with no hold from fresh slots; when not even
+// those can be had, it fails with the pixels untouched and the history empty.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "reduce/context.h"
+#include "reduce/history.h"
+#include "reduce/reduce.h"
+#include "tests/support/failing_allocator.h"
+
+namespace {
+
+using namespace varnel;
+
+std::vector<PIXEL_YC> random_image(int32_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> value(-200, 200);
+    std::vector<PIXEL_YC> image(size_t(n), PIXEL_YC{0, 0, 0});
+    for (PIXEL_YC& p : image)
+        p = {int16_t(value(rng)), int16_t(value(rng)), int16_t(value(rng))};
+    return image;
+}
+
+bool same(const std::vector<PIXEL_YC>& x, const std::vector<PIXEL_YC>& y) {
+    return x.size() == y.size() &&
+           std::equal(x.begin(), x.end(), y.begin(), [](PIXEL_YC p, PIXEL_YC q) {
+               return p.y == q.y && p.cb == q.cb && p.cr == q.cr;
+           });
+}
+
+// What a call may not change, copied out.
+struct SNAPSHOT {
+    TIME_AXIS_HISTORY history;
+    std::vector<PIXEL_YC> slot_a, slot_b;
+};
+
+SNAPSHOT snapshot(const TIME_AXIS_HISTORY& h) {
+    const auto copy = [&h](const PIXEL_YC* slot) {
+        return slot ? std::vector<PIXEL_YC>(slot, slot + h.capacity) : std::vector<PIXEL_YC>();
+    };
+    return {h, copy(h.history_a.pixels), copy(h.history_b.pixels)};
+}
+
+// The context's history; a context with no state yet has none.
+const TIME_AXIS_HISTORY& history_of(const REDUCE_CONTEXT& context) {
+    return context.state ? context.state->history : EMPTY_HISTORY;
+}
+
+void expect_untouched(const SNAPSHOT& before, const TIME_AXIS_HISTORY& h) {
+    const SNAPSHOT after = snapshot(h);
+    EXPECT_EQ(after.history.history_a.frame, before.history.history_a.frame);
+    EXPECT_EQ(after.history.history_b.frame, before.history.history_b.frame);
+    EXPECT_EQ(after.history.history_a.pixels, before.history.history_a.pixels);
+    EXPECT_EQ(after.history.history_b.pixels, before.history.history_b.pixels);
+    EXPECT_EQ(after.history.capacity, before.history.capacity);
+    EXPECT_TRUE(same(after.slot_a, before.slot_a));
+    EXPECT_TRUE(same(after.slot_b, before.slot_b));
+}
+
+struct SCENARIO {
+    const char* name;
+    bool time_axis;
+    int32_t earlier_n;  // a frame processed before, 0 for none
+    int32_t n;
+};
+
+const SCENARIO SCENARIOS[] = {
+    {"time axis off", false, 0, 64},
+    {"fresh history", true, 0, 64},
+    {"history grows", true, 16, 64},
+    {"history large enough", true, 64, 32},
+};
+
+class AllocationFailure : public testing::Test {
+  protected:
+    void TearDown() override { release_reduce_context(&context); }
+
+    bool process(std::vector<PIXEL_YC>& image, bool time_axis, int32_t frame) {
+        REDUCE_SETTINGS settings = DEFAULT_SETTINGS;
+        settings.time_axis = time_axis;
+        return reduce_frame(&context, image.data(), nullptr, int32_t(image.size()), settings, frame,
+                            nullptr);
+    }
+
+    // The scenario's context just before its failing call, and that call's image.
+    std::vector<PIXEL_YC> prepare(const SCENARIO& s) {
+        release_reduce_context(&context);
+        failing.failing = 0;
+        if (s.earlier_n > 0) {
+            std::vector<PIXEL_YC> earlier = random_image(s.earlier_n, 1);
+            EXPECT_TRUE(process(earlier, true, 4));
+        }
+        return random_image(s.n, 2);
+    }
+
+    // The scenario's frame as a context that had never seen a frame filters it.
+    static std::vector<PIXEL_YC> filtered_afresh(const SCENARIO& s) {
+        std::vector<PIXEL_YC> image = random_image(s.n, 2);
+        REDUCE_CONTEXT_OWNER fresh;
+        REDUCE_SETTINGS settings = DEFAULT_SETTINGS;
+        settings.time_axis = s.time_axis;
+        EXPECT_TRUE(reduce_frame(fresh.get(), image.data(), nullptr, s.n, settings, 5, nullptr));
+        return image;
+    }
+
+    // The scenario's call with allocation k failing (and with `on`, every one
+    // after it), from the context prepare() leaves.
+    struct FAILED_CALL {
+        bool result;
+        bool reached;        // the call made k allocations or more
+        bool tables_failed;  // the first allocation, of the state with its tables, failed
+        SNAPSHOT before;     // the history before the call
+        std::vector<PIXEL_YC> input, image;
+    };
+
+    FAILED_CALL call_failing(const SCENARIO& s, int k, bool on) {
+        FAILED_CALL c;
+        c.image = c.input = prepare(s);
+        c.tables_failed = context.state == nullptr && k == 1;
+        c.before = snapshot(history_of(context));
+        failing.only_that_one = !on;
+        failing.failing = k;
+        failing.allocations = 0;
+        c.result = process(c.image, s.time_axis, 5);
+        failing.failing = 0;
+        c.reached = failing.allocations >= k;
+        return c;
+    }
+
+    FAILING_ALLOCATOR failing;
+    const REDUCE_ALLOCATOR allocator = failing.allocator();
+    REDUCE_CONTEXT context = make_reduce_context(&allocator);
+};
+
+TEST_F(AllocationFailure, OneAllocationFails) {
+    for (const SCENARIO& s : SCENARIOS) {
+        int failed_calls = 0;
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(testing::Message() << s.name << ", allocation " << k << " fails");
+            const FAILED_CALL c = call_failing(s, k, false);
+            if (!c.reached) {  // the call needed fewer allocations
+                EXPECT_TRUE(c.result);
+                break;
+            }
+            ++failed_calls;
+            if (c.tables_failed) {
+                EXPECT_FALSE(c.result);
+                EXPECT_TRUE(same(c.image, c.input));
+                expect_untouched(c.before, history_of(context));
+                continue;
+            }
+            // The history could not grow: fresh slots, and a frame with no hold.
+            EXPECT_TRUE(c.result);
+            EXPECT_TRUE(same(c.image, filtered_afresh(s)));
+            EXPECT_EQ(history_of(context).history_a.frame, 5);
+            EXPECT_EQ(history_of(context).history_b.frame, NO_FRAME);
+        }
+        // Once the context has grown to a frame's size, a call allocates nothing.
+        if (s.earlier_n >= s.n) {
+            EXPECT_EQ(failed_calls, 0) << s.name << ": allocated";
+        } else {
+            EXPECT_GT(failed_calls, 0) << s.name << ": no allocation to fail";
+        }
+    }
+}
+
+TEST_F(AllocationFailure, NothingMoreCanBeHad) {
+    for (const SCENARIO& s : SCENARIOS) {
+        for (int k = 1;; ++k) {
+            SCOPED_TRACE(testing::Message() << s.name << ", allocations from " << k << " fail");
+            const FAILED_CALL c = call_failing(s, k, true);
+            if (!c.reached) {
+                EXPECT_TRUE(c.result);
+                break;
+            }
+            EXPECT_FALSE(c.result);
+            EXPECT_TRUE(same(c.image, c.input));
+            if (c.tables_failed) {
+                expect_untouched(c.before, history_of(context));
+            } else {
+                EXPECT_EQ(history_of(context).history_a.frame, NO_FRAME);
+                EXPECT_EQ(history_of(context).history_b.frame, NO_FRAME);
+                EXPECT_EQ(history_of(context).capacity, 0u);
+            }
+        }
+    }
+}
+
+}  // namespace
