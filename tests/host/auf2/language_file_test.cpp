@@ -15,6 +15,8 @@
 
 namespace {
 
+using namespace varnel::auf2;
+
 // UTF-16 as UTF-8; the table's strings lie in the Basic Multilingual Plane.
 std::string utf8_of(const char16_t* text) {
     std::string out;
