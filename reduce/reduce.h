@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "reduce/code_pixels.h"
+
 namespace varnel {
 
 // One pixel: signed 16-bit luminance and colour differences, on the scale of
@@ -116,23 +118,15 @@ struct REDUCE_ALLOCATOR {
 
 constexpr int32_t NO_FRAME = -2;
 
-// A coded frame's n pixels (see CODE_VALUES below) as three arrays of n
-// codes, one code per pixel.
-struct CODED_PIXELS {
-    uint8_t* y;
-    uint8_t* cb;
-    uint8_t* cr;
-};
-
 // The output of one processed frame: a flat copy of the image area in buffer
-// order, with no width or height of its own, as values or, for a coded
-// frame, as codes.
+// order, with no width or height of its own, as values or, for a code frame
+// (reduce/code_frames.h), as code values.
 struct FRAME_HISTORY {
     int32_t frame;         // NO_FRAME while the slot holds none
     PIXEL_YC* pixels;      // room for the history's capacity
     uint8_t* taking_part;  // room for the capacity once a frame with a mask came
     bool masked;           // the stored frame had a mask, kept in taking_part
-    CODED_PIXELS codes;    // room for the code capacity once a coded frame came
+    CODE_PIXELS codes;     // room for the code capacity once a code frame came
     bool coded;            // the stored frame is in codes
 };
 
@@ -148,7 +142,7 @@ struct TIME_AXIS_HISTORY {
 };
 
 struct REDUCE_TABLES;  // the fixed tables, private to the core
-struct CODED_TABLES;   // the tables of coded frames, private to the core
+struct CODE_TABLES;    // the tables of code frames, private to the core
 
 // One filter instance's state. Its fields are the core's; a front end only
 // makes, passes and releases it. Calls on one context must not overlap.
@@ -156,7 +150,7 @@ struct REDUCE_CONTEXT {
     REDUCE_ALLOCATOR allocator;
     REDUCE_TABLES* tables;  // made by the first call, kept until released
     TIME_AXIS_HISTORY history;
-    CODED_TABLES* coded;  // made by the first coded frame, kept until released
+    CODE_TABLES* code_tables;  // made by the first code frame, kept until released
 };
 
 // A context that has allocated nothing yet; the first call grows it, and once
@@ -200,56 +194,6 @@ void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDU
 // context must have been reserved for n pixels. Returns how many were held.
 int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
                     int32_t n, const REDUCE_SETTINGS& settings, int32_t frame);
-
-// Frames whose components come as 8-bit codes, each code standing for one
-// value of its component through a table that ascends strictly with the code
-// (a stream's own samples, say). Such a frame is never widened to PIXEL_YC:
-// the front end counts its codes, and the core merges their values and then
-// remaps and holds the codes themselves, keeping the history in codes. The
-// output is the same as that of the frame's values through reduce_frame(),
-// with no mask.
-constexpr int CODE_COUNT = 256;
-
-// The value each code stands for, per component.
-struct CODE_VALUES {
-    int16_t y[CODE_COUNT];
-    int16_t cb[CODE_COUNT];
-    int16_t cr[CODE_COUNT];
-};
-
-// How many pixels hold each code of each component.
-struct CODE_COUNTS {
-    uint32_t y[CODE_COUNT];
-    uint32_t cb[CODE_COUNT];
-    uint32_t cr[CODE_COUNT];
-};
-
-// For every code counted, the code its pixels take; the others stay as they are.
-struct CODE_REMAP {
-    uint8_t y[CODE_COUNT];
-    uint8_t cb[CODE_COUNT];
-    uint8_t cr[CODE_COUNT];
-};
-
-// Makes room for coded frames of n pixels whose codes stand for `values`,
-// with `time_axis` for their history too. A history stored under other
-// values is forgotten. False when the memory cannot be had.
-bool reserve_coded_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VALUES& values,
-                           bool time_axis);
-
-// Puts the counts of the codes' values into context_counts(), runs
-// merge_values() and returns what the merge makes of every code.
-const CODE_REMAP* merge_coded_values(REDUCE_CONTEXT* context, const CODE_COUNTS& counts,
-                                     const REDUCE_SETTINGS& settings, REDUCE_STATS* stats);
-
-// The time axis on a coded frame of a context reserved for n pixels with the
-// time axis, after merge_coded_values(): remaps the codes in place, holds the
-// pixels close to the coded output stored for frame - 1 and stores the result
-// as `frame`, as apply_remap() does with values. A frame stored as values is
-// not read here, nor a coded one by apply_remap(). Returns how many pixels
-// were held. (Without the time axis a front end remaps its codes itself.)
-int64_t apply_coded_time_axis(REDUCE_CONTEXT* context, CODED_PIXELS pixels, int32_t n,
-                              const REDUCE_SETTINGS& settings, int32_t frame);
 
 // A context that is released when it goes out of scope, for C++ callers.
 class REDUCE_CONTEXT_OWNER {

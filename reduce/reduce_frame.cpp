@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "reduce/coded_frame.h"
+#include "reduce/code_tables.h"
 #include "reduce/count_kernels.h"
 #include "reduce/reduce.h"
 #include "reduce/reduce_channel.h"
@@ -34,7 +34,7 @@ void release_reduce_context(REDUCE_CONTEXT* context) {
     release_history(&context->history, context->allocator);
     context->allocator.release(context->tables);
     context->tables = nullptr;
-    release_coded_tables(context);
+    release_code_tables(context);
 }
 
 bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool masked) {

@@ -1,4 +1,4 @@
-// The time axis's inner loop on coded pixels: remap each pixel's codes, hold
+// The time axis's inner loop on code frames: remap each pixel's code values, hold
 // the pixel where it lies within the thresholds of the stored one in all
 // three components, and write the result both in place and into the store
 // slot. A plain kernel that tests the codes' values, and two that read each
@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "reduce/reduce.h"
+#include "reduce/code_frames.h"
 
 namespace varnel {
 
@@ -26,26 +26,26 @@ void build_code_hold_tables(const CODE_REMAP& remap, const CODE_VALUES& values,
                             const REDUCE_SETTINGS& settings, CODE_HOLD_TABLES* tables);
 
 // All return how many pixels were held.
-int32_t hold_coded_pixels_plain(CODED_PIXELS pixels, CODED_PIXELS out, CODED_PIXELS before,
-                                int32_t n, const CODE_REMAP& remap, const CODE_VALUES& values,
-                                const REDUCE_SETTINGS& settings);
-int32_t hold_coded_pixels_tabled(CODED_PIXELS pixels, CODED_PIXELS out, CODED_PIXELS before,
-                                 int32_t n, const CODE_HOLD_TABLES& tables);
+int32_t hold_code_pixels_plain(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
+                               const CODE_REMAP& remap, const CODE_VALUES& values,
+                               const REDUCE_SETTINGS& settings);
+int32_t hold_code_pixels_tabled(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
+                                const CODE_HOLD_TABLES& tables);
 #ifdef __SSE2__
-int32_t hold_coded_pixels_sse2(CODED_PIXELS pixels, CODED_PIXELS out, CODED_PIXELS before,
-                               int32_t n, const CODE_HOLD_TABLES& tables);
+int32_t hold_code_pixels_sse2(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
+                              const CODE_HOLD_TABLES& tables);
 #endif
 
-inline int32_t hold_coded_pixels(CODED_PIXELS pixels, CODED_PIXELS out, CODED_PIXELS before,
-                                 int32_t n, const CODE_HOLD_TABLES& tables) {
+inline int32_t hold_code_pixels(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
+                                const CODE_HOLD_TABLES& tables) {
 #ifdef __SSE2__
-    return hold_coded_pixels_sse2(pixels, out, before, n, tables);
+    return hold_code_pixels_sse2(pixels, out, before, n, tables);
 #else
-    return hold_coded_pixels_tabled(pixels, out, before, n, tables);
+    return hold_code_pixels_tabled(pixels, out, before, n, tables);
 #endif
 }
 
 // With no stored frame to hold against: remaps in place and stores.
-void remap_coded_pixels(CODED_PIXELS pixels, CODED_PIXELS out, int32_t n, const CODE_REMAP& remap);
+void remap_code_pixels(CODE_PIXELS pixels, CODE_PIXELS out, int32_t n, const CODE_REMAP& remap);
 
 }  // namespace varnel
