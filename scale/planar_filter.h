@@ -10,8 +10,8 @@
 // they are counted as they are, the core merges the values they stand for,
 // and it remaps and holds the code values themselves against a history kept
 // in code values. No frame is widened to six bytes a pixel and narrowed back.
-// On a 1920x1080 4:2:0 frame with the default settings the path takes about
-// a third of the general path's time (BM_planar_filter in
+// On a 1920x1080 4:2:0 frame with the default settings it takes a little
+// under half the general path's time (0.48 in one run of BM_planar_filter in
 // bench/reduce_bench.cpp), and it is what brings varnel on such a stream to
 // about 1.4 times the time of ffmpeg's identity pass
 // (bench/speed_vs_ffmpeg.sh).
@@ -74,7 +74,8 @@ bool prepare_frame_in(const PLANAR_FILTER& filter, PLANAR_FRAME_IN* frame_in);
 void take_frame_in(const PLANAR_FILTER& filter, PLANAR_FRAME_IN* frame_in);
 
 // Filters a frame taken in into `planes_out` as the frame numbered `frame`,
-// leaving its planes as they were read. False when the memory cannot be had.
+// leaving its planes as they were read, and says what the pass saw in
+// `stats`. False when the memory cannot be had.
 bool filter_planar_frame(PLANAR_FILTER* filter, PLANAR_FRAME_IN* frame_in, uint8_t* planes_out,
                          const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats);
 
