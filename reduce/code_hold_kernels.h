@@ -1,9 +1,9 @@
-// The time axis's inner loop on code frames: remap each pixel's code values, hold
-// the pixel where it lies within the thresholds of the stored one in all
+// The time axis's inner loop on code frames: remap each pixel's code values,
+// hold the pixel where it lies within the thresholds of the stored one in all
 // three components, and write the result both in place and into the store
-// slot. A plain kernel that tests the codes' values, and two that read each
-// code's fate from a small table, one of them for SSE2, all three giving the
-// same output bit for bit.
+// slot. A plain kernel that compares the values the code values stand for,
+// and two that read each code value's fate from a small table, one of them
+// for SSE2, all three giving the same output bit for bit.
 #pragma once
 
 #include <cstdint>

@@ -6,10 +6,11 @@
 //
 // The code-value path exists for speed, and serves 8-bit frames only. Their
 // conversion to YC48 is one-to-one and ascends, so each code value stands for
-// one value and the frame can stay in its own code values (reduce/code_frames.h):
-// they are counted as they are, the core merges the values they stand for,
-// and it remaps and holds the code values themselves against a history kept
-// in code values. No frame is widened to six bytes a pixel and narrowed back.
+// one value and the frame can stay in its own code values
+// (reduce/code_frames.h): they are counted as they are, the core merges the
+// values they stand for, and it remaps and holds the code values themselves
+// against a history kept in code values. No frame is widened to six bytes a
+// pixel and narrowed back.
 // On a 1920x1080 4:2:0 frame with the default settings it takes a little
 // under half the general path's time (0.48 in one run of BM_planar_filter in
 // bench/reduce_bench.cpp), and it is what brings varnel on such a stream to
