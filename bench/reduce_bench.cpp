@@ -200,34 +200,37 @@ std::vector<uint8_t> realistic_planes(unsigned seed) {
 }
 
 // Frames taken in and filtered as varnel does on one thread, with the
-// default settings, two frames with different noise in turn. Neither path
-// changes the planes it takes in, so every pass sees a fresh frame.
-// Arguments: {PLANAR_PATH, time axis off | on}.
+// default settings, two frames with different noise in turn, each read into
+// the one frame buffer outside the timed region. Arguments: {PLANAR_PATH,
+// time axis off | on}.
 void BM_planar_filter(benchmark::State& state) {
     static const std::vector<uint8_t> planes[2] = {realistic_planes(1), realistic_planes(2)};
     REDUCE_SETTINGS settings = DEFAULT_SETTINGS;
     settings.time_axis = state.range(1);
     PLANAR_FILTER filter;
-    PLANAR_FRAME_IN frames_in[2];
-    bool ready =
-        prepare_planar_filter(HD_420, PLANAR_PATH(state.range(0)), settings.time_axis, &filter);
-    for (int i = 0; i < 2; ++i) {
-        ready = ready && prepare_frame_in(filter, &frames_in[i]);
-        if (ready) std::copy(planes[i].begin(), planes[i].end(), frames_in[i].planes.get());
-    }
+    PLANAR_FRAME_IN frame_in;
     std::vector<uint8_t> out(HD_420_BYTES);
     REDUCE_STATS stats;  // gathered as varnel gathers them
+    const auto read_in = [&](int32_t frame) {
+        std::copy(planes[frame % 2].begin(), planes[frame % 2].end(), frame_in.planes.get());
+    };
+    const auto filter_frame = [&](int32_t frame) {
+        take_frame_in(filter, &frame_in);
+        return filter_planar_frame(&filter, &frame_in, out.data(), settings, frame, &stats);
+    };
     // A first frame outside the timed loop grows the context and leaves a
     // frame to hold against.
-    if (ready) take_frame_in(filter, &frames_in[0]);
-    if (!ready || !filter_planar_frame(&filter, &frames_in[0], out.data(), settings, 0, &stats))
-        state.SkipWithError("out of memory");
+    bool ready =
+        prepare_planar_filter(HD_420, PLANAR_PATH(state.range(0)), settings.time_axis, &filter) &&
+        prepare_frame_in(filter, &frame_in);
+    if (ready) read_in(0);
+    if (!ready || !filter_frame(0)) state.SkipWithError("out of memory");
     int32_t frame = 1;
     for (auto _ : state) {
-        PLANAR_FRAME_IN* frame_in = &frames_in[frame % 2];
-        take_frame_in(filter, frame_in);
-        if (!filter_planar_frame(&filter, frame_in, out.data(), settings, frame++, &stats))
-            state.SkipWithError("out of memory");
+        state.PauseTiming();
+        read_in(frame);
+        state.ResumeTiming();
+        if (!filter_frame(frame++)) state.SkipWithError("out of memory");
         benchmark::DoNotOptimize(out.data());
     }
 }
