@@ -1,8 +1,8 @@
 // The merge pass on 1920x1080 and 3840x2160 frames, against the literal
 // reference and against the least any per-value filter must do: one table
-// lookup per component of every pixel; and the RGBA hosts' conversions and
-// calls on a 1920x1080 frame beside it. Prints the ratios of the run at the
-// end.
+// lookup per component of every pixel; 8-bit planar frames by both paths of
+// the planar filter; and the RGBA hosts' conversions and calls on a
+// 1920x1080 frame beside it. Prints the ratios of the run at the end.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,13 +10,16 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/bench_cases.h"
 #include "reduce/reduce.h"
+#include "scale/planar_filter.h"
 #include "scale/rgba8.h"
+#include "scale/yc48.h"
 #include "tests/host/auf2/standin/standin_records.h"
 #include "tests/reference/literal_reduce.h"
 
@@ -180,6 +183,62 @@ BENCHMARK(BM_product)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plain_remap)->DenseRange(REALISTIC, REALISTIC_UHD)->Unit(benchmark::kMillisecond);
 
+// ---- 8-bit planar frames, by either path of the planar filter ---------------
+
+constexpr PLANAR_FRAME HD_420 = {HD_WIDTH, HD_HEIGHT, {8, false, 1, 1}};
+constexpr size_t HD_420_BYTES = size_t(HD_PIXELS) * 3 / 2;
+
+// The realistic scene as a stream brings it: 8-bit 4:2:0 planes, each
+// block's chroma that of its top-left pixel.
+std::vector<uint8_t> realistic_planes(unsigned seed) {
+    const std::vector<PIXEL_YC> pixels = realistic_frame(HD_WIDTH, HD_HEIGHT, seed);
+    auto tables = std::make_unique<YC48_TABLES>();
+    build_yc48_tables(8, tables.get());
+    std::vector<uint8_t> planes(HD_420_BYTES);
+    frame_from_yc48(pixels.data(), HD_420, *tables, planes.data());
+    return planes;
+}
+
+// Frames taken in and filtered as varnel does on one thread, with the
+// default settings, two frames with different noise in turn, each read into
+// the one frame buffer outside the timed region. Arguments: {PLANAR_PATH,
+// time axis off | on}.
+void BM_planar_filter(benchmark::State& state) {
+    static const std::vector<uint8_t> planes[2] = {realistic_planes(1), realistic_planes(2)};
+    REDUCE_SETTINGS settings = DEFAULT_SETTINGS;
+    settings.time_axis = state.range(1);
+    PLANAR_FILTER filter;
+    PLANAR_FRAME_IN frame_in;
+    std::vector<uint8_t> out(HD_420_BYTES);
+    REDUCE_STATS stats;  // gathered as varnel gathers them
+    const auto read_in = [&](int32_t frame) {
+        std::copy(planes[frame % 2].begin(), planes[frame % 2].end(), frame_in.planes.get());
+    };
+    const auto filter_frame = [&](int32_t frame) {
+        take_frame_in(filter, &frame_in);
+        return filter_planar_frame(&filter, &frame_in, out.data(), settings, frame, &stats);
+    };
+    // A first frame outside the timed loop grows the context and leaves a
+    // frame to hold against.
+    bool ready =
+        prepare_planar_filter(HD_420, PLANAR_PATH(state.range(0)), settings.time_axis, &filter) &&
+        prepare_frame_in(filter, &frame_in);
+    if (ready) read_in(0);
+    if (!ready || !filter_frame(0)) state.SkipWithError("out of memory");
+    int32_t frame = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        read_in(frame);
+        state.ResumeTiming();
+        if (!filter_frame(frame++)) state.SkipWithError("out of memory");
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
+BENCHMARK(BM_planar_filter)
+    ->ArgsProduct({{int(PLANAR_PATH::GENERAL), int(PLANAR_PATH::CODE_VALUES)}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
+
 // Neither conversion changes its input, so every pass sees the same frame.
 void BM_rgba_to_yc48(benchmark::State& state) {
     const RGBA_CASE& c = rgba_case();
@@ -336,6 +395,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 std::printf("  literal %.1f ms; literal / product (check off) = %.1f\n", literal,
                             literal / off);
         }
+        print_planar_summary();
         const double to = best("BM_rgba_to_yc48"), from = best("BM_rgba_from_yc48");
         const double core = find("BM_product/%d/1", REALISTIC);
         std::printf(
@@ -359,6 +419,22 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
 
   private:
+    void print_planar_summary() const {
+        const auto path = [this](PLANAR_PATH p, int time_axis) {
+            char name[64];
+            std::snprintf(name, sizeof name, "BM_planar_filter/%d/%d", int(p), time_axis);
+            return best(name);
+        };
+        const double general[2] = {path(PLANAR_PATH::GENERAL, 0), path(PLANAR_PATH::GENERAL, 1)};
+        const double codes[2] = {path(PLANAR_PATH::CODE_VALUES, 0),
+                                 path(PLANAR_PATH::CODE_VALUES, 1)};
+        std::printf(
+            "8-bit 1920x1080 4:2:0 planes (realistic), best ms per frame taken in and filtered: "
+            "general path %.2f, %.2f; code values %.2f, %.2f (time axis off, on)\n"
+            "  code values / general path: off %.2f, on %.2f\n",
+            general[0], general[1], codes[0], codes[1], codes[0] / general[0],
+            codes[1] / general[1]);
+    }
     double best(const std::string& name) const {
         const auto it = ms.find(name);
         return it == ms.end() ? NAN : it->second;

@@ -1,5 +1,6 @@
-// The filter over a whole stream: each frame read, taken to the host's pixel
-// scale, through the filter's core and back, and written.
+// The filter over a whole stream: each frame read, through the planar filter
+// (scale/planar_filter.h: 8-bit frames in their own code values, deeper ones
+// on the YC48 scale) and written.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "cli/coded_frames.h"
 #include "cli/output_file.h"
 #include "cli/y4m.h"
 #include "reduce/reduce.h"
-#include "scale/yc48.h"
+#include "scale/planar_filter.h"
 
 // What a hook sees of a frame once it is filtered and written.
 struct FRAME_DONE {
@@ -35,30 +35,28 @@ struct RUN_RESULT {
     std::string error;  // why it FAILED
 };
 
-// A frame as read, with what is done to it before the filter's context:
-// counted, or taken to the YC48 scale.
+inline RUN_RESULT failed_run(int64_t frames, std::string error) {
+    return {RUN_END::FAILED, frames, std::move(error)};
+}
+
+// A frame as read: its FRAME line, and its planes taken in for the filter.
 struct FRAME_READ_IN {
-    std::unique_ptr<uint8_t[]> planes;
-    std::string header;                          // its FRAME line
-    varnel::CODE_COUNTS counts;                  // 8-bit streams, filtered in their own codes
-    std::unique_ptr<varnel::PIXEL_YC[]> pixels;  // deeper ones, on the YC48 scale
+    std::string header;
+    varnel::PLANAR_FRAME_IN frame;
 };
 
 // All the memory a run needs, had before the output is touched: frames as
 // read and as written (one of each on one thread; more when frames are read,
-// filtered and written at once), the scale's tables and the filter's
-// context, whose history carries the time axis through the run.
+// filtered and written at once) and the planar filter.
 struct STREAM_FILTER {
     int threads = 1;  // 1, 2 (reading apart from filtering and writing) or 3 (each apart)
     std::vector<FRAME_READ_IN> frames_in;
     std::vector<std::unique_ptr<uint8_t[]>> planes_out;
-    std::unique_ptr<CODED_FRAMES> coded;
-    std::unique_ptr<varnel::YC48_TABLES> tables;
-    varnel::REDUCE_CONTEXT_OWNER context;
+    varnel::PLANAR_FILTER planar;
 };
 
 // False, saying why in `error`, when the memory for `stream`'s frames cannot
-// be had. With `threads` above 1 the run reads and counts the next frame in
+// be had. With `threads` above 1 the run reads and takes in the next frame in
 // one thread while another filters and writes the one before it; with 3 or
 // more, filtering and writing have a thread each.
 bool prepare_stream_filter(const Y4M_STREAM& stream, const varnel::REDUCE_SETTINGS& settings,

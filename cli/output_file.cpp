@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli/destinations.h"
+
 namespace {
 
 bool is_standard_output(const char* path) {
@@ -94,7 +96,7 @@ void remove_output(OUTPUT_FILE* out) {
     if (out->created_path.empty()) return;
     struct stat ours, there;
     if (fstat(out->fd, &ours) == 0 && stat(out->created_path.c_str(), &there) == 0 &&
-        ours.st_dev == there.st_dev && ours.st_ino == there.st_ino)
+        same_file(ours, there))
         unlink(out->created_path.c_str());
     out->created_path.clear();
 }

@@ -1,10 +1,5 @@
 #include "cli/watch.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <string_view>
-
 #include "cli/preview.h"
 
 namespace {
@@ -36,24 +31,6 @@ bool watch_frame(WATCH_STATE* state, const FRAME_DONE& done, std::string* error)
 }
 
 }  // namespace
-
-bool parse_preview(const char* text, int64_t* frame, std::string* path, std::string* error) {
-    char* end = nullptr;
-    errno = 0;
-    const long long number = std::strtoll(text, &end, 10);
-    if (!std::isdigit(static_cast<unsigned char>(*text)) || *end != ':' || end[1] == '\0' ||
-        number < 0 || errno == ERANGE) {
-        *error = std::string("--preview: '") + text + "' is not FRAME:FILE.png";
-        return false;
-    }
-    if (std::string_view(end + 1) == "-") {
-        *error = "--preview: the picture cannot go to standard output (-)";
-        return false;
-    }
-    *frame = number;
-    *path = end + 1;
-    return true;
-}
 
 WATCH_STATE start_watching(const WATCH_OPTIONS& options, FILE* in, const Y4M_STREAM& stream) {
     const int64_t frames =

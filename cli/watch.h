@@ -27,10 +27,6 @@ struct WATCH_STATE {
     bool stats_lost;  // a line of --stats could not be written
 };
 
-// Reads "N:FILE.png" into the preview's frame number and path; the picture
-// never goes to standard output.
-bool parse_preview(const char* text, int64_t* frame, std::string* path, std::string* error);
-
 // Starts the progress line; `in` is the stream being read, just past its header.
 WATCH_STATE start_watching(const WATCH_OPTIONS& options, FILE* in, const Y4M_STREAM& stream);
 

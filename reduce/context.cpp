@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "reduce/coded_frame.h"
+#include "reduce/code_tables.h"
 
 namespace varnel {
 
@@ -24,7 +24,7 @@ void release_reduce_context(REDUCE_CONTEXT* context) {
     REDUCE_STATE* state = context->state;
     if (!state) return;
     release_history(&state->history, context->allocator);
-    release_coded_tables(context);
+    release_code_tables(context);
     release_block(context->allocator, state);
     context->state = nullptr;
 }
@@ -35,7 +35,7 @@ bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool ma
             static_cast<REDUCE_STATE*>(allocate_block(context->allocator, sizeof(REDUCE_STATE)));
         if (!state) return false;
         state->history = EMPTY_HISTORY;
-        state->coded = nullptr;
+        state->code_tables = nullptr;
         context->state = state;
     }
     return !time_axis || n <= 0 ||

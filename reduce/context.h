@@ -20,12 +20,12 @@ struct REDUCE_TABLES {
 };
 static_assert(sizeof(REDUCE_TABLES) < 2 * 1024 * 1024);
 
-struct CODED_TABLES;  // the tables of coded frames, private to their code
+struct CODE_TABLES;  // the tables of code frames, private to their code
 
 struct REDUCE_STATE {
     REDUCE_TABLES tables;       // per call
     TIME_AXIS_HISTORY history;  // per instance: the frames held against
-    CODED_TABLES* coded;        // made by the first coded frame, kept until released
+    CODE_TABLES* code_tables;   // made by the first code frame, kept until released
 };
 
 // The remapping of the context's last merge, once reserved.

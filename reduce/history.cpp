@@ -9,9 +9,9 @@ namespace varnel {
 
 namespace {
 
-bool holds_frame_before(const FRAME_HISTORY& slot, int32_t frame, bool coded) {
+bool holds_frame_before(const FRAME_HISTORY& slot, int32_t frame, bool in_code_values) {
     return slot.frame != NO_FRAME && frame != INT32_MIN && slot.frame == frame - 1 &&
-           slot.coded == coded;
+           slot.in_code_values == in_code_values;
 }
 
 // A block of n elements, its first old_n copied from `old` (released) and the
@@ -65,7 +65,7 @@ bool reserve_history(TIME_AXIS_HISTORY* h, size_t n, bool masked,
     return true;
 }
 
-bool reserve_coded_history(TIME_AXIS_HISTORY* h, size_t n, const REDUCE_ALLOCATOR& allocator) {
+bool reserve_code_history(TIME_AXIS_HISTORY* h, size_t n, const REDUCE_ALLOCATOR& allocator) {
     if (n <= h->code_capacity) return true;
     for (FRAME_HISTORY* slot : {&h->history_a, &h->history_b}) {
         for (uint8_t** codes : {&slot->codes.y, &slot->codes.cb, &slot->codes.cr}) {
@@ -89,10 +89,10 @@ void release_history(TIME_AXIS_HISTORY* h, const REDUCE_ALLOCATOR& allocator) {
     *h = EMPTY_HISTORY;
 }
 
-SLOT_CHOICE choose_slots(TIME_AXIS_HISTORY* history, int32_t frame, bool coded) {
-    if (holds_frame_before(history->history_a, frame, coded))
+SLOT_CHOICE choose_slots(TIME_AXIS_HISTORY* history, int32_t frame, bool in_code_values) {
+    if (holds_frame_before(history->history_a, frame, in_code_values))
         return {&history->history_a, &history->history_b};
-    if (holds_frame_before(history->history_b, frame, coded))
+    if (holds_frame_before(history->history_b, frame, in_code_values))
         return {&history->history_b, &history->history_a};
     return {nullptr, &history->history_a};
 }

@@ -118,14 +118,6 @@ inline void release_block(const REDUCE_ALLOCATOR& allocator, void* block) {
     allocator.release(allocator.user, block);
 }
 
-// A coded frame's n pixels (see CODE_VALUES below) as three arrays of n
-// codes, one code per pixel.
-struct CODED_PIXELS {
-    uint8_t* y;
-    uint8_t* cb;
-    uint8_t* cr;
-};
-
 struct REDUCE_STATE;  // the tables and the history, private to the core
 
 // One filter instance, which a front end only makes, passes and releases: the
@@ -175,56 +167,6 @@ void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDU
 // them. Returns how many were held.
 int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
                     int32_t n, const REDUCE_SETTINGS& settings, int32_t frame);
-
-// Frames whose components come as 8-bit codes, each code standing for one
-// value of its component through a table that ascends strictly with the code
-// (a stream's own samples, say). Such a frame is never widened to PIXEL_YC:
-// the front end counts its codes, and the core merges their values and then
-// remaps and holds the codes themselves, keeping the history in codes. The
-// output is the same as that of the frame's values through reduce_frame(),
-// with no mask.
-constexpr int CODE_COUNT = 256;
-
-// The value each code stands for, per component.
-struct CODE_VALUES {
-    int16_t y[CODE_COUNT];
-    int16_t cb[CODE_COUNT];
-    int16_t cr[CODE_COUNT];
-};
-
-// How many pixels hold each code of each component.
-struct CODE_COUNTS {
-    uint32_t y[CODE_COUNT];
-    uint32_t cb[CODE_COUNT];
-    uint32_t cr[CODE_COUNT];
-};
-
-// For every code counted, the code its pixels take; the others stay as they are.
-struct CODE_REMAP {
-    uint8_t y[CODE_COUNT];
-    uint8_t cb[CODE_COUNT];
-    uint8_t cr[CODE_COUNT];
-};
-
-// Makes room for coded frames of n pixels whose codes stand for `values`,
-// with `time_axis` for their history too. A history stored under other
-// values is forgotten. False when the memory cannot be had.
-bool reserve_coded_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VALUES& values,
-                           bool time_axis);
-
-// Puts the counts of the codes' values into context_counts(), runs
-// merge_values() and returns what the merge makes of every code.
-const CODE_REMAP* merge_coded_values(REDUCE_CONTEXT* context, const CODE_COUNTS& counts,
-                                     const REDUCE_SETTINGS& settings, REDUCE_STATS* stats);
-
-// The time axis on a coded frame of a context reserved for n pixels with the
-// time axis, after merge_coded_values(): remaps the codes in place, holds the
-// pixels close to the coded output stored for frame - 1 and stores the result
-// as `frame`, as apply_remap() does with values. A frame stored as values is
-// not read here, nor a coded one by apply_remap(). Returns how many pixels
-// were held. (Without the time axis a front end remaps its codes itself.)
-int64_t apply_coded_time_axis(REDUCE_CONTEXT* context, CODED_PIXELS pixels, int32_t n,
-                              const REDUCE_SETTINGS& settings, int32_t frame);
 
 // A context that is released when it goes out of scope, for C++ callers.
 class REDUCE_CONTEXT_OWNER {

@@ -23,7 +23,7 @@ int32_t apply_time_axis(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
         held = hold_still_pixels(pixels, out, previous->pixels, n, remap, settings);
     }
     store->frame = frame;
-    store->coded = false;
+    store->in_code_values = false;
     store->masked = taking_part != nullptr;
     if (taking_part) std::memcpy(store->taking_part, taking_part, size_t(n));
     return held;

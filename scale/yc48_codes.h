@@ -1,12 +1,12 @@
-// 8-bit planar frames as the core's coded frames: each code stands for its
-// YC48 value (the 8-bit conversions are one-to-one and ascend), so the frame
-// is filtered in its own codes and gives what frame_to_yc48(), the core and
-// frame_from_yc48() give.
+// 8-bit planar frames as the core's code frames (reduce/code_frames.h): each
+// code value stands for its YC48 value (the 8-bit conversions are one-to-one
+// and ascend), so the frame is filtered in its own code values and gives what
+// frame_to_yc48(), the core and frame_from_yc48() give.
 #pragma once
 
 #include <cstdint>
 
-#include "reduce/reduce.h"
+#include "reduce/code_frames.h"
 #include "scale/yc48.h"
 
 namespace varnel {

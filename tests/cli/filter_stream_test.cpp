@@ -41,8 +41,9 @@ FILTERED filter_bytes(const std::string& input, const REDUCE_SETTINGS& settings,
 }
 
 // With every threshold at 0 nothing merges and nothing is held, so the whole
-// trip through the host's scale must give back every byte: header, frame
-// parameters, partial chroma blocks and all.
+// trip through the filter, in code values at 8 bits and on the host's scale
+// deeper, must give back every byte: header, frame parameters, partial
+// chroma blocks and all.
 TEST(FilterStream, ZeroThresholdsGiveBackTheInputInEveryFormat) {
     const int sizes[][2] = {{1, 1}, {7, 5}, {32, 3}};
     for (const SAMPLE_FORMAT& f : sample_formats()) {

@@ -1,13 +1,14 @@
 #include "cli/preview.h"
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "tests/support/png_reader.h"
 
 namespace {
 
@@ -56,25 +57,6 @@ TEST_FRAME make_frame(int width, int height, int depth, int cb, int cr, bool mon
     return f;
 }
 
-struct DECODED {
-    int width = 0;
-    int height = 0;
-    std::vector<RGB> pixels;
-    RGB at(int x, int y) const { return pixels[size_t(y) * width + x]; }
-};
-
-DECODED decode_png(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    DECODED d;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return d;
-    image.format = PNG_FORMAT_RGB;
-    std::vector<RGB> pixels(PNG_IMAGE_SIZE(image) / sizeof(RGB));
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) return d;
-    d = {int(image.width), int(image.height), std::move(pixels)};
-    return d;
-}
-
 void expect_near(RGB got, RGB want, int tolerance) {
     EXPECT_NEAR(got.r, want.r, tolerance);
     EXPECT_NEAR(got.g, want.g, tolerance);
@@ -110,11 +92,11 @@ TEST(Preview, LimitedRangeColoursAtEveryDepth) {
 
 // Renders `before` and `after` and reads the picture back, through a file of
 // this process's own: the tests run side by side.
-DECODED render(const TEST_FRAME& before, const TEST_FRAME& after) {
+DECODED_PNG render(const TEST_FRAME& before, const TEST_FRAME& after) {
     const std::string path = "preview_test_" + std::to_string(getpid()) + ".png";
     std::string error;
     EXPECT_TRUE(write_preview(before.view, after.view, path.c_str(), &error)) << error;
-    const DECODED picture = decode_png(path);
+    const DECODED_PNG picture = decode_png(path);
     unlink(path.c_str());
     return picture;
 }
@@ -141,7 +123,7 @@ TEST(Preview, PictureOfTheStatedSizeWithBothFramesAndTheirHistograms) {
         const int s = 1 << (c.depth - 8);
         const TEST_FRAME before = make_frame(c.width, c.height, c.depth, 128 * s, 128 * s, c.mono);
         const TEST_FRAME after = make_frame(c.width, c.height, c.depth, 90 * s, 200 * s, c.mono);
-        const DECODED picture = render(before, after);
+        const DECODED_PNG picture = render(before, after);
         ASSERT_EQ(picture.width, c.picture_width);
         ASSERT_EQ(picture.height, c.picture_height);
 
@@ -157,8 +139,8 @@ TEST(Preview, PictureOfTheStatedSizeWithBothFramesAndTheirHistograms) {
             const RGB grey = rgb_from_ycbcr(luma, (128 + step) * s, (128 + step) * s, c.depth);
             const RGB coloured =
                 c.mono ? grey : rgb_from_ycbcr(luma, (90 + step) * s, (200 + step) * s, c.depth);
-            expect_near(picture.at(8 + px, panel_top), grey, 0);
-            expect_near(picture.at(after_left + px, panel_top), coloured, 0);
+            expect_near(picture.at<RGB>(8 + px, panel_top), grey, 0);
+            expect_near(picture.at<RGB>(after_left + px, panel_top), coloured, 0);
         }
         if (c.mono) continue;
 
@@ -169,25 +151,25 @@ TEST(Preview, PictureOfTheStatedSizeWithBothFramesAndTheirHistograms) {
         const int panel_height = (c.height + c.shrink - 1) / c.shrink;
         const int cb_bottom = panel_top + panel_height + 2 * (8 + 18) + 64 + 63;
         const auto bin_x = [column](int bin) { return bin * column / 256; };
-        const RGB empty = picture.at(8 + bin_x(200), cb_bottom);
+        const RGB empty = picture.at<RGB>(8 + bin_x(200), cb_bottom);
         for (int bin : {128, 148}) {
-            EXPECT_FALSE(same(picture.at(8 + bin_x(bin), cb_bottom), empty)) << bin;
-            EXPECT_FALSE(same(picture.at(8 + bin_x(bin + 1) - 1, cb_bottom), empty)) << bin;
-            EXPECT_TRUE(same(picture.at(after_left + bin_x(bin), cb_bottom), empty)) << bin;
+            EXPECT_FALSE(same(picture.at<RGB>(8 + bin_x(bin), cb_bottom), empty)) << bin;
+            EXPECT_FALSE(same(picture.at<RGB>(8 + bin_x(bin + 1) - 1, cb_bottom), empty)) << bin;
+            EXPECT_TRUE(same(picture.at<RGB>(after_left + bin_x(bin), cb_bottom), empty)) << bin;
         }
         for (int bin : {90, 110}) {
-            EXPECT_FALSE(same(picture.at(after_left + bin_x(bin), cb_bottom), empty)) << bin;
-            EXPECT_TRUE(same(picture.at(8 + bin_x(bin), cb_bottom), empty)) << bin;
+            EXPECT_FALSE(same(picture.at<RGB>(after_left + bin_x(bin), cb_bottom), empty)) << bin;
+            EXPECT_TRUE(same(picture.at<RGB>(8 + bin_x(bin), cb_bottom), empty)) << bin;
         }
     }
 }
 
 // The pixels of one caption's strip, as a picture of their own.
-std::vector<bool> caption_ink(const DECODED& picture, int left, int top, RGB colour) {
+std::vector<bool> caption_ink(const DECODED_PNG& picture, int left, int top, RGB colour) {
     std::vector<bool> ink;
     for (int y = top; y < top + 14; ++y)
         for (int x = left; x < left + 6 * 2 * 6; ++x)
-            ink.push_back(same(picture.at(x, y), colour));
+            ink.push_back(same(picture.at<RGB>(x, y), colour));
     return ink;
 }
 
@@ -203,7 +185,7 @@ TEST(Preview, CaptionsNameTheSidesAndTheComponents) {
     for (bool mono : {false, true}) {
         SCOPED_TRACE(mono ? "mono" : "4:2:0");
         const TEST_FRAME frame = make_frame(4, 3, 8, 128, 128, mono);
-        const DECODED picture = render(frame, frame);
+        const DECODED_PNG picture = render(frame, frame);
         const PREVIEW_LAYOUT layout = preview_layout(4, 3, mono);
         const int after_left = 8 + layout.column + 8;
         const std::vector<bool> before = caption_ink(picture, 8, 8, caption);

@@ -1,7 +1,6 @@
 // --stats, --preview and the progress line of the built varnel, run as a user
 // runs it.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <filesystem>
 #include <string>
@@ -11,6 +10,7 @@
 #include "tests/cli/pseudo_terminal.h"
 #include "tests/cli/run_varnel.h"
 #include "tests/cli/y4m_samples.h"
+#include "tests/support/png_reader.h"
 
 namespace {
 
@@ -72,25 +72,6 @@ TEST(VarnelWatch, ProgressOnATerminalCountsTheFramesOfARegularFile) {
     EXPECT_EQ(pending_text(pty.controller), "");
 }
 
-struct DECODED_PNG {
-    int width = 0;
-    int height = 0;
-    std::vector<RGB> pixels;
-};
-
-DECODED_PNG decode_png(const std::string& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    DECODED_PNG d;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return d;
-    image.format = PNG_FORMAT_RGB;
-    d.pixels.resize(PNG_IMAGE_SIZE(image) / sizeof(RGB));
-    if (!png_image_finish_read(&image, nullptr, d.pixels.data(), 0, nullptr)) return {};
-    d.width = int(image.width);
-    d.height = int(image.height);
-    return d;
-}
-
 bool same(RGB a, RGB b) {
     return a.r == b.r && a.g == b.g && a.b == b.b;
 }
@@ -105,7 +86,7 @@ TEST(VarnelWatch, PreviewShowsTheChosenFrameBeforeAndAfter) {
     ASSERT_EQ(picture.width, 3 * 8 + 2 * 512);
     ASSERT_EQ(picture.height, 8 + 18 + 1 + 3 * (8 + 18 + 64) + 8);
     const int after_left = 8 + 512 + 8;
-    const auto at = [&](int x) { return picture.pixels[size_t(8 + 18) * picture.width + x]; };
+    const auto at = [&](int x) { return picture.at<RGB>(x, 8 + 18); };
     // Pixel 1 of frame 1 is Y 101 as read and 100 as written.
     EXPECT_TRUE(same(at(8 + 1), rgb_from_ycbcr(101, 128, 128, 8)));
     EXPECT_TRUE(same(at(after_left + 1), rgb_from_ycbcr(100, 128, 128, 8)));

@@ -1,6 +1,6 @@
-// Coded frames through the core against the same frames as values through
-// reduce_frame(): the codes that come out stand for the values that come
-// out, and the statistics agree, over sequences that merge and hold.
+// Code frames through the core against the same frames as values through
+// reduce_frame(): the code values that come out stand for the values that
+// come out, and the statistics agree, over sequences that merge and hold.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,16 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "reduce/reduce.h"
+#include "reduce/code_frames.h"
+#include "tests/support/failing_allocator.h"
 #include "tests/support/pixel_difference.h"
 
 namespace {
 
 using namespace varnel;
 
-struct CODED_FRAME {
+struct CODE_FRAME {
     std::vector<uint8_t> y, cb, cr;
-    CODED_PIXELS pixels() { return {y.data(), cb.data(), cr.data()}; }
+    CODE_PIXELS pixels() { return {y.data(), cb.data(), cr.data()}; }
 };
 
 // Ascending values with uneven gaps, so that a threshold covers a varying
@@ -35,8 +36,8 @@ CODE_VALUES random_values(std::mt19937& rng) {
 }
 
 // Codes around a few levels, so that merging and holding both act.
-CODED_FRAME first_frame(std::mt19937& rng, int32_t n) {
-    CODED_FRAME f = {std::vector<uint8_t>(n), std::vector<uint8_t>(n), std::vector<uint8_t>(n)};
+CODE_FRAME first_frame(std::mt19937& rng, int32_t n) {
+    CODE_FRAME f = {std::vector<uint8_t>(n), std::vector<uint8_t>(n), std::vector<uint8_t>(n)};
     for (int32_t i = 0; i < n; ++i) {
         const int level = 40 * int(rng() % 5);
         f.y[i] = uint8_t(level + rng() % 12);
@@ -47,7 +48,7 @@ CODED_FRAME first_frame(std::mt19937& rng, int32_t n) {
 }
 
 // The frame after: most pixels move by a code or two, a few jump.
-CODED_FRAME next_frame(std::mt19937& rng, CODED_FRAME f) {
+CODE_FRAME next_frame(std::mt19937& rng, CODE_FRAME f) {
     for (std::vector<uint8_t>* plane : {&f.y, &f.cb, &f.cr})
         for (uint8_t& code : *plane)
             code = rng() % 10 == 0 ? uint8_t(rng())
@@ -55,14 +56,14 @@ CODED_FRAME next_frame(std::mt19937& rng, CODED_FRAME f) {
     return f;
 }
 
-std::vector<PIXEL_YC> values_of(const CODED_FRAME& f, const CODE_VALUES& v) {
+std::vector<PIXEL_YC> values_of(const CODE_FRAME& f, const CODE_VALUES& v) {
     std::vector<PIXEL_YC> pixels(f.y.size());
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = {v.y[f.y[i]], v.cb[f.cb[i]], v.cr[f.cr[i]]};
     return pixels;
 }
 
-CODE_COUNTS counts_of(const CODED_FRAME& f) {
+CODE_COUNTS counts_of(const CODE_FRAME& f) {
     CODE_COUNTS counts = {};
     for (size_t i = 0; i < f.y.size(); ++i) {
         ++counts.y[f.y[i]];
@@ -72,15 +73,15 @@ CODE_COUNTS counts_of(const CODED_FRAME& f) {
     return counts;
 }
 
-// A coded frame as a front end runs it; false when the memory cannot be had.
-bool filter_coded(REDUCE_CONTEXT* context, CODED_FRAME* f, const CODE_VALUES& values,
-                  const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats) {
+// A code frame as a front end runs it; false when the memory cannot be had.
+bool filter_code_frame(REDUCE_CONTEXT* context, CODE_FRAME* f, const CODE_VALUES& values,
+                       const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats) {
     const int32_t n = int32_t(f->y.size());
-    if (!reserve_coded_context(context, n, values, settings.time_axis)) return false;
-    const CODE_REMAP* remap = merge_coded_values(context, counts_of(*f), settings, stats);
+    if (!reserve_code_context(context, n, values, settings.time_axis)) return false;
+    const CODE_REMAP* remap = merge_code_values(context, counts_of(*f), settings, stats);
     stats->pixels_held = 0;
     if (settings.time_axis) {
-        stats->pixels_held = apply_coded_time_axis(context, f->pixels(), n, settings, frame);
+        stats->pixels_held = apply_code_time_axis(context, f->pixels(), n, settings, frame);
         return true;
     }
     for (int32_t i = 0; i < n; ++i) {
@@ -109,7 +110,7 @@ std::string stats_difference(const REDUCE_STATS& e, const REDUCE_STATS& g) {
     return "";
 }
 
-TEST(CodedFrames, GiveWhatTheirValuesGiveThroughReduceFrame) {
+TEST(CodeFrames, GiveWhatTheirValuesGiveThroughReduceFrame) {
     const REDUCE_SETTINGS settings_cases[] = {
         DEFAULT_SETTINGS,     {300, 300, 300, 100, true},  {120, 0, 60, 70, true},
         {0, 0, 0, 100, true}, {300, 300, 300, 100, false}, {60, 60, 60, 30, false},
@@ -122,8 +123,8 @@ TEST(CodedFrames, GiveWhatTheirValuesGiveThroughReduceFrame) {
         const CODE_VALUES values = random_values(rng);
         const REDUCE_SETTINGS& settings = settings_cases[seed % std::size(settings_cases)];
         const int32_t n = seed % 6 == 0 ? 40000 : 1 + int32_t(rng() % 300);
-        REDUCE_CONTEXT_OWNER coded, plain;
-        CODED_FRAME f = first_frame(rng, n);
+        REDUCE_CONTEXT_OWNER in_codes, plain;
+        CODE_FRAME f = first_frame(rng, n);
         for (int32_t number : numbers) {
             const std::string where = "seed " + std::to_string(seed) + ", n " + std::to_string(n) +
                                       ", frame " + std::to_string(number);
@@ -131,8 +132,9 @@ TEST(CodedFrames, GiveWhatTheirValuesGiveThroughReduceFrame) {
             REDUCE_STATS expected_stats, got_stats;
             ASSERT_TRUE(reduce_frame(plain.get(), expected.data(), nullptr, n, settings, number,
                                      &expected_stats));
-            CODED_FRAME got = f;
-            ASSERT_TRUE(filter_coded(coded.get(), &got, values, settings, number, &got_stats));
+            CODE_FRAME got = f;
+            ASSERT_TRUE(
+                filter_code_frame(in_codes.get(), &got, values, settings, number, &got_stats));
             ASSERT_EQ(first_difference(expected.data(), values_of(got, values).data(), n), "")
                 << where;
             ASSERT_EQ(stats_difference(expected_stats, got_stats), "") << where;
@@ -145,17 +147,17 @@ TEST(CodedFrames, GiveWhatTheirValuesGiveThroughReduceFrame) {
     EXPECT_GT(merged, 0);
 }
 
-// A frame stored as values does not serve a coded frame, nor the other way
-// round, nor a frame stored under other values; a coded frame after a coded
-// one under the same values is held.
-TEST(CodedFrames, HoldOnlyAgainstCodedFramesOfTheSameValues) {
+// A frame stored as values does not serve a code frame, nor the other way
+// round, nor a frame stored under other values; a code frame after a code
+// frame under the same values is held.
+TEST(CodeFrames, HoldOnlyAgainstCodeFramesOfTheSameValues) {
     std::mt19937 rng(5);
     const CODE_VALUES values = random_values(rng), other_values = random_values(rng);
     const int32_t n = 500;
     const REDUCE_SETTINGS settings = {50, 50, 50, 0, true};
-    const CODED_FRAME f = first_frame(rng, n);
+    const CODE_FRAME f = first_frame(rng, n);
     struct STEP {
-        bool coded;
+        bool in_codes;
         const CODE_VALUES* values;
         int64_t held;
     };
@@ -166,9 +168,10 @@ TEST(CodedFrames, HoldOnlyAgainstCodedFramesOfTheSameValues) {
     for (int32_t number = 0; number < int32_t(std::size(steps)); ++number) {
         const STEP& s = steps[number];
         REDUCE_STATS stats;
-        if (s.coded) {
-            CODED_FRAME copy = f;
-            ASSERT_TRUE(filter_coded(context.get(), &copy, *s.values, settings, number, &stats));
+        if (s.in_codes) {
+            CODE_FRAME copy = f;
+            ASSERT_TRUE(
+                filter_code_frame(context.get(), &copy, *s.values, settings, number, &stats));
         } else {
             std::vector<PIXEL_YC> pixels = values_of(f, *s.values);
             ASSERT_TRUE(
@@ -178,32 +181,22 @@ TEST(CodedFrames, HoldOnlyAgainstCodedFramesOfTheSameValues) {
     }
 }
 
-// Counts allocations from 1 and fails those from `failing` on (0: none).
-int allocations = 0;
-int failing = 0;
-
-void* failing_allocate(void*, size_t bytes) {
-    ++allocations;
-    return failing != 0 && allocations >= failing ? nullptr : std::malloc(bytes);
-}
-
-TEST(CodedFrames, ReservingFailsCleanlyWhicheverAllocationFails) {
+TEST(CodeFrames, ReservingFailsCleanlyWhicheverAllocationFails) {
     std::mt19937 rng(9);
     const CODE_VALUES values = random_values(rng);
-    const REDUCE_ALLOCATOR allocator = {failing_allocate, heap_release, nullptr};
-    allocations = failing = 0;
+    FAILING_ALLOCATOR counting;
+    const REDUCE_ALLOCATOR allocator = counting.allocator();
     {
         REDUCE_CONTEXT_OWNER context(&allocator);
-        ASSERT_TRUE(reserve_coded_context(context.get(), 100, values, true));
+        ASSERT_TRUE(reserve_code_context(context.get(), 100, values, true));
     }
-    const int needed = allocations;
-    for (failing = 1; failing <= needed; ++failing) {
-        allocations = 0;
+    const int needed = counting.allocations;
+    for (counting.failing = 1; counting.failing <= needed; ++counting.failing) {
+        counting.allocations = 0;
         REDUCE_CONTEXT_OWNER context(&allocator);
-        EXPECT_FALSE(reserve_coded_context(context.get(), 100, values, true))
-            << "allocation " << failing;
+        EXPECT_FALSE(reserve_code_context(context.get(), 100, values, true))
+            << "allocation " << counting.failing;
     }
-    failing = 0;
 }
 
 }  // namespace

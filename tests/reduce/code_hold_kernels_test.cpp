@@ -1,8 +1,8 @@
-// The coded hold kernels against each other on the same seeded random input:
+// The code frames' hold kernels against each other on the same seeded random input:
 // the plain one, which tests the codes' values, against the tabled one and
 // the SSE2 one; a mismatch names the seed, the settings and the first
 // differing pixel.
-#include "reduce/coded_hold_kernels.h"
+#include "reduce/code_hold_kernels.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +41,7 @@ struct PLANES {
 
     explicit PLANES(int32_t n)
         : codes{std::vector<uint8_t>(n), std::vector<uint8_t>(n), std::vector<uint8_t>(n)} {}
-    CODED_PIXELS pixels() { return {codes[0].data(), codes[1].data(), codes[2].data()}; }
+    CODE_PIXELS pixels() { return {codes[0].data(), codes[1].data(), codes[2].data()}; }
 };
 
 struct KERNEL_RUN {
@@ -70,7 +70,7 @@ std::string first_difference(const KERNEL_RUN& expected, const KERNEL_RUN& got, 
                : "held " + std::to_string(expected.held) + ", got " + std::to_string(got.held);
 }
 
-TEST(CodedHoldKernels, TabledAndSse2MatchThePlainKernelOnRandomInput) {
+TEST(CodeHoldKernels, TabledAndSse2MatchThePlainKernelOnRandomInput) {
     CODE_VALUES values;
     CODE_REMAP remap;
     CODE_HOLD_TABLES tables;
@@ -109,20 +109,20 @@ TEST(CodedHoldKernels, TabledAndSse2MatchThePlainKernelOnRandomInput) {
             r.held = kernel(r.pixels.pixels(), r.store.pixels(), before.pixels());
             return r;
         };
-        const KERNEL_RUN plain = run([&](CODED_PIXELS p, CODED_PIXELS s, CODED_PIXELS b) {
-            return hold_coded_pixels_plain(p, s, b, n, remap, values, settings);
+        const KERNEL_RUN plain = run([&](CODE_PIXELS p, CODE_PIXELS s, CODE_PIXELS b) {
+            return hold_code_pixels_plain(p, s, b, n, remap, values, settings);
         });
         const std::string params = "seed " + std::to_string(seed) + ", n " + std::to_string(n) +
                                    ", thresholds " + std::to_string(settings.threshold_y) + " " +
                                    std::to_string(settings.threshold_cb) + " " +
                                    std::to_string(settings.threshold_cr);
-        const KERNEL_RUN tabled = run([&](CODED_PIXELS p, CODED_PIXELS s, CODED_PIXELS b) {
-            return hold_coded_pixels_tabled(p, s, b, n, tables);
+        const KERNEL_RUN tabled = run([&](CODE_PIXELS p, CODE_PIXELS s, CODE_PIXELS b) {
+            return hold_code_pixels_tabled(p, s, b, n, tables);
         });
         ASSERT_EQ(first_difference(plain, tabled, n), "") << params << ", tabled kernel";
 #ifdef __SSE2__
-        const KERNEL_RUN sse2 = run([&](CODED_PIXELS p, CODED_PIXELS s, CODED_PIXELS b) {
-            return hold_coded_pixels_sse2(p, s, b, n, tables);
+        const KERNEL_RUN sse2 = run([&](CODE_PIXELS p, CODE_PIXELS s, CODE_PIXELS b) {
+            return hold_code_pixels_sse2(p, s, b, n, tables);
         });
         ASSERT_EQ(first_difference(plain, sse2, n), "") << params << ", SSE2 kernel";
 #endif

@@ -1,28 +1,29 @@
-// Coded frames through the filter: their code counts become value counts for
-// the merge passes, whose remapping then turns back into codes for the time
-// axis to apply.
-#include "reduce/coded_frame.h"
+// Code frames through the filter: their code value counts become value
+// counts for the merge passes, whose remapping then turns back into code
+// values for the time axis to apply.
+#include "reduce/code_frames.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "reduce/coded_hold_kernels.h"
+#include "reduce/code_hold_kernels.h"
+#include "reduce/code_tables.h"
 #include "reduce/context.h"
 #include "reduce/history.h"
 
 namespace varnel {
 
-struct CODED_TABLES {
-    CODE_VALUES values;  // what the codes of the context's frames stand for
-    CODE_REMAP remap;    // the last merge's, in codes
+struct CODE_TABLES {
+    CODE_VALUES values;  // what the code values of the context's frames stand for
+    CODE_REMAP remap;    // the last merge's, in code values
     CODE_HOLD_TABLES hold;
 };
 
 namespace {
 
-void forget_coded_frames(TIME_AXIS_HISTORY* history) {
+void forget_code_frames(TIME_AXIS_HISTORY* history) {
     for (FRAME_HISTORY* slot : {&history->history_a, &history->history_b})
-        if (slot->coded) slot->frame = NO_FRAME;
+        if (slot->in_code_values) slot->frame = NO_FRAME;
 }
 
 void spread_counts(const uint32_t* code_counts, const int16_t* values, uint32_t* value_counts) {
@@ -45,32 +46,32 @@ void remap_codes(const uint32_t* code_counts, const int16_t* values, const int16
 
 }  // namespace
 
-bool reserve_coded_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VALUES& values,
-                           bool time_axis) {
+bool reserve_code_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VALUES& values,
+                          bool time_axis) {
     if (!reserve_context(context, n, false, false)) return false;
     REDUCE_STATE* state = context->state;
-    if (!state->coded) {
-        state->coded =
-            static_cast<CODED_TABLES*>(allocate_block(context->allocator, sizeof(CODED_TABLES)));
-        if (!state->coded) return false;
-        forget_coded_frames(&state->history);
-        state->coded->values = values;
-    } else if (std::memcmp(&state->coded->values, &values, sizeof values) != 0) {
-        forget_coded_frames(&state->history);
-        state->coded->values = values;
+    if (!state->code_tables) {
+        state->code_tables =
+            static_cast<CODE_TABLES*>(allocate_block(context->allocator, sizeof(CODE_TABLES)));
+        if (!state->code_tables) return false;
+        forget_code_frames(&state->history);
+        state->code_tables->values = values;
+    } else if (std::memcmp(&state->code_tables->values, &values, sizeof values) != 0) {
+        forget_code_frames(&state->history);
+        state->code_tables->values = values;
     }
     return !time_axis || n <= 0 ||
-           reserve_coded_history(&state->history, size_t(n), context->allocator);
+           reserve_code_history(&state->history, size_t(n), context->allocator);
 }
 
-void release_coded_tables(REDUCE_CONTEXT* context) {
-    release_block(context->allocator, context->state->coded);
-    context->state->coded = nullptr;
+void release_code_tables(REDUCE_CONTEXT* context) {
+    release_block(context->allocator, context->state->code_tables);
+    context->state->code_tables = nullptr;
 }
 
-const CODE_REMAP* merge_coded_values(REDUCE_CONTEXT* context, const CODE_COUNTS& counts,
-                                     const REDUCE_SETTINGS& settings, REDUCE_STATS* stats) {
-    CODED_TABLES* t = context->state->coded;
+const CODE_REMAP* merge_code_values(REDUCE_CONTEXT* context, const CODE_COUNTS& counts,
+                                    const REDUCE_SETTINGS& settings, REDUCE_STATS* stats) {
+    CODE_TABLES* t = context->state->code_tables;
     VALUE_COUNTS* value_counts = context_counts(context);
     std::memset(value_counts, 0, sizeof *value_counts);
     spread_counts(counts.y, t->values.y, value_counts->y);
@@ -84,19 +85,19 @@ const CODE_REMAP* merge_coded_values(REDUCE_CONTEXT* context, const CODE_COUNTS&
     return &t->remap;
 }
 
-int64_t apply_coded_time_axis(REDUCE_CONTEXT* context, CODED_PIXELS pixels, int32_t n,
-                              const REDUCE_SETTINGS& settings, int32_t frame) {
-    CODED_TABLES* t = context->state->coded;
+int64_t apply_code_time_axis(REDUCE_CONTEXT* context, CODE_PIXELS pixels, int32_t n,
+                             const REDUCE_SETTINGS& settings, int32_t frame) {
+    CODE_TABLES* t = context->state->code_tables;
     const auto [previous, store] = choose_slots(&context->state->history, frame, true);
     int32_t held = 0;
     if (previous) {
         build_code_hold_tables(t->remap, t->values, settings, &t->hold);
-        held = hold_coded_pixels(pixels, store->codes, previous->codes, n, t->hold);
+        held = hold_code_pixels(pixels, store->codes, previous->codes, n, t->hold);
     } else {
-        remap_coded_pixels(pixels, store->codes, n, t->remap);
+        remap_code_pixels(pixels, store->codes, n, t->remap);
     }
     store->frame = frame;
-    store->coded = true;
+    store->in_code_values = true;
     store->masked = false;
     return held;
 }

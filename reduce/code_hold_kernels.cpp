@@ -1,4 +1,4 @@
-#include "reduce/coded_hold_kernels.h"
+#include "reduce/code_hold_kernels.h"
 
 #include "reduce/hold_rule.h"
 
@@ -36,7 +36,7 @@ uint32_t in_range(uint32_t entry, uint32_t stored) {
     return (stored >= (entry >> 8 & 0xFF)) & (stored <= entry >> 16);
 }
 
-void put(CODED_PIXELS to, int32_t i, uint8_t y, uint8_t cb, uint8_t cr) {
+void put(CODE_PIXELS to, int32_t i, uint8_t y, uint8_t cb, uint8_t cr) {
     to.y[i] = y;
     to.cb[i] = cb;
     to.cr[i] = cr;
@@ -51,9 +51,9 @@ void build_code_hold_tables(const CODE_REMAP& remap, const CODE_VALUES& values,
     build_component(remap.cr, values.cr, s.threshold_cr, tables->cr);
 }
 
-int32_t hold_coded_pixels_plain(CODED_PIXELS pixels, CODED_PIXELS out, CODED_PIXELS before,
-                                int32_t n, const CODE_REMAP& remap, const CODE_VALUES& values,
-                                const REDUCE_SETTINGS& s) {
+int32_t hold_code_pixels_plain(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
+                               const CODE_REMAP& remap, const CODE_VALUES& values,
+                               const REDUCE_SETTINGS& s) {
     int32_t held = 0;
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t y = remap.y[pixels.y[i]], cb = remap.cb[pixels.cb[i]],
@@ -74,8 +74,8 @@ int32_t hold_coded_pixels_plain(CODED_PIXELS pixels, CODED_PIXELS out, CODED_PIX
 }
 
 // Branch-free: on a noisy frame whether a pixel is held is unpredictable.
-int32_t hold_coded_pixels_tabled(CODED_PIXELS pixels, CODED_PIXELS out, CODED_PIXELS before,
-                                 int32_t n, const CODE_HOLD_TABLES& t) {
+int32_t hold_code_pixels_tabled(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
+                                const CODE_HOLD_TABLES& t) {
     int32_t held = 0;
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t ey = t.y[pixels.y[i]], ecb = t.cb[pixels.cb[i]], ecr = t.cr[pixels.cr[i]];
@@ -148,8 +148,8 @@ __m128i in_ranges(const ENTRY_BYTES& e, __m128i stored) {
 
 }  // namespace
 
-int32_t hold_coded_pixels_sse2(CODED_PIXELS pixels, CODED_PIXELS out, CODED_PIXELS before,
-                               int32_t n, const CODE_HOLD_TABLES& t) {
+int32_t hold_code_pixels_sse2(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
+                              const CODE_HOLD_TABLES& t) {
     uint8_t* const codes[3] = {pixels.y, pixels.cb, pixels.cr};
     uint8_t* const stores[3] = {out.y, out.cb, out.cr};
     const uint8_t* const stored_codes[3] = {before.y, before.cb, before.cr};
@@ -187,13 +187,13 @@ int32_t hold_coded_pixels_sse2(CODED_PIXELS pixels, CODED_PIXELS out, CODED_PIXE
     }
     const int32_t held = int32_t(_mm_cvtsi128_si32(held_sums) +
                                  _mm_cvtsi128_si32(_mm_unpackhi_epi64(held_sums, held_sums)));
-    const auto from = [i](CODED_PIXELS p) { return CODED_PIXELS{p.y + i, p.cb + i, p.cr + i}; };
-    return held + hold_coded_pixels_tabled(from(pixels), from(out), from(before), n - i, t);
+    const auto from = [i](CODE_PIXELS p) { return CODE_PIXELS{p.y + i, p.cb + i, p.cr + i}; };
+    return held + hold_code_pixels_tabled(from(pixels), from(out), from(before), n - i, t);
 }
 
 #endif
 
-void remap_coded_pixels(CODED_PIXELS pixels, CODED_PIXELS out, int32_t n, const CODE_REMAP& remap) {
+void remap_code_pixels(CODE_PIXELS pixels, CODE_PIXELS out, int32_t n, const CODE_REMAP& remap) {
     for (int32_t i = 0; i < n; ++i) {
         put(pixels, i, remap.y[pixels.y[i]], remap.cb[pixels.cb[i]], remap.cr[pixels.cr[i]]);
         put(out, i, pixels.y[i], pixels.cb[i], pixels.cr[i]);

@@ -1,10 +1,13 @@
-// 8-bit frames filtered in their own codes against the general path, each
-// frame taken to YC48 pixels, through reduce_frame() and back: the same bytes
+// The planar filter's two paths against each other and against the general
+// path written out: each frame taken to YC48 pixels, through reduce_frame()
+// and back. 8-bit frames filtered in their own code values give the same bytes
 // and the same statistics, frame after frame, in every 8-bit colour space.
-#include "cli/coded_frames.h"
+#include "scale/planar_filter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -40,8 +43,7 @@ void next_planes(std::mt19937& rng, bool first, std::vector<uint8_t>* planes) {
     }
 }
 
-// The general path over one frame, as the stream loop runs it for deeper
-// samples.
+// The general path over one frame, written out.
 void filter_general(REDUCE_CONTEXT* context, const YC48_TABLES& tables, const PLANAR_FRAME& shape,
                     const std::vector<uint8_t>& in, std::vector<uint8_t>* out,
                     const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats) {
@@ -50,6 +52,16 @@ void filter_general(REDUCE_CONTEXT* context, const YC48_TABLES& tables, const PL
     frame_to_yc48(in.data(), shape, tables, pixels.data());
     ASSERT_TRUE(reduce_frame(context, pixels.data(), nullptr, n, settings, frame, stats));
     frame_from_yc48(pixels.data(), shape, tables, out->data());
+}
+
+// One frame of `in` through the planar filter, as the stream loop runs it.
+void filter_planar(PLANAR_FILTER* filter, PLANAR_FRAME_IN* frame_in, const std::vector<uint8_t>& in,
+                   std::vector<uint8_t>* out, const REDUCE_SETTINGS& settings, int32_t frame,
+                   REDUCE_STATS* stats) {
+    std::copy(in.begin(), in.end(), frame_in->planes.get());
+    take_frame_in(*filter, frame_in);
+    ASSERT_TRUE(filter_planar_frame(filter, frame_in, out->data(), settings, frame, stats));
+    EXPECT_TRUE(std::equal(in.begin(), in.end(), frame_in->planes.get()));
 }
 
 std::string stats_text(const REDUCE_STATS& s) {
@@ -69,7 +81,7 @@ std::string first_difference(const std::vector<uint8_t>& expected,
     return "";
 }
 
-TEST(CodedFrames, GiveTheGeneralPathsBytesAndStatsInEvery8BitFormat) {
+TEST(PlanarFilter, BothPathsGiveTheGeneralPathsBytesAndStatsInEvery8BitFormat) {
     // Odd sizes leave partial blocks at the right and bottom; the wide ones
     // take the vector loops.
     const int sizes[][2] = {{1, 1}, {7, 5}, {5, 9}, {66, 3}, {130, 17}};
@@ -79,6 +91,7 @@ TEST(CodedFrames, GiveTheGeneralPathsBytesAndStatsInEvery8BitFormat) {
                                               {0, 0, 0, 100, true},
                                               {120, 120, 120, 100, false}};
     const int32_t numbers[] = {0, 1, 2, 3, 7, 8};
+    const PLANAR_PATH paths[] = {PLANAR_PATH::CODE_VALUES, PLANAR_PATH::GENERAL};
     auto tables = std::make_unique<YC48_TABLES>();
     build_yc48_tables(8, tables.get());
     int64_t held = 0, merged = 0, formats = 0;
@@ -88,28 +101,38 @@ TEST(CodedFrames, GiveTheGeneralPathsBytesAndStatsInEvery8BitFormat) {
         for (const auto& [w, h] : sizes) {
             const Y4M_STREAM stream = stream_of(f, w, h);
             const PLANAR_FRAME shape = planar_frame(stream);
+            ASSERT_EQ(planar_path_for(shape), PLANAR_PATH::CODE_VALUES);
             for (const REDUCE_SETTINGS& settings : settings_cases) {
                 std::mt19937 rng(uint32_t(w * 31 + h));
-                REDUCE_CONTEXT_OWNER coded_context, general_context;
-                CODED_FRAMES coded;
-                ASSERT_TRUE(make_coded_frames(shape, &coded));
+                REDUCE_CONTEXT_OWNER general_context;
+                PLANAR_FILTER filters[std::size(paths)];
+                PLANAR_FRAME_IN frames_in[std::size(paths)];
+                for (size_t p = 0; p < std::size(paths); ++p) {
+                    ASSERT_TRUE(
+                        prepare_planar_filter(shape, paths[p], settings.time_axis, &filters[p]));
+                    ASSERT_TRUE(prepare_frame_in(filters[p], &frames_in[p]));
+                }
                 std::vector<uint8_t> in(stream.frame_bytes), expected(in.size()), got(in.size());
                 for (int32_t number : numbers) {
-                    SCOPED_TRACE(testing::Message()
-                                 << f.colour_space << " " << w << "x" << h << ", settings "
-                                 << settings.threshold_y << " " << settings.ratio
-                                 << (settings.time_axis ? "" : " no time axis") << ", frame "
-                                 << number);
                     next_planes(rng, number == 0, &in);
-                    REDUCE_STATS expected_stats, got_stats;
+                    REDUCE_STATS expected_stats;
                     filter_general(general_context.get(), *tables, shape, in, &expected, settings,
                                    number, &expected_stats);
-                    ASSERT_TRUE(filter_coded_frame(coded_context.get(), &coded, in.data(),
-                                                   got.data(), settings, number, &got_stats));
-                    ASSERT_EQ(first_difference(expected, got), "");
-                    ASSERT_EQ(stats_text(got_stats), stats_text(expected_stats));
-                    held += got_stats.pixels_held;
-                    merged += got_stats.cb.values_before - got_stats.cb.values_after;
+                    for (size_t p = 0; p < std::size(paths); ++p) {
+                        SCOPED_TRACE(testing::Message()
+                                     << f.colour_space << " " << w << "x" << h << ", settings "
+                                     << settings.threshold_y << " " << settings.ratio
+                                     << (settings.time_axis ? "" : " no time axis") << ", frame "
+                                     << number << ", path " << p);
+                        REDUCE_STATS got_stats;
+                        filter_planar(&filters[p], &frames_in[p], in, &got, settings, number,
+                                      &got_stats);
+                        ASSERT_EQ(first_difference(expected, got), "");
+                        ASSERT_EQ(stats_text(got_stats), stats_text(expected_stats));
+                        if (paths[p] != PLANAR_PATH::CODE_VALUES) continue;
+                        held += got_stats.pixels_held;
+                        merged += got_stats.cb.values_before - got_stats.cb.values_after;
+                    }
                 }
             }
         }

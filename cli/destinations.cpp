@@ -1,0 +1,80 @@
+#include "cli/destinations.h"
+
+#include <unistd.h>
+
+#include <cctype>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view OTHER_FORMATS[] = {
+    "3gp",  "avi", "bmp", "flv", "gif", "jpeg", "jpg", "m2ts", "m4v", "mkv",  "mov",  "mp4",
+    "mpeg", "mpg", "mts", "mxf", "ogv", "png",  "tif", "tiff", "ts",  "webm", "webp", "wmv",
+};
+
+bool named_for_another_format(std::string_view path) {
+    const size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos)
+        return false;
+    std::string extension(path.substr(dot + 1));
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (std::string_view other : OTHER_FORMATS)
+        if (extension == other) return true;
+    return false;
+}
+
+struct NAMED_FILE {
+    bool open;
+    struct stat status;
+    const char* what;
+};
+
+NAMED_FILE file_of(int fd, const char* what) {
+    NAMED_FILE file = {false, {}, what};
+    file.open = fstat(fd, &file.status) == 0;
+    return file;
+}
+
+}  // namespace
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode);
+}
+
+bool check_output_name(const char* path, std::string* error) {
+    if (!named_for_another_format(path)) return true;
+    *error = std::string("'") + path +
+             "' is named for another format than the YUV4MPEG2 varnel writes; let ffmpeg "
+             "make it: varnel IN - | ffmpeg -f yuv4mpegpipe -i - " +
+             path;
+    return false;
+}
+
+bool check_destinations(FILE* in, const OUTPUT_FILE& out, const char* preview_path,
+                        std::string* error) {
+    if (isatty(out.fd)) {
+        *error =
+            "refusing to write video to a terminal; give an OUTPUT file or redirect standard "
+            "output";
+        return false;
+    }
+    const NAMED_FILE files[] = {file_of(fileno(in), "the input"), file_of(out.fd, "the output"),
+                                file_of(STDIN_FILENO, "standard input"),
+                                file_of(STDOUT_FILENO, "standard output")};
+    const NAMED_FILE& input = files[0];
+    const NAMED_FILE& output = files[1];
+    if (input.open && output.open && same_file(input.status, output.status)) {
+        *error = "the input and the output are the same file";
+        return false;
+    }
+    struct stat preview;
+    if (!preview_path || stat(preview_path, &preview) != 0) return true;
+    for (const NAMED_FILE& file : files) {
+        if (file.open && same_file(preview, file.status)) {
+            *error = std::string("the preview '") + preview_path + "' would overwrite " + file.what;
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,26 @@
+// Where varnel refuses to write: video into a file named for another format,
+// onto a terminal or back into its own input, and the preview over any of
+// the files the video comes from or goes to.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cli/output_file.h"
+
+// One file by device and inode, whatever its names. Devices such as /dev/null
+// are shared harmlessly.
+bool same_file(const struct stat& a, const struct stat& b);
+
+// False, saying why in `error`, when the output's name has the extension of
+// a container or a picture: such a file would hold YUV4MPEG2 under a false
+// name.
+bool check_output_name(const char* path, std::string* error);
+
+// False, saying why in `error`, when the video would go onto a terminal or
+// into its input, or the preview at `preview_path` (null for none) over the
+// input, the output, standard input or standard output.
+bool check_destinations(FILE* in, const OUTPUT_FILE& out, const char* preview_path,
+                        std::string* error);

@@ -1,0 +1,317 @@
+#include "cli/options.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using varnel::SETTING_TABLE;
+
+enum OPTION_ID {
+    OPTION_LUMA = 256,
+    OPTION_CB,
+    OPTION_CR,
+    OPTION_RATIO,
+    OPTION_TIME_AXIS,
+    OPTION_NO_TIME_AXIS,
+    OPTION_STATS,
+    OPTION_PREVIEW,
+    OPTION_THREADS,
+    OPTION_QUIET = 'q',
+    OPTION_HELP = 'h',
+    OPTION_VERSION = 'V',
+};
+
+// A whole-number option of varnel's own: the field it sets and the numbers
+// it takes. Its default is the field's initial value.
+struct OWN_NUMBER {
+    int CLI_OPTIONS::*field;
+    int minimum;
+    int maximum;
+};
+
+constexpr OWN_NUMBER THREADS = {&CLI_OPTIONS::threads, 1, 64};
+
+constexpr int NO_SETTING = -1;
+
+// One command-line option. One that takes a number sets one of the core's
+// settings or a number of varnel's own; the others do what apply_option()
+// says.
+struct OPTION_ENTRY {
+    const char* name;
+    int id;                  // a short option's letter, or an OPTION_ID above 255
+    const char* value_name;  // null for a switch
+    const char* help;
+    int setting = NO_SETTING;                // the core's setting it sets (a SETTING_ID)
+    const OWN_NUMBER* own_number = nullptr;  // else varnel's own number it sets
+};
+
+constexpr OPTION_ENTRY OPTION_TABLE[] = {
+    {"luma", OPTION_LUMA, "N", "luminance threshold", varnel::SETTING_LUMA},
+    {"cb", OPTION_CB, "N", "blue-difference threshold", varnel::SETTING_CB},
+    {"cr", OPTION_CR, "N", "red-difference threshold", varnel::SETTING_CR},
+    {"ratio", OPTION_RATIO, "N", "population ratio, in percent", varnel::SETTING_RATIO},
+    {"time-axis", OPTION_TIME_AXIS, nullptr, SETTING_TABLE[varnel::SETTING_TIME_AXIS].meaning},
+    {"no-time-axis", OPTION_NO_TIME_AXIS, nullptr, "don't hold still areas"},
+    {"stats", OPTION_STATS, nullptr,
+     "print per frame the distinct values of Y, Cb and Cr before and after merging, and the "
+     "share of pixels held; \"after\" is before the time axis holds pixels, so the frame "
+     "written may have more"},
+    {"preview", OPTION_PREVIEW, "N:FILE", "write frame N before and after as a PNG"},
+    {"threads", OPTION_THREADS, "N",
+     "threads; with 2, the next frame is read while this one is filtered and written; with 3 "
+     "or more, reading, filtering and writing have one each (more gain nothing)",
+     NO_SETTING, &THREADS},
+    {"quiet", OPTION_QUIET, nullptr, "show no progress line"},
+    {"help", OPTION_HELP, nullptr, "show this help and exit"},
+    {"version", OPTION_VERSION, nullptr, "show the version and exit"},
+};
+
+constexpr const char* HELP_INTRODUCTION =
+    "Usage: varnel [OPTIONS] INPUT OUTPUT\n"
+    "Merges rarely used Y, Cb and Cr values of each frame into nearby common ones\n"
+    "and holds still areas steady. INPUT and OUTPUT are YUV4MPEG2 streams; - is\n"
+    "standard input or output. With ffmpeg on either side:\n"
+    "  ffmpeg -v error -i in.mp4 -f yuv4mpegpipe - | varnel - - |\n"
+    "      ffmpeg -v error -f yuv4mpegpipe -i - out.mkv\n"
+    "Thresholds are distances on one scale at every bit depth: Y runs 0-4096 from\n"
+    "black to white, Cb and Cr -2048 to 2048. One 8-bit code is about 18.7 of it in\n"
+    "Y and 18.3 in Cb and Cr (a quarter of that at 10 bits), so --luma 50 merges\n"
+    "8-bit luma values up to 2 codes apart.\n\n";
+
+constexpr size_t HELP_WIDTH = 79;
+constexpr size_t HELP_INDENT = 23;  // where an option's text starts
+
+bool takes_number(const OPTION_ENTRY& entry) {
+    return entry.setting != NO_SETTING || entry.own_number;
+}
+
+// The numbers an option that takes one accepts, and its default.
+struct NUMBER_RANGE {
+    int minimum;
+    int maximum;
+    int default_value;
+};
+
+NUMBER_RANGE number_range(const OPTION_ENTRY& entry) {
+    if (entry.setting != NO_SETTING) {
+        const varnel::SETTING_INFO& setting = SETTING_TABLE[entry.setting];
+        return {setting.minimum, setting.maximum, setting.default_value};
+    }
+    const OWN_NUMBER& own = *entry.own_number;
+    return {own.minimum, own.maximum, CLI_OPTIONS().*own.field};
+}
+
+std::string range_text(const NUMBER_RANGE& range) {
+    return std::to_string(range.minimum) + "-" + std::to_string(range.maximum);
+}
+
+// `words` after `start`, broken into lines of HELP_WIDTH at most, each
+// further line indented to HELP_INDENT.
+std::string wrapped(std::string start, std::string_view words) {
+    std::string text;
+    std::string line = std::move(start);
+    line.resize(std::max(line.size() + 1, HELP_INDENT), ' ');
+    bool line_empty = true;
+    for (size_t at = 0; at < words.size();) {
+        const size_t end = std::min(words.find(' ', at), words.size());
+        const std::string_view word = words.substr(at, end - at);
+        if (!line_empty && line.size() + 1 + word.size() > HELP_WIDTH) {
+            text += line + "\n";
+            line = std::string(HELP_INDENT, ' ');
+            line_empty = true;
+        }
+        if (!line_empty) line += ' ';
+        line += word;
+        line_empty = false;
+        at = end + 1;
+    }
+    return text + line + "\n";
+}
+
+std::string option_help(const OPTION_ENTRY& entry) {
+    std::string help = entry.help;
+    if (takes_number(entry)) {
+        const NUMBER_RANGE range = number_range(entry);
+        help += " (" + range_text(range) + ", default " + std::to_string(range.default_value) + ")";
+    }
+    const bool time_axis_default = varnel::DEFAULT_SETTINGS.time_axis;
+    if ((entry.id == OPTION_TIME_AXIS && time_axis_default) ||
+        (entry.id == OPTION_NO_TIME_AXIS && !time_axis_default))
+        help += " (the default)";
+    return help;
+}
+
+const OPTION_ENTRY* find_option(int id) {
+    for (const OPTION_ENTRY& entry : OPTION_TABLE)
+        if (entry.id == id) return &entry;
+    return nullptr;
+}
+
+// The command line takes whole numbers only, within the option's range.
+bool parse_number(const OPTION_ENTRY& entry, const char* text, int* value, std::string* error) {
+    char* end = nullptr;
+    errno = 0;
+    const long number = std::strtol(text, &end, 10);
+    const std::string name = std::string("--") + entry.name;
+    if (*text == '\0' || *end != '\0' || errno == ERANGE) {
+        *error = name + ": '" + text + "' is not a number";
+        return false;
+    }
+    const NUMBER_RANGE range = number_range(entry);
+    if (number < range.minimum || number > range.maximum) {
+        *error = name + ": " + text + " is out of range (" + range_text(range) + ")";
+        return false;
+    }
+    *value = int(number);
+    return true;
+}
+
+// What the options have set so far: the core's settings as the numbers a
+// front end hands over, and the rest.
+struct PARSE_STATE {
+    CLI_OPTIONS* options;
+    double setting_numbers[varnel::SETTING_COUNT];
+};
+
+PARSED apply_number(const OPTION_ENTRY& entry, const char* value, PARSE_STATE* state,
+                    std::string* error) {
+    int number = 0;
+    if (!parse_number(entry, value, &number, error)) return PARSED::USAGE_ERROR;
+    if (entry.setting != NO_SETTING)
+        state->setting_numbers[entry.setting] = number;
+    else
+        state->options->*entry.own_number->field = number;
+    return PARSED::RUN;
+}
+
+PARSED apply_option(const OPTION_ENTRY& entry, const char* value, PARSE_STATE* state,
+                    std::string* error) {
+    if (takes_number(entry)) return apply_number(entry, value, state, error);
+    CLI_OPTIONS* options = state->options;
+    switch (entry.id) {
+        case OPTION_TIME_AXIS:
+        case OPTION_NO_TIME_AXIS:
+            state->setting_numbers[varnel::SETTING_TIME_AXIS] = entry.id == OPTION_TIME_AXIS;
+            break;
+        case OPTION_QUIET:
+            options->quiet = true;
+            break;
+        case OPTION_STATS:
+            options->stats = true;
+            break;
+        case OPTION_PREVIEW:
+            if (options->preview_frame >= 0) {
+                *error = "--preview: given twice; varnel writes one preview a run";
+                return PARSED::USAGE_ERROR;
+            }
+            if (!parse_preview(value, &options->preview_frame, &options->preview_path, error))
+                return PARSED::USAGE_ERROR;
+            break;
+        case OPTION_HELP:
+            return PARSED::HELP;
+        case OPTION_VERSION:
+            return PARSED::VERSION;
+    }
+    return PARSED::RUN;
+}
+
+// The getopt_long tables built from OPTION_TABLE.
+std::vector<option> long_options() {
+    std::vector<option> table;
+    for (const OPTION_ENTRY& entry : OPTION_TABLE)
+        table.push_back(
+            {entry.name, entry.value_name ? required_argument : no_argument, nullptr, entry.id});
+    table.push_back({});
+    return table;
+}
+
+std::string short_options() {
+    std::string letters = ":";  // report a missing value as ':'
+    for (const OPTION_ENTRY& entry : OPTION_TABLE) {
+        if (entry.id >= 256) continue;
+        letters += char(entry.id);
+        if (entry.value_name) letters += ':';
+    }
+    return letters;
+}
+
+PARSED parse_option_list(int argc, char** argv, PARSE_STATE* state, std::string* error) {
+    const std::vector<option> table = long_options();
+    const std::string letters = short_options();
+    opterr = 0;
+    for (int id; (id = getopt_long(argc, argv, letters.c_str(), table.data(), nullptr)) != -1;) {
+        const OPTION_ENTRY* entry = find_option(id);
+        if (id == ':') {
+            *error = std::string("option '") + argv[optind - 1] + "' needs a value";
+            return PARSED::USAGE_ERROR;
+        }
+        if (id == '?' && optopt != 0 && find_option(optopt)) {
+            *error = std::string("option '") + argv[optind - 1] + "' takes no value";
+            return PARSED::USAGE_ERROR;
+        }
+        if (!entry) {
+            const std::string given =
+                optopt > 0 && optopt < 256 ? std::string("-") + char(optopt) : argv[optind - 1];
+            *error = "unknown option '" + given + "' (see --help)";
+            return PARSED::USAGE_ERROR;
+        }
+        const PARSED parsed = apply_option(*entry, optarg, state, error);
+        if (parsed != PARSED::RUN) return parsed;
+    }
+    return PARSED::RUN;
+}
+
+}  // namespace
+
+PARSED parse_options(int argc, char** argv, CLI_OPTIONS* options, std::string* error) {
+    PARSE_STATE state = {options, {}};
+    for (int setting = 0; setting < varnel::SETTING_COUNT; ++setting)
+        state.setting_numbers[setting] = SETTING_TABLE[setting].default_value;
+    const PARSED parsed = parse_option_list(argc, argv, &state, error);
+    if (parsed != PARSED::RUN) return parsed;
+    options->settings = varnel::settings_from_numbers(state.setting_numbers);
+    if (argc - optind != 2) {
+        *error = "expected INPUT and OUTPUT (see --help)";
+        return PARSED::USAGE_ERROR;
+    }
+    options->input = argv[optind];
+    options->output = argv[optind + 1];
+    return PARSED::RUN;
+}
+
+bool parse_preview(const char* text, int64_t* frame, std::string* path, std::string* error) {
+    char* end = nullptr;
+    errno = 0;
+    const long long number = std::strtoll(text, &end, 10);
+    if (!std::isdigit(static_cast<unsigned char>(*text)) || *end != ':' || end[1] == '\0' ||
+        number < 0 || errno == ERANGE) {
+        *error = std::string("--preview: '") + text + "' is not FRAME:FILE.png";
+        return false;
+    }
+    if (std::string_view(end + 1) == "-") {
+        *error = "--preview: the picture cannot go to standard output (-)";
+        return false;
+    }
+    *frame = number;
+    *path = end + 1;
+    return true;
+}
+
+std::string help_text() {
+    std::string text = HELP_INTRODUCTION;
+    for (const OPTION_ENTRY& entry : OPTION_TABLE) {
+        const std::string letter = entry.id < 256 ? std::string("-") + char(entry.id) + "," : "";
+        const std::string flag = std::string("--") + entry.name +
+                                 (entry.value_name ? std::string(" ") + entry.value_name : "");
+        text +=
+            wrapped("  " + letter + std::string(4 - letter.size(), ' ') + flag, option_help(entry));
+    }
+    return text;
+}

@@ -1,0 +1,33 @@
+// varnel's command line: its options, their help, and what each one sets.
+// The core's settings come from the numbers given through the one rule
+// every front end's numbers go through, settings_from_numbers().
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "reduce/reduce.h"
+
+struct CLI_OPTIONS {
+    varnel::REDUCE_SETTINGS settings = varnel::DEFAULT_SETTINGS;
+    int threads = 1;
+    bool quiet = false;
+    bool stats = false;
+    int64_t preview_frame = -1;  // none
+    std::string preview_path;
+    const char* input = nullptr;
+    const char* output = nullptr;
+};
+
+enum class PARSED { RUN, HELP, VERSION, USAGE_ERROR };
+
+// Reads the options and the two paths into `options`; a USAGE_ERROR says why
+// in `error`.
+PARSED parse_options(int argc, char** argv, CLI_OPTIONS* options, std::string* error);
+
+// Reads "N:FILE.png" into the preview's frame number and path; the picture
+// never goes to standard output.
+bool parse_preview(const char* text, int64_t* frame, std::string* path, std::string* error);
+
+// --help: what varnel does, and every option with its range and default.
+std::string help_text();

@@ -1,0 +1,83 @@
+// Planar YCbCr frames (scale/yc48.h) through the filter, by one of two paths
+// that give the same bytes and the same statistics.
+//
+// The general path takes each frame to YC48 pixels, through reduce_frame()
+// and back: any depth from 8 to 12 bits.
+//
+// The code-value path exists for speed, and serves 8-bit frames only. Their
+// conversion to YC48 is one-to-one and ascends, so each code value stands for
+// one value and the frame can stay in its own code values
+// (reduce/code_frames.h): they are counted as they are, the core merges the
+// values they stand for, and it remaps and holds the code values themselves
+// against a history kept in code values. No frame is widened to six bytes a
+// pixel and narrowed back.
+// On a 1920x1080 4:2:0 frame with the default settings it takes about half
+// the general path's time (0.50 in one run of BM_planar_filter in
+// bench/reduce_bench.cpp), and it is what brings varnel on such a stream to
+// about 1.4 times the time of ffmpeg's identity pass
+// (bench/speed_vs_ffmpeg.sh).
+//
+// tests/cli/planar_filter_test.cpp holds the two paths equal: the same bytes
+// and statistics frame after frame, in every 8-bit colour space varnel reads,
+// at sizes with partial chroma blocks and under settings that merge and hold.
+//
+// A stream's filter is prepared once; then each frame is taken in, which needs
+// no context and so can run in a thread of its own ahead of the filter, and
+// filtered.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "reduce/code_frames.h"
+#include "reduce/reduce.h"
+#include "scale/yc48.h"
+
+namespace varnel {
+
+enum class PLANAR_PATH { GENERAL, CODE_VALUES };
+
+// The path frames of `shape` take: code values at 8 bits, else the general one.
+inline PLANAR_PATH planar_path_for(const PLANAR_FRAME& shape) {
+    return shape.layout.depth == 8 ? PLANAR_PATH::CODE_VALUES : PLANAR_PATH::GENERAL;
+}
+
+// One stream's filter: its frames' shape, the path's tables and scratch, and
+// the core's context, whose history carries the time axis from frame to frame.
+struct PLANAR_FILTER {
+    PLANAR_FRAME shape;
+    PLANAR_PATH path;
+    std::unique_ptr<YC48_TABLES> tables;  // the general path's conversions
+    CODE_VALUES values;                   // the code-value path's: what each stands for
+    std::unique_ptr<uint8_t[]> cb, cr;    // and each pixel's chroma, held beside the luma
+    REDUCE_CONTEXT_OWNER context;
+};
+
+// A frame's planes (room for a whole frame), and what taking them in made of
+// them for the filter: the code values counted, or the YC48 pixels.
+struct PLANAR_FRAME_IN {
+    std::unique_ptr<uint8_t[]> planes;
+    CODE_COUNTS counts;                  // the code-value path
+    std::unique_ptr<PIXEL_YC[]> pixels;  // the general path
+};
+
+// Has every allocation the filter needs for frames of `shape` along `path`,
+// with the time axis's history when `time_axis`; false when the memory cannot
+// be had.
+bool prepare_planar_filter(const PLANAR_FRAME& shape, PLANAR_PATH path, bool time_axis,
+                           PLANAR_FILTER* filter);
+
+// Room in `frame_in` for one of the filter's frames; false when it cannot be had.
+bool prepare_frame_in(const PLANAR_FILTER& filter, PLANAR_FRAME_IN* frame_in);
+
+// Once its planes are read: the frame's code values counted, or its pixels
+// taken to YC48. Touches neither the filter nor its context.
+void take_frame_in(const PLANAR_FILTER& filter, PLANAR_FRAME_IN* frame_in);
+
+// Filters a frame taken in into `planes_out` as the frame numbered `frame`,
+// leaving its planes as they were read, and says what the pass saw in
+// `stats`. False when the memory cannot be had.
+bool filter_planar_frame(PLANAR_FILTER* filter, PLANAR_FRAME_IN* frame_in, uint8_t* planes_out,
+                         const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats);
+
+}  // namespace varnel
