@@ -34,7 +34,8 @@ struct Y4M {
 bool read_line(std::FILE* file, std::string& line) {
     line.clear();
     int c;
-    while ((c = std::fgetc(file)) != EOF && c != '\n') line += char(c);
+    while ((c = std::fgetc(file)) != EOF && c != '\n')
+        line += char(c);
     return c != EOF || !line.empty();
 }
 
@@ -109,7 +110,8 @@ int main(int argc, char** argv) {
     if (frames < 2) fail("the source has fewer than two frames");
     std::vector<uint8_t> still(pixels);
     size_t area = 0;
-    for (size_t i = 0; i < pixels; ++i) area += still[i] = high[i] - low[i] <= max_span;
+    for (size_t i = 0; i < pixels; ++i)
+        area += still[i] = high[i] - low[i] <= max_span;
     if (area == 0) fail("no pixel of the source stays within the span");
     std::printf("still area: %.1f%% of the frame (luma spans at most %d codes over %ld frames)\n",
                 100.0 * double(area) / double(pixels), max_span, frames);
