@@ -24,7 +24,8 @@ fi
 rm -rf dist
 "$make_cmd" dist
 "$make_cmd" deb
-(cd dist && find . -type f -printf '%P\n' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
+sums=$(cd dist && find . -type f -printf '%P\n' | LC_ALL=C sort | xargs sha256sum)
+echo "$sums" >dist/SHA256SUMS
 touch -d "@$SOURCE_DATE_EPOCH" dist/SHA256SUMS
 echo "release: dist/ holds:"
 (cd dist && find . -type f -printf '  %P\n' | LC_ALL=C sort)
