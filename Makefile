@@ -8,23 +8,31 @@
 #   make fuzz     fuzz varnel's Y4M reader for a minute (clang, libFuzzer)
 #   make win32    cross-build the plug-in module build/win32/tarvix.auf
 #   make win64    cross-build the successor's module build/win64/tarvix.auf2
+#   make linux    build varnel and varnel.so alone, for make install and make deb
 #   make dist     package the modules for users: dist/tarvix-VERSION.zip, the
 #                 successor's dist/tarvix-VERSION.au2pkg.zip and draft catalog entries
+#   make deb      package varnel and varnel.so for Debian: dist/varnel_VERSION_ARCH.deb
+#   make release  install what is missing, and write into an emptied dist/ all
+#                 that a release attaches: make dist's files, the .deb, SHA256SUMS
 #   make format   apply the committed clang-format style (make test checks it)
 #   make layering-check  each folder includes only what it may (make test checks it)
 #   make install  install varnel and its manual page, the frei0r module varnel.so
 #                 and its Kdenlive effect under PREFIX (default /usr/local), below
-#                 DESTDIR if set; make uninstall removes exactly those
-# Only make deps, make test and make demo install packages (as root); every
-# other target that configures a build first checks that its packages are
-# there, and fails naming the missing ones and the apt-get command otherwise.
+#                 DESTDIR if set; make uninstall removes them and the folders
+#                 make install made, as the list it wrote there says
+# Only make deps, make test, make demo and make release install packages (as
+# root); every other target that configures a build first checks that its
+# packages are there, and fails naming the missing ones and the apt-get
+# command otherwise.
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # CI treats warnings as errors.
 WERROR := $(if $(CI),ON,OFF)
+# The builds' own makes print what they build, not the folders they enter.
+MAKEFLAGS += --no-print-directory
 
-.PHONY: all deps native asan win32 win64 release demo test native-tests asan-tests bench fuzz \
-        dist format format-check layering-check clean install uninstall
+.PHONY: all deps native asan win32 win64 linux demo test native-tests asan-tests bench fuzz \
+        dist deb release format format-check layering-check clean install uninstall
 
 all: native win32 win64
 
@@ -33,7 +41,7 @@ deps:
 
 # scripts/configure.sh shows CMake's output only if the configure fails, and
 # starts afresh after one that failed, whose cache would keep empty flags.
-native asan win32 win64 release:
+native asan win32 win64 linux:
 	@bash scripts/install-deps.sh --check $@
 	bash scripts/configure.sh build/$@ --preset $@ -DVARNEL_WERROR=$(WERROR)
 	cmake --build --preset $@ -j $(JOBS)
@@ -41,7 +49,7 @@ native asan win32 win64 release:
 # Like make test, make demo installs what it needs (as root), so that it runs
 # on a fresh machine.
 demo:
-	@bash scripts/demo.sh
+	@JOBS='$(JOBS)' bash scripts/demo.sh
 
 # The checks, the builds and the suites in scripts/run_suites.sh's order, each
 # run even if one before it failed; the last line names those that failed.
@@ -77,6 +85,17 @@ dist: win32 win64
 	@bash scripts/install-deps.sh --check dist
 	DOWNLOAD_URL='$(DOWNLOAD_URL)' REPOSITORY_URL='$(REPOSITORY_URL)' bash scripts/dist.sh
 
+deb: linux
+	@bash scripts/install-deps.sh --check deb
+	bash scripts/deb.sh
+
+# Like make test, make release installs what it needs (as root), so that one
+# command makes a release on a fresh machine. Two clean clones of the same
+# commit give the same bytes with the same toolchain (Debian 12's).
+release:
+	@bash scripts/install-deps.sh release
+	@bash scripts/release.sh '$(MAKE)'
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
@@ -90,19 +109,13 @@ layering-check:
 clean:
 	rm -rf build
 
-# Where ffmpeg and MLT look for frei0r modules, and Kdenlive for effects.
+# Where ffmpeg and MLT look for frei0r modules, and Kdenlive for effects;
+# ffmpeg looks in /usr/local/lib/frei0r-1 before /usr/lib/frei0r-1, so a
+# varnel.so installed here shadows the .deb's.
 PREFIX ?= /usr/local
-INSTALLED := $(DESTDIR)$(PREFIX)/bin/varnel $(DESTDIR)$(PREFIX)/lib/frei0r-1/varnel.so \
-             $(DESTDIR)$(PREFIX)/share/kdenlive/effects/frei0r_varnel.xml \
-             $(DESTDIR)$(PREFIX)/share/man/man1/varnel.1
 
-# The release build needs neither GoogleTest nor Google Benchmark.
-install: release
-	install -D -m 755 build/release/varnel $(DESTDIR)$(PREFIX)/bin/varnel
-	install -D -m 644 build/release/frei0r/varnel.so $(DESTDIR)$(PREFIX)/lib/frei0r-1/varnel.so
-	install -D -m 644 host/frei0r/frei0r_varnel.xml \
-	  $(DESTDIR)$(PREFIX)/share/kdenlive/effects/frei0r_varnel.xml
-	install -D -m 644 docs/varnel.1 $(DESTDIR)$(PREFIX)/share/man/man1/varnel.1
+install: linux
+	bash scripts/install.sh install build/linux '$(DESTDIR)' '$(PREFIX)'
 
 uninstall:
-	rm -f $(INSTALLED)
+	bash scripts/install.sh uninstall build/linux '$(DESTDIR)' '$(PREFIX)'

@@ -6,13 +6,14 @@
 # run, and with the same ffmpeg on every machine: x264's output depends on its
 # thread count, which is fixed.
 # Writes demo/source.mp4, demo/filtered.mp4, demo/preview.png and
-# demo/stats.txt.
+# demo/stats.txt, and ends saying where varnel is and which files to open.
+# JOBS is the number of compilers at once (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh demo
 bash scripts/configure.sh build/demo --preset demo
-cmake --build --preset demo -j "$(nproc 2>/dev/null || echo 2)"
+cmake --build --preset demo -j "${JOBS:-$(nproc 2>/dev/null || echo 2)}"
 varnel=build/demo/varnel
 
 # The gradient is drawn small and scaled up, which keeps it smooth and quick.
@@ -37,3 +38,8 @@ ffmpeg -v error -i demo/source.mp4 -f yuv4mpegpipe - |
         -c:v libx264 -crf 18 -preset veryfast -threads 4 -c:a copy demo/filtered.mp4
 
 tail -n 1 demo/stats.txt
+cat <<EOF
+varnel is at $varnel. Open demo/preview.png (frame 60 before and after, with
+the histograms) and play demo/source.mp4 and demo/filtered.mp4 side by side;
+demo/stats.txt has varnel's figures for every frame.
+EOF

@@ -7,8 +7,9 @@
 #
 #   scripts/install-deps.sh [--check] [NAME]
 #
-# NAME is one of native, asan, release, demo, win32, win64, fuzz, dist, or
-# test (the default): everything make test needs.
+# NAME is one of native, asan, linux, demo, win32, win64, fuzz, dist, deb,
+# release (what make release needs), or test (the default): everything make
+# test needs.
 set -euo pipefail
 
 # What each build needs: its compiler, and the libraries its configure looks
@@ -19,15 +20,21 @@ test_libraries=(googletest libgtest-dev libgmock-dev libbenchmark-dev)
 win32_build=("${base[@]}" g++-mingw-w64-i686 binutils-mingw-w64-i686)
 win64_build=("${base[@]}" g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64)
 fuzz_build=("${base[@]}" clang libclang-rt-14-dev)
+# The modules come from the win32 and win64 builds, which check their own.
+# zip packs them; xxhsum gives the hash the successor's catalog keys on.
+dist_tools=(zip xxhash)
+# dpkg-shlibdeps, dpkg-gencontrol and dpkg-deb pack the .deb, lintian checks it.
+deb_tools=(dpkg-dev lintian)
 # What the tests run besides the builds: the modules under Wine, the frei0r
 # module under ffmpeg, MLT and GStreamer, the format check, the package and
 # the rendering of varnel's manual page.
 test_tools=(
+  "${dist_tools[@]}" "${deb_tools[@]}"
   wine wine32:i386 wine64
   ffmpeg
   melt gstreamer1.0-plugins-bad gstreamer1.0-tools
   clang-format
-  zip unzip xxhash jq
+  unzip jq
   man-db groff
 )
 
@@ -40,15 +47,16 @@ name=${1:-test}
 
 case $name in
   native | asan) packages=("${native_build[@]}" "${test_libraries[@]}") ;;
-  release) packages=("${native_build[@]}") ;;
+  linux) packages=("${native_build[@]}") ;;
   # varnel alone, and ffmpeg to make the demo's clip.
   demo) packages=("${base[@]}" g++ libpng-dev ffmpeg) ;;
   win32) packages=("${win32_build[@]}") ;;
   win64) packages=("${win64_build[@]}") ;;
   fuzz) packages=("${fuzz_build[@]}") ;;
-  # The modules come from the win32 and win64 builds, which check their own.
-  # zip packs them; xxhsum gives the hash the successor's catalog keys on.
-  dist) packages=(zip xxhash) ;;
+  dist) packages=("${dist_tools[@]}") ;;
+  deb) packages=("${deb_tools[@]}") ;;
+  release) packages=("${native_build[@]}" "${win32_build[@]}" "${win64_build[@]}" "${dist_tools[@]}"
+    "${deb_tools[@]}") ;;
   # All of the above, and pkg-config, which no build looks for but
   # developers have always had from here.
   test)
@@ -57,7 +65,7 @@ case $name in
     ;;
   *)
     echo "install-deps.sh: no package list for '$name'" >&2
-    echo "usage: scripts/install-deps.sh [--check] [native|asan|release|demo|win32|win64|fuzz|dist|test]" >&2
+    echo "usage: scripts/install-deps.sh [--check] [native|asan|linux|demo|win32|win64|fuzz|dist|deb|release|test]" >&2
     exit 2
     ;;
 esac

@@ -1,8 +1,8 @@
 #!/bin/bash
-# Builds each module a second time in a fresh build folder, and packs the
-# packages from either build under a different umask, time zone and file
-# dates: the modules, the archives and the catalog entries must be the same
-# byte for byte.
+# Builds each module, and varnel, a second time in a fresh build folder, and
+# packs the packages from either build under a different umask, time zone and
+# file dates: the binaries, the archives, the catalog entries and the .deb
+# must be the same byte for byte.
 #
 #   check_reproducible.sh ROOT WORK_DIR
 set -uo pipefail
@@ -13,14 +13,16 @@ fail() {
 }
 
 # One line a module: the preset that builds it, its target, and the file the
-# build leaves in its build folder. The first two are the ones zipped.
+# build leaves in its build folder. The first two are the ones zipped, the
+# last two the ones in the .deb.
 modules=(
     "win32 tarvix tarvix.auf"
     "win64 tarvix_auf2 tarvix.auf2"
     "native varnel_frei0r_module frei0r/varnel.so"
+    "native varnel varnel"
 )
 
-rm -rf "$work" && mkdir -p "$work" || fail "cannot make $work"
+{ rm -rf "$work" && mkdir -p "$work"; } || fail "cannot make $work"
 cd "$root" || fail "cannot enter $root"
 for module in "${modules[@]}"; do
     read -r preset target file <<<"$module"
@@ -35,18 +37,25 @@ done
 
 read -r auf_preset _ auf <<<"${modules[0]}"
 read -r auf2_preset _ auf2 <<<"${modules[1]}"
-first=$(bash scripts/dist.sh "$root/build/$auf_preset/$auf" "$root/build/$auf2_preset/$auf2" \
-    "$work/first" 2>/dev/null) || fail "scripts/dist.sh failed"
-for again in "$work/$auf_preset/$auf" "$work/$auf2_preset/$auf2"; do
-    chmod 0700 "$again" && touch -d "2001-02-03 04:05:06" "$again"
+read -r so_preset _ so <<<"${modules[2]}"
+read -r cli_preset _ cli <<<"${modules[3]}"
+# Packs with dist.sh and deb.sh the binaries below FOLDER into OUT_DIR,
+# printing the files written.
+pack() {
+    local folder=$1 out=$2
+    bash scripts/dist.sh "$folder/$auf_preset/$auf" "$folder/$auf2_preset/$auf2" "$out" 2>/dev/null &&
+        bash scripts/deb.sh "$folder/$cli_preset/$cli" "$folder/$so_preset/$so" "$out" 2>/dev/null
+}
+first=$(pack "$root/build" "$work/first") || fail "packing failed"
+for module in "${modules[@]}"; do
+    read -r preset _ file <<<"$module"
+    chmod 0700 "$work/$preset/$file" && touch -d "2001-02-03 04:05:06" "$work/$preset/$file"
 done
-second=$(umask 077 && TZ=Asia/Tokyo bash scripts/dist.sh "$work/$auf_preset/$auf" \
-    "$work/$auf2_preset/$auf2" "$work/second" 2>/dev/null) ||
-    fail "scripts/dist.sh failed the second time"
-[ -n "$first" ] || fail "scripts/dist.sh wrote nothing"
-# Every file it writes, the archives and the entries with their hashes.
+(umask 077 && TZ=Asia/Tokyo pack "$work" "$work/second" >/dev/null) || fail "packing failed the second time"
+[ -n "$first" ] || fail "packing wrote nothing"
+# Every file written, the archives and the entries with their hashes.
 while read -r packed; do
     cmp -s "$packed" "$work/second/${packed#"$work/first/"}" ||
-        fail "two packings of the same modules differ in $(basename "$packed")"
+        fail "two packings of the same binaries differ in $(basename "$packed")"
 done <<<"$first"
-echo "the same bytes twice: ${modules[*]}; $(echo $(basename -a $first))"
+echo "the same bytes twice: ${modules[*]}; $(xargs -d '\n' basename -a <<<"$first" | tr '\n' ' ')"

@@ -1,0 +1,31 @@
+#!/bin/bash
+# make release: empties dist/ and writes into it everything a release
+# attaches: the AviUtl zip, the successor's .au2pkg.zip, the catalog and
+# package-manager entries (make dist), the .deb (make deb), and SHA256SUMS
+# over them all. Every file is dated from the last commit, so that two clean
+# clones of one commit give the same bytes with the same toolchain.
+#
+#   scripts/release.sh [MAKE]   (MAKE: the make that runs the Makefile's
+#                                targets, by default make)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+make_cmd=${1:-make}
+
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) ||
+    { echo "release: not a git checkout: set SOURCE_DATE_EPOCH to date the files" >&2; exit 1; }
+fi
+export SOURCE_DATE_EPOCH
+if [ -n "$(git status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+  echo "release: the work tree has uncommitted changes; the files still take the last commit's date" >&2
+fi
+
+# A file of an earlier release left in dist/ would be attached to this one.
+rm -rf dist
+"$make_cmd" dist
+"$make_cmd" deb
+sums=$(cd dist && find . -type f -printf '%P\n' | LC_ALL=C sort | xargs sha256sum)
+echo "$sums" >dist/SHA256SUMS
+touch -d "@$SOURCE_DATE_EPOCH" dist/SHA256SUMS
+echo "release: dist/ holds:"
+(cd dist && find . -type f -printf '  %P\n' | LC_ALL=C sort)
