@@ -365,7 +365,7 @@ BENCHMARK(BM_frei0r_update)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 // disturbed by whatever else the machine runs, for the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}  // plain text, for logs and the README
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}  // plain text, for logs and docs/benchmarks.md
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
