@@ -17,7 +17,19 @@ void heap_release(void*, void* block) {
 }
 
 REDUCE_CONTEXT make_reduce_context(const REDUCE_ALLOCATOR* allocator) {
-    return {allocator ? *allocator : HEAP_ALLOCATOR, nullptr};
+    return {allocator ? *allocator : HEAP_ALLOCATOR, nullptr, nullptr};
+}
+
+REDUCE_TABLES* make_reduce_tables(const REDUCE_ALLOCATOR& allocator) {
+    return static_cast<REDUCE_TABLES*>(allocate_block(allocator, sizeof(REDUCE_TABLES)));
+}
+
+void release_reduce_tables(const REDUCE_ALLOCATOR& allocator, REDUCE_TABLES* tables) {
+    release_block(allocator, tables);
+}
+
+void lend_reduce_tables(REDUCE_CONTEXT* context, REDUCE_TABLES* tables) {
+    context->lent_tables = tables;
 }
 
 void release_reduce_context(REDUCE_CONTEXT* context) {
@@ -25,29 +37,34 @@ void release_reduce_context(REDUCE_CONTEXT* context) {
     if (!state) return;
     release_history(&state->history, context->allocator);
     release_code_tables(context);
+    release_reduce_tables(context->allocator, state->own_tables);
     release_block(context->allocator, state);
     context->state = nullptr;
 }
 
 bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool masked) {
     if (!context->state) {
-        auto* state =
+        auto* made =
             static_cast<REDUCE_STATE*>(allocate_block(context->allocator, sizeof(REDUCE_STATE)));
-        if (!state) return false;
-        state->history = EMPTY_HISTORY;
-        state->code_tables = nullptr;
-        context->state = state;
+        if (!made) return false;
+        *made = {EMPTY_HISTORY, nullptr, nullptr};
+        context->state = made;
+    }
+    REDUCE_STATE* state = context->state;
+    if (!context->lent_tables && !state->own_tables) {
+        state->own_tables = make_reduce_tables(context->allocator);
+        if (!state->own_tables) return false;
     }
     return !time_axis || n <= 0 ||
-           reserve_history(&context->state->history, size_t(n), masked, context->allocator);
+           reserve_history(&state->history, size_t(n), masked, context->allocator);
 }
 
 VALUE_COUNTS* context_counts(REDUCE_CONTEXT* context) {
-    return &context->state->tables.counts;
+    return &context_tables(context)->counts;
 }
 
 const REMAP_TABLES* context_remap(const REDUCE_CONTEXT* context) {
-    return &context->state->tables.remap;
+    return &context_tables(context)->remap;
 }
 
 }  // namespace varnel

@@ -23,10 +23,15 @@ static_assert(sizeof(REDUCE_TABLES) < 2 * 1024 * 1024);
 struct CODE_TABLES;  // the tables of code frames, private to their code
 
 struct REDUCE_STATE {
-    REDUCE_TABLES tables;       // per call
     TIME_AXIS_HISTORY history;  // per instance: the frames held against
+    REDUCE_TABLES* own_tables;  // per call, for a context that is lent none
     CODE_TABLES* code_tables;   // made by the first code frame, kept until released
 };
+
+// The tables the context's calls use, once reserved.
+inline REDUCE_TABLES* context_tables(const REDUCE_CONTEXT* context) {
+    return context->lent_tables ? context->lent_tables : context->state->own_tables;
+}
 
 // The remapping of the context's last merge, once reserved.
 const REMAP_TABLES* context_remap(const REDUCE_CONTEXT* context);

@@ -118,14 +118,17 @@ inline void release_block(const REDUCE_ALLOCATOR& allocator, void* block) {
     allocator.release(allocator.user, block);
 }
 
-struct REDUCE_STATE;  // the tables and the history, private to the core
+struct REDUCE_STATE;   // the history and the context's own tables, private to the core
+struct REDUCE_TABLES;  // the tables of one frame's pass, about 1.9 MiB
 
 // One filter instance, which a front end only makes, passes and releases: the
-// allocator it was made with, and the core's state, had by the first call
-// that reserves room. Calls on one context must not overlap.
+// allocator it was made with, the core's state, had by the first call that
+// reserves room, and the tables its calls use when they are lent. Calls on
+// one context must not overlap.
 struct REDUCE_CONTEXT {
     REDUCE_ALLOCATOR allocator;
-    REDUCE_STATE* state;  // null until then, and again once released
+    REDUCE_STATE* state;         // null until then, and again once released
+    REDUCE_TABLES* lent_tables;  // null: the state's own, had by the first reserve
 };
 
 // A context that has allocated nothing yet (on the heap when `allocator` is
@@ -135,6 +138,20 @@ REDUCE_CONTEXT make_reduce_context(const REDUCE_ALLOCATOR* allocator = nullptr);
 
 // Releases everything the context holds; it is then as made.
 void release_reduce_context(REDUCE_CONTEXT* context);
+
+// Nothing in a frame's tables outlasts the call, so contexts whose calls
+// never overlap may share one set: a front end with many instances then
+// keeps a set per call in progress rather than one per instance, and each
+// instance holds only its history. make_reduce_tables() is null when the
+// memory cannot be had.
+REDUCE_TABLES* make_reduce_tables(const REDUCE_ALLOCATOR& allocator);
+void release_reduce_tables(const REDUCE_ALLOCATOR& allocator, REDUCE_TABLES* tables);
+
+// The context's calls use `tables` from now on (null: tables of its own, had
+// by its next reserve); the caller keeps them alive and lends them to one
+// call at a time. A context that had tables of its own before keeps them
+// until it is released.
+void lend_reduce_tables(REDUCE_CONTEXT* context, REDUCE_TABLES* tables);
 
 // Filters the n pixels in place, and with settings.time_axis holds them
 // against the output stored for frame - 1 and stores them as `frame`.

@@ -10,7 +10,7 @@
 namespace varnel {
 
 void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDUCE_STATS* stats) {
-    REDUCE_TABLES* t = &context->state->tables;
+    REDUCE_TABLES* t = context_tables(context);
     const int ratio = settings.ratio;
     const REDUCE_STATS seen = {
         reduce_channel(t->counts.y, settings.threshold_y, ratio, &t->channel, t->remap.y),
@@ -21,11 +21,11 @@ void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDU
 
 int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
                     int32_t n, const REDUCE_SETTINGS& settings, int32_t frame) {
-    REDUCE_STATE* state = context->state;
+    const REMAP_TABLES& remap = context_tables(context)->remap;
     if (settings.time_axis)
-        return apply_time_axis(pixels, taking_part, n, state->tables.remap, settings, frame,
-                               &state->history);
-    remap_frame(pixels, taking_part, n, state->tables.remap, nullptr);
+        return apply_time_axis(pixels, taking_part, n, remap, settings, frame,
+                               &context->state->history);
+    remap_frame(pixels, taking_part, n, remap, nullptr);
     return 0;
 }
 

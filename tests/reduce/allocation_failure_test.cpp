@@ -112,16 +112,17 @@ class AllocationFailure : public testing::Test {
     // after it), from the context prepare() leaves.
     struct FAILED_CALL {
         bool result;
-        bool reached;        // the call made k allocations or more
-        bool tables_failed;  // the first allocation, of the state with its tables, failed
-        SNAPSHOT before;     // the history before the call
+        bool reached;  // the call made k allocations or more
+        bool
+            tables_failed;  // one of the first two allocations, of the state and its tables, failed
+        SNAPSHOT before;    // the history before the call
         std::vector<PIXEL_YC> input, image;
     };
 
     FAILED_CALL call_failing(const SCENARIO& s, int k, bool on) {
         FAILED_CALL c;
         c.image = c.input = prepare(s);
-        c.tables_failed = context.state == nullptr && k == 1;
+        c.tables_failed = context.state == nullptr && k <= 2;
         c.before = snapshot(history_of(context));
         failing.only_that_one = !on;
         failing.failing = k;
