@@ -1,6 +1,8 @@
 #include "cli/options.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -268,6 +270,23 @@ PARSED parse_option_list(int argc, char** argv, PARSE_STATE* state, std::string*
     return PARSED::RUN;
 }
 
+// Whether `fd` is one end of a pipe (or of a socket, which some shells use
+// for pipes).
+bool is_pipe(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+// Names missing between two programs mean `varnel - -` was meant; without the
+// hint the next program's own complaint about a stream it could not read is
+// what the user sees last.
+std::string missing_paths_error(int paths) {
+    std::string error = "expected INPUT and OUTPUT";
+    if (paths < 2 && (is_pipe(STDIN_FILENO) || is_pipe(STDOUT_FILENO)))
+        error += "; in a pipe, use: varnel - -";
+    return error + " (see --help)";
+}
+
 }  // namespace
 
 PARSED parse_options(int argc, char** argv, CLI_OPTIONS* options, std::string* error) {
@@ -278,7 +297,7 @@ PARSED parse_options(int argc, char** argv, CLI_OPTIONS* options, std::string* e
     if (parsed != PARSED::RUN) return parsed;
     options->settings = varnel::settings_from_numbers(state.setting_numbers);
     if (argc - optind != 2) {
-        *error = "expected INPUT and OUTPUT (see --help)";
+        *error = missing_paths_error(argc - optind);
         return PARSED::USAGE_ERROR;
     }
     options->input = argv[optind];

@@ -160,6 +160,37 @@ TEST(Varnel, BadInputIsNamedAndLosesNothing) {
     }
 }
 
+// Between two programs, names left out mean "- -": the error says so, since
+// the next program's complaint about the stream it never got comes last.
+TEST(Varnel, MissingNamesInAPipeGetTheHint) {
+    struct CASE {
+        const char* before;  // the shell command: BEFORE varnel ARGUMENTS AFTER
+        const char* arguments;
+        const char* after;
+        bool hint;
+    };
+    const CASE cases[] = {
+        {"cat in.y4m |", "", ">out.y4m", true},
+        {"", "<in.y4m", "| cat >out.y4m", true},
+        {"cat in.y4m |", "-", "| cat >out.y4m", true},
+        {"cat in.y4m |", "- - -", "| cat >out.y4m", false},  // a name too many
+        {"", "- <in.y4m", ">out.y4m", false},                // no pipe
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " varnel " << c.arguments << " " << c.after);
+        SCRATCH_DIRECTORY scratch;
+        scratch.write("in.y4m", TWO_FRAMES);
+        // varnel's own status, wherever it stands in the pipe.
+        run_shell("cd '" + scratch.path.string() + "' && " + c.before + " { " + varnel_command() +
+                  " " + c.arguments + " 2>errors; echo $? >status; } " + c.after);
+        EXPECT_EQ(read_file(scratch.path / "status"), "2\n");
+        const char* hint = c.hint ? "; in a pipe, use: varnel - -" : "";
+        EXPECT_EQ(read_file(scratch.path / "errors"),
+                  std::string("varnel: expected INPUT and OUTPUT") + hint + " (see --help)\n");
+        EXPECT_EQ(read_file(scratch.path / "out.y4m"), "");
+    }
+}
+
 // By device and inode, whatever the names: links, and standard output
 // appending to the input. A file limit keeps a failure from growing the clip
 // for ever.
