@@ -1,10 +1,14 @@
 #include "cli/preview.h"
 
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -156,6 +160,21 @@ int ceil_div(int a, int b) {
     return (a + b - 1) / b;
 }
 
+// Why a file at `path` could not be written (an errno), or 0.
+int preview_path_fault(const char* path) {
+    struct stat file;
+    if (stat(path, &file) == 0) {
+        if (S_ISDIR(file.st_mode)) return EISDIR;
+        return access(path, W_OK) == 0 ? 0 : errno;
+    }
+    if (errno != ENOENT) return errno;  // a folder on the way that is a file, say
+    const std::string_view name = path;
+    const size_t slash = name.rfind('/');
+    const std::string folder =
+        slash == std::string_view::npos ? "." : std::string(name.substr(0, slash + 1));
+    return access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 SAMPLE_FRAME sample_frame(const uint8_t* planes, const Y4M_STREAM& stream) {
@@ -178,6 +197,14 @@ RGB rgb_from_ycbcr(int y, int cb, int cr, int depth) {
     const auto code = [](double v) { return uint8_t(std::clamp(std::lround(v * 255), 0L, 255L)); };
     return {code(luma + 1.402 * pr), code(luma - 0.344136 * pb - 0.714136 * pr),
             code(luma + 1.772 * pb)};
+}
+
+bool check_preview_path(const char* path, std::string* error) {
+    if (const int fault = preview_path_fault(path)) {
+        *error = "cannot write the preview '" + std::string(path) + "': " + std::strerror(fault);
+        return false;
+    }
+    return true;
 }
 
 PREVIEW_LAYOUT preview_layout(int frame_width, int frame_height, bool mono) {

@@ -65,6 +65,12 @@ struct PREVIEW_LAYOUT {
 
 PREVIEW_LAYOUT preview_layout(int frame_width, int frame_height, bool mono);
 
+// False, saying why in `error`, when a file at `path` could not be written:
+// its folder is missing or not writable, or it is a folder or read-only
+// itself. Checked before the first frame, so that a run does not write its
+// video only to fail at the preview.
+bool check_preview_path(const char* path, std::string* error);
+
 // Writes the picture of `before` and `after` (frames of one size and format)
 // to a PNG file; on failure returns false and says why in `error`.
 bool write_preview(const SAMPLE_FRAME& before, const SAMPLE_FRAME& after, const char* path,

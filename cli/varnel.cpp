@@ -15,6 +15,7 @@
 #include "cli/filter_stream.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
+#include "cli/preview.h"
 #include "cli/stop_signals.h"
 #include "cli/watch.h"
 #include "cli/y4m.h"
@@ -115,8 +116,12 @@ int run(const CLI_OPTIONS& options) {
     if (!open_output(options.output, &out, &error)) return fail(error);
     const char* preview_path = options.preview_frame >= 0 ? options.preview_path.c_str() : nullptr;
     if (!check_destinations(in, out, preview_path, &error)) return refuse_output(&out, error);
+    if (preview_path && !check_preview_path(preview_path, &error))
+        return refuse_output(&out, error);
     Y4M_STREAM stream;
     if (!read_y4m_header(in, &stream, &error)) return refuse_output(&out, error);
+    if (!check_preview_frame(options.preview_frame, in, stream, &error))
+        return refuse_output(&out, error);
     STREAM_FILTER filter;
     if (!prepare_stream_filter(stream, options.settings, options.threads, &filter, &error))
         return refuse_output(&out, error);

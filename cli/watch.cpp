@@ -30,13 +30,28 @@ bool watch_frame(WATCH_STATE* state, const FRAME_DONE& done, std::string* error)
     return true;
 }
 
+int64_t frames_in_input(FILE* in, const Y4M_STREAM& stream) {
+    return frames_in_file(fileno(in), int64_t(stream.header.size()), int64_t(stream.frame_bytes));
+}
+
 }  // namespace
 
+// The count takes every FRAME line to be bare; lines with parameters make
+// frames longer, so the file holds at most that many and a frame past the
+// count is surely missing.
+bool check_preview_frame(int64_t preview_frame, FILE* in, const Y4M_STREAM& stream,
+                         std::string* error) {
+    const int64_t frames = frames_in_input(in, stream);
+    if (preview_frame < 0 || frames == 0 || preview_frame < frames) return true;
+    *error = "no preview: the input holds " + std::to_string(frames) +
+             " frames, so it has no frame " + std::to_string(preview_frame) +
+             " (frames are numbered from 0)";
+    return false;
+}
+
 WATCH_STATE start_watching(const WATCH_OPTIONS& options, FILE* in, const Y4M_STREAM& stream) {
-    const int64_t frames =
-        frames_in_file(fileno(in), int64_t(stream.header.size()), int64_t(stream.frame_bytes));
-    return {options, start_progress(fileno(stderr), options.quiet, frames), EMPTY_STREAM_STATS,
-            false, false};
+    return {options, start_progress(fileno(stderr), options.quiet, frames_in_input(in, stream)),
+            EMPTY_STREAM_STATS, false, false};
 }
 
 FRAME_HOOK frame_watcher(WATCH_STATE* state) {

@@ -27,6 +27,12 @@ struct WATCH_STATE {
     bool stats_lost;  // a line of --stats could not be written
 };
 
+// False, saying why in `error`, when `in` is a regular file too short to
+// hold the preview's frame; checked before the first frame is written. A
+// pipe's length is known only at its end, where finish_watching() tells.
+bool check_preview_frame(int64_t preview_frame, FILE* in, const Y4M_STREAM& stream,
+                         std::string* error);
+
 // Starts the progress line; `in` is the stream being read, just past its header.
 WATCH_STATE start_watching(const WATCH_OPTIONS& options, FILE* in, const Y4M_STREAM& stream);
 

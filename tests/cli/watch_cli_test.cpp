@@ -110,12 +110,25 @@ TEST(VarnelWatch, PreviewMistakes) {
          -1},
         {"--preview 0:a.png --preview 1:b.png", 2,
          "varnel: --preview: given twice; varnel writes one preview a run\n", -1},
+        {"--preview 1:p.jpg", 2,
+         "varnel: --preview: the picture is a PNG; name it FILE.png, not 'p.jpg'\n", -1},
+        {"--preview 1:shots/p.Jpeg", 2,
+         "varnel: --preview: the picture is a PNG; name it FILE.png, not 'shots/p.Jpeg'\n", -1},
+        // Checked before the first frame: a regular file's frames are counted
+        // from its size, and the folder must take the picture.
         {"--preview 2:p.png", 1,
-         "varnel: no preview: the stream has no frame 2 (frames are numbered from 0)\n", 2},
+         "varnel: no preview: the input holds 2 frames, so it has no frame 2 (frames are "
+         "numbered from 0)\n",
+         -1},
         {"--preview 1:missing/p.png", 1,
-         "varnel: cannot write the preview 'missing/p.png': No such file or directory\n", 2},
+         "varnel: cannot write the preview 'missing/p.png': No such file or directory\n", -1},
+        {"--preview 1:stdin/p.png", 1,
+         "varnel: cannot write the preview 'stdin/p.png': Not a directory\n", -1},
+        {"--preview 1:folder", 1, "varnel: cannot write the preview 'folder': Is a directory\n",
+         -1},
     };
     SCRATCH_DIRECTORY scratch;
+    std::filesystem::create_directory(scratch.path / "folder");
     const VARNEL_RUN plain = run_varnel(scratch, "- -", INPUT);
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.options);
@@ -133,6 +146,37 @@ TEST(VarnelWatch, PreviewMistakes) {
     }
 }
 
+// Standard input as a pipe fed from the scratch directory's "stdin", for a
+// run_varnel() whose arguments end in "<pipe": a pipe's frames are known only
+// at its end.
+const std::string FROM_A_PIPE = "mkfifo pipe; cat stdin >pipe & ";
+
+// A frame past the end of a pipe is told once the stream is written; a folder
+// that cannot take the picture still stops the run before its first frame.
+TEST(VarnelWatch, PreviewFromAPipe) {
+    struct CASE {
+        const char* options;
+        const char* error;
+        int frames_written;  // -1: not even the header
+    };
+    const CASE cases[] = {
+        {"--preview 2:p.png",
+         "varnel: no preview: the stream has no frame 2 (frames are numbered from 0)\n", 2},
+        {"--preview 1:missing/p.png",
+         "varnel: cannot write the preview 'missing/p.png': No such file or directory\n", -1},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.options);
+        SCRATCH_DIRECTORY scratch;
+        const VARNEL_RUN run =
+            run_varnel(scratch, std::string(c.options) + " - - <pipe", INPUT, FROM_A_PIPE);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, c.error);
+        const size_t written = c.frames_written < 0 ? 0 : HEADER.size() + c.frames_written * 18;
+        EXPECT_EQ(run.output.size(), written);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -146,14 +190,13 @@ TEST(VarnelWatch, PreviewNeverOverwritesTheVideo) {
         const char* output_file;  // what out.y4m holds afterwards
     };
     const CASE cases[] = {
-        {"--preview 0:in.y4m in.y4m out.y4m", "the preview 'in.y4m' would overwrite the input",
-         "(none)"},
-        {"--preview 0:hard.y4m in.y4m out.y4m", "the preview 'hard.y4m' would overwrite the input",
+        {"--preview 0:hard.png hard.png out.y4m",
+         "the preview 'hard.png' would overwrite the input", "(none)"},
+        {"--preview 0:hard.png in.y4m out.y4m", "the preview 'hard.png' would overwrite the input",
          "(none)"},
         {"--preview 0:/dev/stdin - out.y4m <in.y4m",
          "the preview '/dev/stdin' would overwrite the input", "(none)"},
-        {"--preview 1:out.y4m in.y4m out.y4m", "the preview 'out.y4m' would overwrite the output",
-         "(none)"},
+        {"--preview 1:out in.y4m out", "the preview 'out' would overwrite the output", "(none)"},
         {"--preview 1:soft.png in.y4m out.y4m", "the preview 'soft.png' would overwrite the output",
          "(none)"},
         {"--preview 1:/dev/stdout in.y4m - >out.y4m",
@@ -168,7 +211,7 @@ TEST(VarnelWatch, PreviewNeverOverwritesTheVideo) {
         SCRATCH_DIRECTORY scratch;
         const auto in = scratch.write("in.y4m", INPUT);
         scratch.write("log.txt", "log");
-        std::filesystem::create_hard_link(in, scratch.path / "hard.y4m");
+        std::filesystem::create_hard_link(in, scratch.path / "hard.png");
         std::filesystem::create_symlink("out.y4m", scratch.path / "soft.png");
         const VARNEL_RUN run = run_varnel(scratch, c.arguments, "");
         EXPECT_EQ(run.status, 1);
@@ -185,18 +228,21 @@ TEST(VarnelWatch, PreviewNeverOverwritesTheVideo) {
 TEST(VarnelWatch, StatsSummaryCountsTheFramesWritten) {
     const std::string input = sample_stream(sample_formats()[2], 64, 48, 4, 3);
     const size_t frame_bytes = sample_frame_bytes(sample_formats()[2], 64, 48);
-    const char* runs[] = {
-        "--stats --preview 0:missing/p.png in.y4m out.y4m",
-        "--stats --preview 9:p.png in.y4m out.y4m",
-        "--stats in.y4m out.y4m",
+    struct RUN {
+        const char* arguments;
+        std::string feed;  // what goes before varnel
+    };
+    const RUN runs[] = {
+        {"--stats --preview 9:p.png - out.y4m <pipe", FROM_A_PIPE},
+        {"--stats in.y4m out.y4m", ""},
     };
     const char* limits[] = {"", "trap '' XFSZ; ulimit -f 16; "};
-    for (const char* arguments : runs) {
+    for (const RUN& r : runs) {
         for (const char* limit : limits) {
-            SCOPED_TRACE(testing::Message() << limit << arguments);
+            SCOPED_TRACE(testing::Message() << limit << r.arguments);
             SCRATCH_DIRECTORY scratch;
             scratch.write("in.y4m", input);
-            const VARNEL_RUN run = run_varnel(scratch, arguments, "", limit);
+            const VARNEL_RUN run = run_varnel(scratch, r.arguments, input, limit + r.feed);
             const size_t counted = run.errors.rfind(" frames, distinct values");
             ASSERT_NE(counted, std::string::npos) << run.errors;
             const size_t line = run.errors.rfind('\n', counted) + 1;  // npos + 1 is 0
