@@ -128,9 +128,10 @@ int run(const CLI_OPTIONS& options) {
     if (const int start_error = start_output(&out))
         return refuse_output(&out, output_error(out, start_error));
 
-    WATCH_STATE watch = start_watching({options.quiet, options.stats, options.settings.time_axis,
-                                        options.preview_frame, options.preview_path},
-                                       in, stream);
+    WATCH_STATE watch =
+        start_watching({options.quiet, options.stats, options.stats_summary_only,
+                        options.settings.time_axis, options.preview_frame, options.preview_path},
+                       in, stream);
     const FRAME_HOOK watcher = frame_watcher(&watch);
     // A signal's request to stop is seen once each frame is written.
     const FRAME_HOOK hook = [&watcher](const FRAME_DONE& done, std::string* hook_error) {

@@ -13,9 +13,11 @@ bool watch_frame(WATCH_STATE* state, const FRAME_DONE& done, std::string* error)
     const WATCH_OPTIONS& options = state->options;
     if (options.stats) {
         const int64_t pixels = int64_t(done.stream->width) * done.stream->height;
-        add_frame_stats(&state->totals, done.stats, pixels);
-        print_stats_line(state,
-                         frame_stats_line(done.frame, done.stats, pixels, options.time_axis));
+        const WRITTEN_VALUES written = written_values(done.planes_out, *done.stream);
+        add_frame_stats(&state->totals, done.stats, written, pixels);
+        if (!options.stats_summary_only)
+            print_stats_line(state, frame_stats_line(done.frame, done.stats, written, pixels,
+                                                     options.time_axis));
     }
     if (done.frame == options.preview_frame) {
         if (!write_preview(sample_frame(done.planes_in, *done.stream),

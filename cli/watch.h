@@ -14,6 +14,7 @@
 struct WATCH_OPTIONS {
     bool quiet;
     bool stats;
+    bool stats_summary_only;
     bool time_axis;
     int64_t preview_frame;  // -1: no preview
     std::string preview_path;

@@ -138,6 +138,8 @@ const BAD_INPUT BAD_INPUTS[] = {
     {"unknown option", "--fast - -", TWO_FRAMES, 2, "unknown option '--fast' (see --help)", false},
     {"value on a switch", "--quiet=1 - -", TWO_FRAMES, 2, "option '--quiet=1' takes no value",
      false},
+    {"unknown stats", "--stats=all - -", TWO_FRAMES, 2,
+     "--stats: 'all' is not summary; give --stats for every frame or --stats=summary", false},
     {"an MP4 name", "- out.mp4", TWO_FRAMES, 2, not_y4m_name("out.mp4"), false},
     {"an image's name", "- dir/Frame.PNG", TWO_FRAMES, 2, not_y4m_name("dir/Frame.PNG"), false},
     {"a Matroska name", "in.y4m clip.mkv", TWO_FRAMES, 2, not_y4m_name("clip.mkv"), false},
@@ -254,7 +256,7 @@ TEST(Varnel, HelpListsEveryOptionWithinItsColumns) {
         "--ratio N ",
         "--time-axis ",
         "--no-time-axis ",
-        "--stats ",
+        "--stats[=summary]\n",  // too long for the column: the text on the next line
         "--preview N:FILE ",
         "--threads N ",
         "-q, --quiet ",

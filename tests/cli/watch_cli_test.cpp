@@ -35,15 +35,27 @@ TEST(VarnelWatch, StatsPerFrameAndForTheStream) {
     };
     const CASE cases[] = {
         {"--ratio 50 --stats",
-         "frame 0: Y 2 -> 1, Cb 1 -> 1, Cr 2 -> 2, held 0.0%\n"
-         "frame 1: Y 3 -> 2, Cb 1 -> 1, Cr 2 -> 2, held 75.0%\n"
-         "2 frames, distinct values per frame on average: Y 2.5 -> 1.5, Cb 1.0 -> 1.0, "
-         "Cr 2.0 -> 2.0, held 37.5%\n"},
+         "frame 0: Y 2 -> 1 (written 1), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2), "
+         "held 0.0%\n"
+         "frame 1: Y 3 -> 2 (written 2), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2), "
+         "held 75.0%\n"
+         "2 frames, distinct values per frame on average: Y 2.5 -> 1.5 (written 1.5), "
+         "Cb 1.0 -> 1.0 (written 1.0), Cr 2.0 -> 2.0 (written 2.0), held 37.5%\n"},
         {"--ratio 50 --stats --no-time-axis",
-         "frame 0: Y 2 -> 1, Cb 1 -> 1, Cr 2 -> 2\n"
-         "frame 1: Y 3 -> 2, Cb 1 -> 1, Cr 2 -> 2\n"
-         "2 frames, distinct values per frame on average: Y 2.5 -> 1.5, Cb 1.0 -> 1.0, "
-         "Cr 2.0 -> 2.0\n"},
+         "frame 0: Y 2 -> 1 (written 1), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2)\n"
+         "frame 1: Y 3 -> 2 (written 2), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2)\n"
+         "2 frames, distinct values per frame on average: Y 2.5 -> 1.5 (written 1.5), "
+         "Cb 1.0 -> 1.0 (written 1.0), Cr 2.0 -> 2.0 (written 2.0)\n"},
+        {"--ratio 50 --stats=summary",
+         "2 frames, distinct values per frame on average: Y 2.5 -> 1.5 (written 1.5), "
+         "Cb 1.0 -> 1.0 (written 1.0), Cr 2.0 -> 2.0 (written 2.0), held 37.5%\n"},
+        {"--ratio 50 --stats=summary --stats",
+         "frame 0: Y 2 -> 1 (written 1), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2), "
+         "held 0.0%\n"
+         "frame 1: Y 3 -> 2 (written 2), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2), "
+         "held 75.0%\n"
+         "2 frames, distinct values per frame on average: Y 2.5 -> 1.5 (written 1.5), "
+         "Cb 1.0 -> 1.0 (written 1.0), Cr 2.0 -> 2.0 (written 2.0), held 37.5%\n"},
         {"--ratio 50", ""},  // from a regular file, and no terminal: no progress either
     };
     for (const CASE& c : cases) {
@@ -54,6 +66,28 @@ TEST(VarnelWatch, StatsPerFrameAndForTheStream) {
         EXPECT_EQ(run.errors, c.errors);
         EXPECT_EQ(run.output.substr(run.output.size() - LAST_FRAME_OUT.size()), LAST_FRAME_OUT);
     }
+}
+
+// Held pixels keep earlier outputs, so the frame written can have more values
+// than merging left. At --luma 80, ratio 50, Y 100 and 104 (1571 and 1646)
+// are 75 apart: in frame 0 two pixels each, too many to merge; in frame 1 the
+// lone 104 merges into 100, but the time axis holds pixel 3 at frame 0's 104.
+TEST(VarnelWatch, StatsCountTheFrameAsWritten) {
+    const std::string input =
+        HEADER + "FRAME\n" + samples({100, 100, 104, 104, 128, 128, 128, 128, 128, 128, 128, 128}) +
+        "FRAME\n" + samples({100, 100, 100, 104, 128, 128, 128, 128, 128, 128, 128, 128});
+    SCRATCH_DIRECTORY scratch;
+    const VARNEL_RUN run = run_varnel(scratch, "--luma 80 --ratio 50 --stats - -", input);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output.substr(run.output.size() - 12),
+              samples({100, 100, 104, 104, 128, 128, 128, 128, 128, 128, 128, 128}));
+    EXPECT_EQ(run.errors,
+              "frame 0: Y 2 -> 2 (written 2), Cb 1 -> 1 (written 1), Cr 1 -> 1 (written 1), "
+              "held 0.0%\n"
+              "frame 1: Y 2 -> 1 (written 2), Cb 1 -> 1 (written 1), Cr 1 -> 1 (written 1), "
+              "held 100.0%\n"
+              "2 frames, distinct values per frame on average: Y 2.0 -> 1.5 (written 2.0), "
+              "Cb 1.0 -> 1.0 (written 1.0), Cr 1.0 -> 1.0 (written 1.0), held 50.0%\n");
 }
 
 TEST(VarnelWatch, ProgressOnATerminalCountsTheFramesOfARegularFile) {
