@@ -9,6 +9,36 @@ void print_stats_line(WATCH_STATE* state, const std::string& line) {
     if (std::fprintf(stderr, "%s\n", line.c_str()) < 0) state->stats_lost = true;
 }
 
+// Keeps the frame before the preview's, and draws the preview from it and
+// the preview's frame; no copy is made on any other frame.
+bool watch_preview(WATCH_STATE* state, const FRAME_DONE& done, std::string* error) {
+    const WATCH_OPTIONS& options = state->options;
+    const Y4M_STREAM& stream = *done.stream;
+    if (done.frame + 1 == options.preview_frame) {
+        state->previous_in.assign(done.planes_in, done.planes_in + stream.frame_bytes);
+        state->previous_out.assign(done.planes_out, done.planes_out + stream.frame_bytes);
+        return true;
+    }
+    if (done.frame != options.preview_frame) return true;
+    const bool has_previous = !state->previous_in.empty();
+    const PREVIEW_FRAMES frames = {
+        done.frame,
+        sample_frame(done.planes_in, stream),
+        sample_frame(done.planes_out, stream),
+        has_previous,
+        sample_frame(has_previous ? state->previous_in.data() : done.planes_in, stream),
+        sample_frame(has_previous ? state->previous_out.data() : done.planes_out, stream)};
+    const bool written = write_preview(frames, options.preview_path.c_str(), error);
+    state->previous_in = std::vector<uint8_t>();
+    state->previous_out = std::vector<uint8_t>();
+    if (!written) {
+        *error = "cannot write the preview '" + options.preview_path + "': " + *error;
+        return false;
+    }
+    state->preview_written = true;
+    return true;
+}
+
 bool watch_frame(WATCH_STATE* state, const FRAME_DONE& done, std::string* error) {
     const WATCH_OPTIONS& options = state->options;
     if (options.stats) {
@@ -19,15 +49,7 @@ bool watch_frame(WATCH_STATE* state, const FRAME_DONE& done, std::string* error)
             print_stats_line(state, frame_stats_line(done.frame, done.stats, written, pixels,
                                                      options.time_axis));
     }
-    if (done.frame == options.preview_frame) {
-        if (!write_preview(sample_frame(done.planes_in, *done.stream),
-                           sample_frame(done.planes_out, *done.stream),
-                           options.preview_path.c_str(), error)) {
-            *error = "cannot write the preview '" + options.preview_path + "': " + *error;
-            return false;
-        }
-        state->preview_written = true;
-    }
+    if (!watch_preview(state, done, error)) return false;
     update_progress(&state->progress, done.frame + 1);
     return true;
 }
@@ -52,8 +74,13 @@ bool check_preview_frame(int64_t preview_frame, FILE* in, const Y4M_STREAM& stre
 }
 
 WATCH_STATE start_watching(const WATCH_OPTIONS& options, FILE* in, const Y4M_STREAM& stream) {
-    return {options, start_progress(fileno(stderr), options.quiet, frames_in_input(in, stream)),
-            EMPTY_STREAM_STATS, false, false};
+    return {options,
+            start_progress(fileno(stderr), options.quiet, frames_in_input(in, stream)),
+            EMPTY_STREAM_STATS,
+            false,
+            false,
+            {},
+            {}};
 }
 
 FRAME_HOOK frame_watcher(WATCH_STATE* state) {

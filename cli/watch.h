@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/filter_stream.h"
 #include "cli/progress.h"
@@ -26,6 +27,9 @@ struct WATCH_STATE {
     STREAM_STATS totals;
     bool preview_written;
     bool stats_lost;  // a line of --stats could not be written
+    // The frame before the preview's, as read and as written, kept from it
+    // until the preview is drawn, for the maps of change.
+    std::vector<uint8_t> previous_in, previous_out;
 };
 
 // False, saying why in `error`, when `in` is a regular file too short to

@@ -115,17 +115,30 @@ TEST(VarnelWatch, PreviewShowsTheChosenFrameBeforeAndAfter) {
     const VARNEL_RUN run = run_varnel(scratch, "--ratio 50 --preview 1:frame1.png - -", INPUT);
     ASSERT_EQ(run.status, 0) << run.errors;
     const DECODED_PNG picture = decode_png((scratch.path / "frame1.png").string());
-    // Two columns of a histogram's width; a captioned one-row panel over three
-    // captioned histograms.
-    ASSERT_EQ(picture.width, 3 * 8 + 2 * 512);
-    ASSERT_EQ(picture.height, 8 + 18 + 1 + 3 * (8 + 18 + 64) + 8);
-    const int after_left = 8 + 512 + 8;
+    // Two columns of a histogram's width; a captioned one-row panel over its
+    // captioned one-row map of change and three captioned histograms with
+    // their axes.
+    ASSERT_EQ(picture.width, 3 * 8 + 2 * 256);
+    ASSERT_EQ(picture.height, 8 + 18 + 1 + 8 + 18 + 1 + 3 * (8 + 18 + 64 + 12) + 8);
+    const int after_left = 8 + 256 + 8;
     const auto at = [&](int x) { return picture.at<RGB>(x, 8 + 18); };
     // Pixel 1 of frame 1 is Y 101 as read and 100 as written.
     EXPECT_TRUE(same(at(8 + 1), rgb_from_ycbcr(101, 128, 128, 8)));
     EXPECT_TRUE(same(at(after_left + 1), rgb_from_ycbcr(100, 128, 128, 8)));
     EXPECT_TRUE(same(at(8 + 3), rgb_from_ycbcr(150, 128, 140, 8)));
     EXPECT_TRUE(same(at(after_left + 3), rgb_from_ycbcr(150, 128, 140, 8)));
+    // Since frame 0 the source's Y moved by 0, 1, 0 and 48 codes; the written
+    // frame's, 100, 100, 100, 100 then 100, 100, 100, 150, held pixel 1 still.
+    const auto change_at = [&](int x) { return picture.at<RGB>(x, 8 + 18 + 1 + 8 + 18); };
+    const uint8_t source_change[4] = {0, 32, 0, 255};
+    const uint8_t written_change[4] = {0, 0, 0, 255};
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_TRUE(same(change_at(8 + x), {source_change[x], source_change[x], source_change[x]}))
+            << x;
+        EXPECT_TRUE(same(change_at(after_left + x),
+                         {written_change[x], written_change[x], written_change[x]}))
+            << x;
+    }
 }
 
 TEST(VarnelWatch, PreviewMistakes) {
