@@ -12,13 +12,18 @@ constexpr std::string_view OTHER_FORMATS[] = {
     "mpeg", "mpg", "mts", "mxf", "ogv", "png",  "tif", "tiff", "ts",  "webm", "webp", "wmv",
 };
 
-bool named_for_another_format(std::string_view path) {
+// The extension of the file's own name, in lower case; empty when it has none.
+std::string extension_of(std::string_view path) {
     const size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos)
-        return false;
+    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return "";
     std::string extension(path.substr(dot + 1));
     for (char& c : extension)
         c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+bool named_for_another_format(std::string_view path) {
+    const std::string extension = extension_of(path);
     for (std::string_view other : OTHER_FORMATS)
         if (extension == other) return true;
     return false;
@@ -48,6 +53,13 @@ bool check_output_name(const char* path, std::string* error) {
              "' is named for another format than the YUV4MPEG2 varnel writes; let ffmpeg "
              "make it: varnel IN - | ffmpeg -f yuv4mpegpipe -i - " +
              path;
+    return false;
+}
+
+bool check_preview_name(const char* path, std::string* error) {
+    const std::string extension = extension_of(path);
+    if (extension.empty() || extension == "png") return true;
+    *error = std::string("--preview: the picture is a PNG; name it FILE.png, not '") + path + "'";
     return false;
 }
 

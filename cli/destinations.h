@@ -19,6 +19,11 @@ bool same_file(const struct stat& a, const struct stat& b);
 // name.
 bool check_output_name(const char* path, std::string* error);
 
+// False, saying why in `error`, when the preview's name has an extension
+// other than .png: varnel writes PNG only. A name without one, such as a
+// device's, says nothing of the format.
+bool check_preview_name(const char* path, std::string* error);
+
 // False, saying why in `error`, when the video would go onto a terminal or
 // into its input, or the preview at `preview_path` (null for none) over the
 // input, the output, standard input or standard output.

@@ -309,17 +309,6 @@ std::string missing_paths_error(int paths) {
     return error + " (see --help)";
 }
 
-// A name with no extension (a device, say) says nothing of the format; one
-// with an extension says PNG, or the picture would be a lie.
-bool named_as_png(std::string_view path) {
-    const size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return true;
-    std::string extension(path.substr(dot + 1));
-    for (char& c : extension)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension == "png";
-}
-
 }  // namespace
 
 PARSED parse_options(int argc, char** argv, CLI_OPTIONS* options, std::string* error) {
@@ -349,11 +338,6 @@ bool parse_preview(const char* text, int64_t* frame, std::string* path, std::str
     }
     if (std::string_view(end + 1) == "-") {
         *error = "--preview: the picture cannot go to standard output (-)";
-        return false;
-    }
-    if (!named_as_png(end + 1)) {
-        *error = std::string("--preview: the picture is a PNG; name it FILE.png, not '") +
-                 (end + 1) + "'";
         return false;
     }
     *frame = number;

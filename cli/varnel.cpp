@@ -159,6 +159,8 @@ int main(int argc, char** argv) {
                 break;
         }
         if (!check_output_name(options.output, &error)) return fail(error, EXIT_USAGE);
+        if (options.preview_frame >= 0 && !check_preview_name(options.preview_path.c_str(), &error))
+            return fail(error, EXIT_USAGE);
         // A closed output pipe shows up as EPIPE from the write, and ends the run
         // quietly.
         std::signal(SIGPIPE, SIG_IGN);
