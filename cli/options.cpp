@@ -67,7 +67,9 @@ constexpr OPTION_ENTRY OPTION_TABLE[] = {
      "written (held pixels keep earlier values, so the two may differ), and the share of "
      "pixels held, then the means over the stream; with =summary, the means alone",
      NO_SETTING, nullptr, true},
-    {"preview", OPTION_PREVIEW, "N:FILE", "write frame N before and after as a PNG"},
+    {"preview", OPTION_PREVIEW, "N:FILE",
+     "write a PNG of frame N before and after, each with a map of its change in Y since the "
+     "frame before and its histograms"},
     {"threads", OPTION_THREADS, "N",
      "threads; with 2, the next frame is read while this one is filtered and written; with 3 "
      "or more, reading, filtering and writing have one each (more gain nothing)",

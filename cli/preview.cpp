@@ -79,6 +79,7 @@ constexpr GLYPH GLYPHS[] = {
     {'r', {0x00, 0x00, 0x16, 0x18, 0x10, 0x10, 0x10}},
     {'s', {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E}},
     {'t', {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06}},
+    {'w', {0x00, 0x00, 0x11, 0x11, 0x15, 0x15, 0x0A}},
     {'x', {0x00, 0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11}},
 };
 constexpr int CAPTION_SCALE = CAPTION_HEIGHT / 7;
@@ -146,30 +147,40 @@ RGB pixel_rgb(const SAMPLE_FRAME& frame, int x, int y) {
                           sample_at(frame.cr, bytes, cx, cy), frame.depth);
 }
 
-// The frame shrunk by `factor`, from the top-left pixel of each block.
-void draw_panel(CANVAS* canvas, const SAMPLE_FRAME& frame, int factor, int left, int top) {
-    for (int py = 0; py * factor < frame.y.height; ++py) {
+// The frame as the layout shows it: shrunk, from the top-left pixel of each
+// block, and cropped to its rows.
+void draw_panel(CANVAS* canvas, const SAMPLE_FRAME& frame, const PREVIEW_LAYOUT& l, int left,
+                int top) {
+    for (int py = 0; py < l.panel_height; ++py) {
         RGB* row = pixel(canvas, left, top + py);
-        for (int px = 0; px * factor < frame.y.width; ++px)
-            row[px] = pixel_rgb(frame, px * factor, py * factor);
+        for (int px = 0; px < l.panel_width; ++px)
+            row[px] = pixel_rgb(frame, px * l.shrink, l.first_row + py * l.shrink);
     }
 }
 
 // |change| in Y from `previous` to `frame` as grey, CHANGE_GAIN a code of 8
 // bits, sampled as the panel is.
 void draw_change(CANVAS* canvas, const SAMPLE_FRAME& frame, const SAMPLE_FRAME& previous,
-                 int factor, int left, int top) {
+                 const PREVIEW_LAYOUT& l, int left, int top) {
     const int bytes = bytes_per_sample(frame.depth);
-    for (int py = 0; py * factor < frame.y.height; ++py) {
+    for (int py = 0; py < l.panel_height; ++py) {
         RGB* row = pixel(canvas, left, top + py);
-        for (int px = 0; px * factor < frame.y.width; ++px) {
-            const int x = px * factor, y = py * factor;
+        for (int px = 0; px < l.panel_width; ++px) {
+            const int x = px * l.shrink, y = l.first_row + py * l.shrink;
             const int change =
                 std::abs(sample_at(frame.y, bytes, x, y) - sample_at(previous.y, bytes, x, y));
             const auto grey = uint8_t(std::min(255, (change * CHANGE_GAIN) >> (frame.depth - 8)));
             row[px] = {grey, grey, grey};
         }
     }
+}
+
+// Which rows a cropped panel shows; nothing when it shows them all.
+std::string crop_note(const PREVIEW_LAYOUT& l, int frame_height) {
+    const int last_row = l.first_row + (l.panel_height - 1) * l.shrink;
+    if (l.first_row == 0 && last_row + l.shrink >= frame_height) return "";
+    return "rows " + std::to_string(l.first_row) + " to " + std::to_string(last_row) + " of " +
+           std::to_string(frame_height);
 }
 
 std::string change_note(const PREVIEW_FRAMES& frames) {
@@ -297,10 +308,15 @@ bool check_preview_path(const char* path, std::string* error) {
 
 PREVIEW_LAYOUT preview_layout(int frame_width, int frame_height, bool mono) {
     PREVIEW_LAYOUT l;
+    // Shrunk to fit the width, and further to fit the height while the panel
+    // stays as wide as a histogram; the middle rows of a frame still too tall.
+    const int to_fit_height = ceil_div(frame_height, PREVIEW_MAX_PANEL_HEIGHT);
     l.shrink = std::max(ceil_div(frame_width, PREVIEW_MAX_PANEL),
-                        ceil_div(frame_height, PREVIEW_MAX_PANEL_HEIGHT));
+                        std::min(to_fit_height, frame_width / HISTOGRAM_MIN_WIDTH));
     l.panel_width = ceil_div(frame_width, l.shrink);
-    l.panel_height = ceil_div(frame_height, l.shrink);
+    const int rows = ceil_div(frame_height, l.shrink);
+    l.panel_height = std::min(rows, PREVIEW_MAX_PANEL_HEIGHT);
+    l.first_row = (rows - l.panel_height) / 2 * l.shrink;
     l.column = std::max(l.panel_width, HISTOGRAM_MIN_WIDTH);
     l.components = mono ? 1 : 3;
     l.width = 3 * PREVIEW_MARGIN + 2 * l.column;
@@ -332,15 +348,16 @@ void draw_frames(CANVAS* canvas, const PREVIEW_LAYOUT& l, const PREVIEW_FRAMES& 
     const SAMPLE_FRAME* shown[2] = {&frames.before, &frames.after};
     const SAMPLE_FRAME* previous[2] = {&frames.previous_before, &frames.previous_after};
     const std::string note = change_note(frames);
+    const std::string crop = crop_note(l, frames.before.y.height);
     for (int side = 0; side < 2; ++side) {
         const int left = column_left(l, side);
-        draw_caption(canvas, SIDE_CAPTIONS[side], CAPTION_COLOUR, "", left,
+        draw_caption(canvas, SIDE_CAPTIONS[side], CAPTION_COLOUR, crop, left,
                      caption_top(l.panel_top), l.column);
-        draw_panel(canvas, *shown[side], l.shrink, left, l.panel_top);
+        draw_panel(canvas, *shown[side], l, left, l.panel_top);
         draw_caption(canvas, "change", CAPTION_COLOUR, note, left, caption_top(l.change_top),
                      l.column);
         const SAMPLE_FRAME& from = frames.has_previous ? *previous[side] : *shown[side];
-        draw_change(canvas, *shown[side], from, l.shrink, left, l.change_top);
+        draw_change(canvas, *shown[side], from, l, left, l.change_top);
     }
 }
 

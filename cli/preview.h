@@ -37,19 +37,19 @@ struct RGB {
 // A limited-range BT.601 sample triple of `depth` bits as 8-bit RGB.
 RGB rgb_from_ycbcr(int y, int cb, int cr, int depth);
 
-// Layout, in picture pixels. A frame wider than PREVIEW_MAX_PANEL or taller
-// than PREVIEW_MAX_PANEL_HEIGHT is shrunk by the smallest whole factor that
-// fits it, taking the top-left pixel of each block so the values shown are
-// the frame's own; the picture is then at most about 1300 x 1330. Each side
-// has a column as wide as its panel, or HISTOGRAM_MIN_WIDTH (a pixel a bin)
-// for narrower ones: a caption ("before", "after") over the panel, a captioned
-// map of the change in Y beneath it, as large as the panel, and beneath that a
-// captioned histogram as wide as the column for each component (Y only for
-// mono), with its axis under it:
-//   width  = 3 * MARGIN + 2 * column
-//   height = MARGIN + CAPTION + panel height + MARGIN + CAPTION + panel height
-//            + components * (MARGIN + CAPTION + HISTOGRAM_HEIGHT + AXIS_HEIGHT)
-//            + MARGIN, where CAPTION = CAPTION_HEIGHT + CAPTION_GAP
+// Layout, in picture pixels. A frame wider than PREVIEW_MAX_PANEL is shrunk
+// by the smallest whole factor that fits it, and one taller than
+// PREVIEW_MAX_PANEL_HEIGHT further, as far as the panel stays
+// HISTOGRAM_MIN_WIDTH wide; shrinking takes the top-left pixel of each block,
+// so the values shown are the frame's own. A frame still too tall, narrow
+// (portrait) ones, is cropped to its middle rows, and the caption says which:
+// a narrow frame fills its column rather than leave it blank beside it. The
+// picture is at most about 1300 x 1330. Each side has a column as wide as its
+// panel, or HISTOGRAM_MIN_WIDTH (a pixel a bin) for narrower ones: a caption
+// ("before", "after") over the panel, a captioned map of the change in Y
+// beneath it, as large as the panel, and beneath that a captioned histogram
+// as wide as the column for each component (Y only for mono), with its axis
+// under it:
 constexpr int PREVIEW_MARGIN = 8;
 constexpr int PREVIEW_MAX_PANEL = 640;
 constexpr int PREVIEW_MAX_PANEL_HEIGHT = 480;
@@ -68,7 +68,8 @@ constexpr int CHANGE_GAIN = 32;
 struct PREVIEW_LAYOUT {
     int shrink;  // the panel shows every shrink-th pixel of every shrink-th row
     int panel_width, panel_height;
-    int column;  // the width of a panel's column and of its histograms
+    int first_row;  // of the frame, the panel's top row
+    int column;     // the width of a panel's column and of its histograms
     int components;
     int width, height;
     int panel_top;

@@ -121,13 +121,15 @@ TEST(Preview, PictureOfTheStatedSizeWithBothFramesAndTheirHistograms) {
     };
     // width = 3 * 8 + 2 * max(panel, 256), no blank beside a panel as wide;
     // height = 8 + 18 + panel + 8 + 18 + panel (its map of change)
-    //          + components * (8 + 18 + 64 + 12) + 8
+    //          + components * (8 + 18 + 64 + 12) + 8, the panel at most 480
+    //          rows: a narrow frame is cropped rather than shrunk below 256
     const CASE cases[] = {
         {4, 3, 8, false, 536, 372, 1},         {4, 3, 10, false, 536, 372, 1},
         {5, 2, 8, true, 536, 166, 1},          {600, 3, 8, false, 1224, 372, 1},
         {300, 2, 8, false, 624, 370, 1},       {1281, 7, 12, false, 878, 372, 3},
         {1920, 1080, 8, false, 1304, 1086, 3}, {1080, 1920, 8, false, 564, 1326, 4},
-        {4, 5000, 8, false, 536, 1276, 11},    {3, 2000, 8, true, 536, 962, 5},
+        {360, 640, 8, false, 744, 1326, 1},    {4, 5000, 8, false, 536, 1326, 1},
+        {3, 2000, 8, true, 536, 1122, 1},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.depth);
@@ -161,7 +163,7 @@ TEST(Preview, PictureOfTheStatedSizeWithBothFramesAndTheirHistograms) {
         // column: bars at 128 and 148 before, at 90 and 110 after, nothing
         // elsewhere.
         const int column = (c.picture_width - 24) / 2;
-        const int panel_height = (c.height + c.shrink - 1) / c.shrink;
+        const int panel_height = std::min((c.height + c.shrink - 1) / c.shrink, 480);
         const int cb_bottom =
             panel_top + panel_height + (8 + 18) + panel_height + (8 + 18) + 64 + 12 + (8 + 18) + 63;
         const auto bin_x = [column](int bin) { return bin * column / 256; };
@@ -279,6 +281,35 @@ TEST(Preview, HistogramsHaveTheirAxisAndScale) {
     EXPECT_TRUE(same(at_count(30), background));
     EXPECT_FALSE(same(at_count(10), background));
     EXPECT_FALSE(same(at_count(100), background));
+}
+
+// A frame too tall for its width is shown by its middle rows, and the
+// caption after "before" and "after" says which; a whole frame's says nothing.
+TEST(Preview, ATallNarrowFrameIsCroppedToItsMiddleRows) {
+    TEST_FRAME tall = make_frame(300, 1000, 8, 128, 128, true);
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 300; ++x)
+            put(&tall.y, 8, size_t(y) * 300 + size_t(x), 16 + y % 200);
+    const PREVIEW_LAYOUT layout = preview_layout(300, 1000, true);
+    EXPECT_EQ(layout.shrink, 1);
+    EXPECT_EQ(layout.panel_height, 480);
+    EXPECT_EQ(layout.first_row, 260);
+    const DECODED_PNG picture = render(tall, tall);
+    for (int py : {0, 479})
+        expect_near(picture.at<RGB>(8, layout.panel_top + py),
+                    rgb_from_ycbcr(16 + (260 + py) % 200, 128, 128, 8), 0);
+
+    const RGB caption = {200, 200, 200};
+    const auto note_ink = [&](const DECODED_PNG& shown) {
+        std::vector<bool> ink;  // the small letters after "before"
+        for (int y = 8 + 7; y < 8 + 14; ++y)
+            for (int x = 8 + 6 * 12 + 6; x < 8 + layout.column; ++x)
+                ink.push_back(same(shown.at<RGB>(x, y), caption));
+        return ink;
+    };
+    EXPECT_TRUE(any_ink(note_ink(picture)));
+    const TEST_FRAME whole = make_frame(300, 480, 8, 128, 128, true);
+    EXPECT_FALSE(any_ink(note_ink(render(whole, whole))));
 }
 
 TEST(Preview, AnUnwritablePathIsReported) {
