@@ -50,6 +50,10 @@ RGB rgb_from_ycbcr(int y, int cb, int cr, int depth);
 // beneath it, as large as the panel, and beneath that a captioned histogram
 // as wide as the column for each component (Y only for mono), with its axis
 // under it:
+//   width  = 3 * MARGIN + 2 * column
+//   height = MARGIN + CAPTION + panel height + MARGIN + CAPTION + panel height
+//            + components * (MARGIN + CAPTION + HISTOGRAM_HEIGHT + AXIS_HEIGHT)
+//            + MARGIN, where CAPTION = CAPTION_HEIGHT + CAPTION_GAP
 constexpr int PREVIEW_MARGIN = 8;
 constexpr int PREVIEW_MAX_PANEL = 640;
 constexpr int PREVIEW_MAX_PANEL_HEIGHT = 480;
@@ -62,7 +66,7 @@ constexpr int HISTOGRAM_HEIGHT = 64;
 constexpr int AXIS_TICK = 3;
 constexpr int AXIS_HEIGHT = AXIS_TICK + 2 + LABEL_HEIGHT;
 // A change of one 8-bit code of Y shows as grey CHANGE_GAIN of 255, so that
-// the grain the time axis holds still is seen; 16 codes or more are white.
+// the grain the time axis holds still is seen; 8 codes or more are white.
 constexpr int CHANGE_GAIN = 32;
 
 struct PREVIEW_LAYOUT {
@@ -85,7 +89,7 @@ struct PREVIEW_FRAMES {
     int64_t frame;
     SAMPLE_FRAME before, after;
     bool has_previous;
-    SAMPLE_FRAME previous_before, previous_after;
+    SAMPLE_FRAME previous_before, previous_after;  // read only with has_previous
 };
 
 // False, saying why in `error`, when a file at `path` could not be written:
