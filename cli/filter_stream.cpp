@@ -47,8 +47,10 @@ class STREAM_RUN final : public FRAME_STAGES {
     }
 
     // Writes a filtered frame and shows it to the hook; a result when the run
-    // ends there.
+    // ends there. The first one starts the output.
     std::optional<RUN_RESULT> write(const FRAME_FILTERED& filtered) override {
+        if (filtered.frame == 0)
+            if (std::optional<RUN_RESULT> end = begin_output()) return end;
         const FRAME_READ_IN* read_in = filtered.read_in;
         int write_error = write_output(out_, read_in->header.data(), read_in->header.size());
         if (!write_error)
@@ -66,6 +68,18 @@ class STREAM_RUN final : public FRAME_STAGES {
 
     int64_t written() const override { return written_; }
 
+    // Empties the output where varnel opened it and writes the stream's
+    // header: only once the first frame is filtered, its memory had, or the
+    // stream has ended with none, so that a run that stops before leaves the
+    // output as it found it.
+    std::optional<RUN_RESULT> begin_output() {
+        int error = start_output(out_);
+        if (!error) error = write_output(out_, stream_.header.data(), stream_.header.size());
+        if (error) return write_failed(*out_, 0, error);
+        mark_whole(out_);
+        return std::nullopt;
+    }
+
   private:
     STREAM_FILTER* filter_;
     FILE* in_;
@@ -76,12 +90,12 @@ class STREAM_RUN final : public FRAME_STAGES {
     int64_t written_ = 0;
 };
 
-RUN_RESULT filter_frames(STREAM_RUN* run, STREAM_FILTER* filter, OUTPUT_FILE* out,
-                         const Y4M_STREAM& stream) {
-    if (const int error = write_output(out, stream.header.data(), stream.header.size()))
-        return write_failed(*out, 0, error);
-    mark_whole(out);
-    return run_frame_stages(run, filter);
+// A stream of no frames is its header alone.
+RUN_RESULT filter_frames(STREAM_RUN* run, STREAM_FILTER* filter) {
+    const RUN_RESULT result = run_frame_stages(run, filter);
+    if (result.end == RUN_END::FINISHED && result.frames == 0)
+        if (std::optional<RUN_RESULT> end = run->begin_output()) return *end;
+    return result;
 }
 
 }  // namespace
@@ -114,7 +128,7 @@ RUN_RESULT filter_stream(STREAM_FILTER* filter, FILE* in, OUTPUT_FILE* out,
                          const FRAME_HOOK& after_frame) {
     STREAM_RUN run(filter, in, out, stream, settings, after_frame);
     try {
-        return filter_frames(&run, filter, out, stream);
+        return filter_frames(&run, filter);
     } catch (const std::bad_alloc&) {  // a small allocation; the large ones are had up front
         return failed_run(run.written(), "out of memory");
     }

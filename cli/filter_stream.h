@@ -64,6 +64,9 @@ bool prepare_stream_filter(const Y4M_STREAM& stream, const varnel::REDUCE_SETTIN
 
 // Writes the stream's header, then every frame of `in`, filtered, until the
 // stream's end or the first error; each piece is marked whole once written.
+// The output is started (start_output()) only as the first frame is written,
+// or at the end of a stream with none: a run that ends before leaves it as
+// it was.
 // The frames are numbered from 0 for the time axis. The hook is called in
 // the thread that writes, one frame after another. The output is the same
 // with any number of threads.

@@ -131,9 +131,9 @@ TEST(VarnelOutput, FullDevicesAndClosedDescriptorsAreErrors) {
     }
 }
 
-// The header is read and the memory for the frames had before the output is
-// emptied: a run that cannot start leaves an existing file as it was and
-// makes none.
+// The output is emptied only once the first frame is filtered: a run that
+// cannot start, or fails before its first frame, leaves an existing file as
+// it was and makes none.
 TEST(VarnelOutput, ARunThatCannotStartLeavesTheOutputAsItWas) {
     struct CASE {
         const char* input;
@@ -146,6 +146,7 @@ TEST(VarnelOutput, ARunThatCannotStartLeavesTheOutputAsItWas) {
         {"RIFF", "",
          "not a YUV4MPEG2 stream; ffmpeg makes one of any video: ffmpeg -i IN -f "
          "yuv4mpegpipe -"},
+        {"YUV4MPEG2 W4 H4 C420jpeg\nFRAME\nab", "", "frame 0 is truncated: 22 of 24 bytes missing"},
     };
     for (const CASE& c : cases) {
         for (int bytes_before : {NO_FILE, 4}) {
