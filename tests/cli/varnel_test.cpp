@@ -181,6 +181,58 @@ TEST(Varnel, RefusesToWriteOverItsInput) {
     }
 }
 
+// The lines of --stats and the errors go to standard error: where that is a
+// regular file, it must not be the input (appending to what is being read),
+// the output or the preview, whose bytes the lines would break into. Other
+// files, and the null device, are no such file.
+TEST(Varnel, RefusesToMixStandardErrorIntoItsFiles) {
+    struct CASE {
+        const char* arguments;
+        const char* file;     // where standard error goes, and the refusal with it
+        const char* refusal;  // null: the run goes ahead
+    };
+    const CASE cases[] = {
+        {"--stats --preview 1:/dev/stderr clip.y4m out.y4m 2>log", "log",
+         "the preview '/dev/stderr' would overwrite standard error"},
+        {"--stats --preview 1:log clip.y4m out.y4m 2>>log", "log",
+         "the preview 'log' would overwrite standard error"},
+        {"--stats clip.y4m out.y4m 2>out.y4m", "out.y4m",
+         "the output and standard error are the same file"},
+        {"--stats clip.y4m - >out.y4m 2>&1", "out.y4m",
+         "the output and standard error are the same file"},
+        {"--stats clip.y4m out.y4m 2>>clip.y4m", "clip.y4m",
+         "the input and standard error are the same file"},
+        {"--stats - out.y4m <clip.y4m 2>>clip.y4m", "clip.y4m",
+         "the input and standard error are the same file"},
+        {"--stats clip.y4m out.y4m 2>log", "log", nullptr},
+        {"--stats clip.y4m out.y4m 2>/dev/null", nullptr, nullptr},
+    };
+    SCRATCH_DIRECTORY filtering;
+    const std::string filtered = run_varnel(filtering, "- -", TWO_FRAMES).output;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        SCRATCH_DIRECTORY scratch;
+        scratch.write("clip.y4m", TWO_FRAMES);
+        const VARNEL_RUN run = run_varnel(scratch, c.arguments, "");
+        const std::string before =
+            std::string(c.file ? c.file : "") == "clip.y4m" ? TWO_FRAMES : "";
+        if (c.refusal) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(read_file(scratch.path / c.file), before + "varnel: " + c.refusal + "\n");
+            if (std::string(c.file) != "out.y4m") {
+                EXPECT_FALSE(std::filesystem::exists(scratch.path / "out.y4m"));
+            }
+        } else {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(read_file(scratch.path / "out.y4m"), filtered);
+            if (c.file) {
+                EXPECT_TRUE(read_file(scratch.path / c.file).starts_with("frame 0: "));
+            }
+        }
+        EXPECT_EQ(read_file(scratch.path / "clip.y4m").substr(0, TWO_FRAMES.size()), TWO_FRAMES);
+    }
+}
+
 // Video on a terminal is of no use to anyone, and can upset the terminal.
 TEST(Varnel, RefusesToWriteVideoToATerminal) {
     const PSEUDO_TERMINAL pty;
