@@ -100,11 +100,11 @@ RUN_RESULT filter_frames(STREAM_RUN* run, STREAM_FILTER* filter) {
 
 }  // namespace
 
-bool prepare_stream_filter(const Y4M_STREAM& stream, const varnel::REDUCE_SETTINGS& settings,
-                           int threads, STREAM_FILTER* filter, std::string* error) {
+bool prepare_stream_filter(const Y4M_STREAM& stream, int threads, STREAM_FILTER* filter,
+                           std::string* error) {
     const varnel::PLANAR_FRAME shape = planar_frame(stream);
-    bool ready = varnel::prepare_planar_filter(shape, varnel::planar_path_for(shape),
-                                               settings.time_axis, &filter->planar);
+    bool ready =
+        varnel::prepare_planar_filter(shape, varnel::planar_path_for(shape), &filter->planar);
     // A frame in hand for each thread; and one written while another is
     // filtered.
     filter->threads = std::min(threads, 3);

@@ -47,7 +47,8 @@ struct FRAME_READ_IN {
 
 // All the memory a run needs, had before the output is touched: frames as
 // read and as written (one of each on one thread; more when frames are read,
-// filtered and written at once) and the planar filter.
+// filtered and written at once) and the planar filter, whose time axis grows
+// its history as the first frame is filtered.
 struct STREAM_FILTER {
     int threads = 1;  // 1, 2 (reading apart from filtering and writing) or 3 (each apart)
     std::vector<FRAME_READ_IN> frames_in;
@@ -59,8 +60,8 @@ struct STREAM_FILTER {
 // be had. With `threads` above 1 the run reads and takes in the next frame in
 // one thread while another filters and writes the one before it; with 3 or
 // more, filtering and writing have a thread each.
-bool prepare_stream_filter(const Y4M_STREAM& stream, const varnel::REDUCE_SETTINGS& settings,
-                           int threads, STREAM_FILTER* filter, std::string* error);
+bool prepare_stream_filter(const Y4M_STREAM& stream, int threads, STREAM_FILTER* filter,
+                           std::string* error);
 
 // Writes the stream's header, then every frame of `in`, filtered, until the
 // stream's end or the first error; each piece is marked whole once written.

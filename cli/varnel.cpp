@@ -118,7 +118,7 @@ int run(const CLI_OPTIONS& options) {
     Y4M_STREAM stream;
     if (!read_y4m_header(in, &stream, &error)) return refuse_output(&out, error);
     STREAM_FILTER filter;
-    if (!prepare_stream_filter(stream, options.settings, options.threads, &filter, &error))
+    if (!prepare_stream_filter(stream, options.threads, &filter, &error))
         return refuse_output(&out, error);
 
     WATCH_STATE watch = start_watching({options.quiet, options.stats, options.settings.time_axis,

@@ -4,13 +4,29 @@
 
 namespace {
 
-void print_stats_line(WATCH_STATE* state, const std::string& line) {
+// A line on standard error, where the progress line was; false when it
+// could not be written.
+bool print_line(WATCH_STATE* state, const std::string& line) {
     clear_progress(&state->progress);
-    if (std::fprintf(stderr, "%s\n", line.c_str()) < 0) state->stats_lost = true;
+    return std::fprintf(stderr, "%s\n", line.c_str()) >= 0;
+}
+
+void print_stats_line(WATCH_STATE* state, const std::string& line) {
+    if (!print_line(state, line)) state->stats_lost = true;
+}
+
+// Once a run: the frames from here on are filtered without the hold.
+void tell_time_axis_lost(WATCH_STATE* state, const Y4M_STREAM& stream) {
+    if (state->told_time_axis_lost) return;
+    print_line(state, "varnel: not enough memory for the time axis at " +
+                          std::to_string(stream.width) + "x" + std::to_string(stream.height) +
+                          "; filtering without it");
+    state->told_time_axis_lost = true;
 }
 
 bool watch_frame(WATCH_STATE* state, const FRAME_DONE& done, std::string* error) {
     const WATCH_OPTIONS& options = state->options;
+    if (done.stats.time_axis_lost) tell_time_axis_lost(state, *done.stream);
     if (options.stats) {
         const int64_t pixels = int64_t(done.stream->width) * done.stream->height;
         add_frame_stats(&state->totals, done.stats, pixels);
@@ -35,8 +51,12 @@ bool watch_frame(WATCH_STATE* state, const FRAME_DONE& done, std::string* error)
 WATCH_STATE start_watching(const WATCH_OPTIONS& options, FILE* in, const Y4M_STREAM& stream) {
     const int64_t frames =
         frames_in_file(fileno(in), int64_t(stream.header.size()), int64_t(stream.frame_bytes));
-    return {options, start_progress(fileno(stderr), options.quiet, frames), EMPTY_STREAM_STATS,
-            false, false};
+    return {options,
+            start_progress(fileno(stderr), options.quiet, frames),
+            EMPTY_STREAM_STATS,
+            false,
+            false,
+            false};
 }
 
 FRAME_HOOK frame_watcher(WATCH_STATE* state) {

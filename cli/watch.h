@@ -1,5 +1,6 @@
 // What watches the frames go by: the progress line, --stats and --preview,
-// hung on filter_stream()'s hook.
+// hung on filter_stream()'s hook, and the note, once, that the time axis's
+// history could not be had.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +25,8 @@ struct WATCH_STATE {
     PROGRESS progress;
     STREAM_STATS totals;
     bool preview_written;
-    bool stats_lost;  // a line of --stats could not be written
+    bool stats_lost;           // a line of --stats could not be written
+    bool told_time_axis_lost;  // that the history could not be had, once
 };
 
 // Starts the progress line; `in` is the stream being read, just past its header.

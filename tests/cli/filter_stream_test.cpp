@@ -26,7 +26,7 @@ FILTERED filter_bytes(const std::string& input, const REDUCE_SETTINGS& settings,
     std::string error;
     FILTERED filtered = {{RUN_END::FAILED, 0, ""}, ""};
     if (!read_y4m_header(in, &stream, &error) ||
-        !prepare_stream_filter(stream, settings, threads, &filter, &error)) {
+        !prepare_stream_filter(stream, threads, &filter, &error)) {
         filtered.result.error = error;
     } else {
         filtered.result = filter_stream(&filter, in, &out, stream, settings, hook);

@@ -164,7 +164,8 @@ TEST(VarnelOutput, ARunThatCannotStartLeavesTheOutputAsItWas) {
 
 // Wherever memory runs out, the run ends with one line and status 1, never
 // with an abort; the limits reach from the frame's buffers to the preview's
-// picture.
+// picture. Where only the time axis's history cannot be had, the frames are
+// filtered without it after a note, once, that says so.
 TEST(VarnelOutput, NoAllocationFailureEndsInAnAbort) {
     SCRATCH_DIRECTORY scratch;
     scratch.write("in.y4m", sample_stream(FORMAT, 256, 1024, 2, 9));
@@ -178,9 +179,15 @@ TEST(VarnelOutput, NoAllocationFailureEndsInAnAbort) {
         SCOPED_TRACE(megabytes);
         const VARNEL_RUN run =
             run_varnel(scratch, "--preview 1:p.png in.y4m out.y4m", "", memory_limit(megabytes));
-        const std::string errors = without_allocation_warnings(run.errors);
+        std::string errors = without_allocation_warnings(run.errors);
+        const std::string note =
+            "varnel: not enough memory for the time axis at 256x1024; filtering without it\n";
+        if (errors.starts_with(note)) errors.erase(0, note.size());
         EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status;
-        if (run.status == 0) continue;
+        if (run.status == 0) {
+            EXPECT_EQ(errors, "");
+            continue;
+        }
         failed_somewhere = true;
         EXPECT_TRUE(errors.starts_with("varnel: ")) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;

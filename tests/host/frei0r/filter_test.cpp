@@ -1,11 +1,17 @@
 // Frames through the entry points: what the adapter hands the core and what
 // it writes back, its history per instance, and what it never touches.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -223,6 +229,108 @@ TEST(Filter, PassesTheFrameWhenTheCoreHasNoMemory) {
     filter_frame(instance, 40, reinterpret_cast<const PIXEL_RGBA*>(frames.data()), out.data());
     EXPECT_NE(std::memcmp(out.data(), frames.data(), frames.size()), 0);
     release_instance(instance);
+}
+
+// What `run` writes to standard error.
+std::string standard_error_of(const std::function<void()>& run) {
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int kept = dup(STDERR_FILENO);
+    dup2(fileno(capture), STDERR_FILENO);
+    run();
+    std::fflush(stderr);
+    dup2(kept, STDERR_FILENO);
+    close(kept);
+    std::string text(size_t(ftell(capture)), '\0');
+    std::rewind(capture);
+    text.resize(std::fread(text.data(), 1, text.size(), capture));
+    std::fclose(capture);
+    return text;
+}
+
+// Three opaque frames at 25 fps, and what the time axis makes of them: held
+// frames unlike the frames filtered without it, which is what must come out
+// when the history cannot be had.
+struct HISTORY_CASE {
+    int width, height;
+    std::string frames;
+    std::vector<double> times = times_at_25({0, 1, 2});
+    std::string without_time_axis;
+
+    HISTORY_CASE(int w, int h) : width(w), height(h) {
+        frames = gradient_frames(w, h, 3, 8, 6, false);
+        without_time_axis = run_adapter(w, h, frames, times, {{SETTING_TIME_AXIS, 0.0}});
+        EXPECT_NE(run_adapter(w, h, frames, times, {}), without_time_axis);
+        EXPECT_NE(without_time_axis, frames);
+    }
+
+    // The frames came out filtered without the hold, and one line said so.
+    void expect_filtered_without_the_hold(const std::string& out, const std::string& told) const {
+        EXPECT_TRUE(out == without_time_axis) << same_pixels(out, without_time_axis) << " of "
+                                              << width * height * 3 << " pixels as they should be";
+        EXPECT_EQ(told, "varnel: not enough memory for the time axis at " + std::to_string(width) +
+                            "x" + std::to_string(height) + "; filtering without it\n");
+    }
+};
+
+// The history cannot be had, but the core's tables can: the frames are
+// filtered without the hold, and the first of them says so.
+TEST(Filter, FiltersWithoutTheHoldWhenTheHistoryCannotBeHad) {
+    const HISTORY_CASE c(WIDTH, HEIGHT);
+    FAILING_ALLOCATOR allocations;
+    allocations.failing = 2;  // every one after the state's
+    const REDUCE_ALLOCATOR allocator = allocations.allocator();
+    FREI0R_INSTANCE* instance = make_instance(WIDTH, HEIGHT, &allocator);
+    ASSERT_NE(instance, nullptr);
+    std::string out = c.frames;
+    const std::string told = standard_error_of([&] {
+        for (int k = 0; k < 3; ++k)
+            filter_frame(instance, c.times[size_t(k)],
+                         reinterpret_cast<const PIXEL_RGBA*>(c.frames.data()) + k * N,
+                         reinterpret_cast<PIXEL_RGBA*>(out.data()) + k * N);
+    });
+    release_instance(instance);
+    c.expect_filtered_without_the_hold(out, told);
+}
+
+// The same through the entry points as a host calls them, in a child whose
+// address space has room for the instance and the core's tables but not for
+// the history. The sanitizers' allocators cannot run under such a limit.
+TEST(Filter, EntryPointsFilterWithoutTheHoldWhenTheHistoryCannotBeHad) {
+    if (VARNEL_SANITIZED) GTEST_SKIP() << "the sanitizers cannot run under an address space limit";
+    const HISTORY_CASE c(1000, 1000);  // a slot of the history is 6 MB
+    const size_t bytes = c.frames.size();
+    void* shared = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(shared, MAP_FAILED);
+    FILE* told_file = std::tmpfile();
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(fileno(told_file), STDERR_FILENO);
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // each large block a mapping of its own
+        f0r_instance_t instance = f0r_construct(1000, 1000);
+        long mapped_kb = 0;
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("VmSize:")) mapped_kb = std::stol(line.substr(7));
+        const rlim_t room = rlim_t(mapped_kb) * 1024 + 4 * 1024 * 1024;  // the tables fit
+        const rlimit limit = {room, room};
+        if (!instance || mapped_kb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+        for (size_t k = 0; k < 3; ++k)
+            f0r_update(instance, c.times[k],
+                       reinterpret_cast<const uint32_t*>(c.frames.data() + k * bytes / 3),
+                       static_cast<uint32_t*>(shared) + k * bytes / 12);
+        f0r_destruct(instance);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string told(size_t(ftell(told_file)), '\0');
+    std::rewind(told_file);
+    told.resize(std::fread(told.data(), 1, told.size(), told_file));
+    std::fclose(told_file);
+    c.expect_filtered_without_the_hold(std::string(static_cast<const char*>(shared), bytes), told);
+    munmap(shared, bytes);
 }
 
 }  // namespace
