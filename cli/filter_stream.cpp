@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <new>
 #include <optional>
 
@@ -41,9 +43,13 @@ class STREAM_RUN final : public FRAME_STAGES {
     }
 
     bool filter(FRAME_FILTERED* filtered) override {
-        return varnel::filter_planar_frame(&filter_->planar, &filtered->read_in->frame,
-                                           filtered->planes_out, settings_,
-                                           int32_t(filtered->frame), &filtered->stats);
+        varnel::REDUCE_SETTINGS settings = settings_;
+        settings.time_axis = settings_.time_axis && !filter_->without_history;
+        const bool done = varnel::filter_planar_frame(&filter_->planar, &filtered->read_in->frame,
+                                                      filtered->planes_out, settings,
+                                                      int32_t(filtered->frame), &filtered->stats);
+        filtered->stats.time_axis_lost |= settings_.time_axis && !settings.time_axis;
+        return done;
     }
 
     // Writes a filtered frame and shows it to the hook; a result when the run
@@ -100,18 +106,22 @@ RUN_RESULT filter_frames(STREAM_RUN* run, STREAM_FILTER* filter) {
 
 }  // namespace
 
-bool prepare_stream_filter(const Y4M_STREAM& stream, int threads, STREAM_FILTER* filter,
-                           std::string* error) {
+bool prepare_stream_filter(const Y4M_STREAM& stream, int threads, bool time_axis, uint64_t memory,
+                           STREAM_FILTER* filter, std::string* error) {
     const varnel::PLANAR_FRAME shape = planar_frame(stream);
-    bool ready =
-        varnel::prepare_planar_filter(shape, varnel::planar_path_for(shape), &filter->planar);
+    const varnel::PLANAR_PATH path = varnel::planar_path_for(shape);
     // A frame in hand for each thread; and one written while another is
     // filtered.
     filter->threads = std::min(threads, 3);
     filter->frames_in.resize(size_t(filter->threads));
     filter->planes_out.resize(filter->threads == 3 ? 2 : 1);
+    const varnel::PLANAR_MEMORY need = varnel::planar_memory(shape, path);
+    const uint64_t frames = need.filter + filter->frames_in.size() * need.frame_in +
+                            filter->planes_out.size() * stream.frame_bytes;
+    filter->without_history = time_axis && frames + need.history > memory;
+    bool ready = frames <= memory && varnel::prepare_planar_filter(shape, path, &filter->planar);
     for (std::unique_ptr<uint8_t[]>& planes_out : filter->planes_out) {
-        planes_out.reset(new (std::nothrow) uint8_t[stream.frame_bytes]);
+        if (ready) planes_out.reset(new (std::nothrow) uint8_t[stream.frame_bytes]);
         ready = ready && planes_out;
     }
     for (FRAME_READ_IN& read_in : filter->frames_in)
@@ -121,6 +131,19 @@ bool prepare_stream_filter(const Y4M_STREAM& stream, int threads, STREAM_FILTER*
                  " frame is too large to allocate";
     }
     return ready;
+}
+
+uint64_t memory_to_be_had() {
+    std::ifstream meminfo("/proc/meminfo");
+    uint64_t kilobytes = 0;
+    bool available_known = false;
+    for (std::string line; std::getline(meminfo, line);) {
+        const bool available = line.starts_with("MemAvailable:");
+        if (!available && !line.starts_with("SwapFree:")) continue;
+        kilobytes += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+        available_known = available_known || available;
+    }
+    return available_known ? kilobytes * 1024 : UINT64_MAX;
 }
 
 RUN_RESULT filter_stream(STREAM_FILTER* filter, FILE* in, OUTPUT_FILE* out,

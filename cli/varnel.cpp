@@ -118,7 +118,8 @@ int run(const CLI_OPTIONS& options) {
     Y4M_STREAM stream;
     if (!read_y4m_header(in, &stream, &error)) return refuse_output(&out, error);
     STREAM_FILTER filter;
-    if (!prepare_stream_filter(stream, options.threads, &filter, &error))
+    if (!prepare_stream_filter(stream, options.threads, options.settings.time_axis,
+                               memory_to_be_had(), &filter, &error))
         return refuse_output(&out, error);
 
     WATCH_STATE watch = start_watching({options.quiet, options.stats, options.settings.time_axis,

@@ -9,6 +9,10 @@ namespace varnel {
 
 namespace {
 
+// The core's tables of a frame's pass, under 2 MiB whatever the frame's size,
+// with those of code frames and room to spare.
+constexpr uint64_t CORE_TABLES_BYTES = 3 << 20;
+
 template <typename T>
 std::unique_ptr<T[]> allocate(size_t n) {
     return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
@@ -82,6 +86,14 @@ bool filter_in_code_values(PLANAR_FILTER* filter, const PLANAR_FRAME_IN& frame_i
 }
 
 }  // namespace
+
+PLANAR_MEMORY planar_memory(const PLANAR_FRAME& shape, PLANAR_PATH path) {
+    const uint64_t n = uint64_t(pixel_count(shape));
+    if (path == PLANAR_PATH::CODE_VALUES)  // Cb and Cr beside each pixel; three planes a slot
+        return {CORE_TABLES_BYTES + 2 * n, frame_bytes(shape), 2 * 3 * n};
+    return {CORE_TABLES_BYTES + sizeof(YC48_TABLES), frame_bytes(shape) + n * sizeof(PIXEL_YC),
+            2 * n * sizeof(PIXEL_YC)};
+}
 
 bool prepare_planar_filter(const PLANAR_FRAME& shape, PLANAR_PATH path, PLANAR_FILTER* filter) {
     filter->shape = shape;
