@@ -38,6 +38,7 @@ class STREAM_RUN final : public FRAME_STAGES {
         if (read == FRAME_READ::FAILED) return failed_run(frame, error);
         if (frame > INT32_MAX)
             return failed_run(frame, "more frames than the time axis can number");
+        read_in->samples_above_depth = samples_above_depth(read_in->frame.planes.get(), stream_);
         varnel::take_frame_in(filter_->planar, &read_in->frame);
         return std::nullopt;
     }
@@ -64,8 +65,8 @@ class STREAM_RUN final : public FRAME_STAGES {
         if (write_error) return write_failed(*out_, filtered.frame, write_error);
         mark_whole(out_);
         written_ = filtered.frame + 1;
-        const FRAME_DONE done = {filtered.frame, &stream_, read_in->frame.planes.get(),
-                                 filtered.planes_out, filtered.stats};
+        const FRAME_DONE done = {filtered.frame,      &stream_,       read_in->frame.planes.get(),
+                                 filtered.planes_out, filtered.stats, read_in->samples_above_depth};
         std::string error;
         if (after_frame_ && !after_frame_(done, &error))
             return failed_run(filtered.frame + 1, error);

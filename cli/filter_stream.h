@@ -22,6 +22,7 @@ struct FRAME_DONE {
     const uint8_t* planes_in;   // the frame as read
     const uint8_t* planes_out;  // the frame as written
     varnel::REDUCE_STATS stats;
+    int64_t samples_above_depth;  // taken as the depth's largest code
 };
 
 // Called for every frame; returning false ends the run with `error`.
@@ -43,6 +44,7 @@ inline RUN_RESULT failed_run(int64_t frames, std::string error) {
 struct FRAME_READ_IN {
     std::string header;
     varnel::PLANAR_FRAME_IN frame;
+    int64_t samples_above_depth;  // see samples_above_depth()
 };
 
 // All the memory a run needs, had before the output is touched: frames as

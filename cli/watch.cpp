@@ -27,6 +27,7 @@ void tell_time_axis_lost(WATCH_STATE* state, const Y4M_STREAM& stream) {
 bool watch_frame(WATCH_STATE* state, const FRAME_DONE& done, std::string* error) {
     const WATCH_OPTIONS& options = state->options;
     if (done.stats.time_axis_lost) tell_time_axis_lost(state, *done.stream);
+    state->samples_above_depth += done.samples_above_depth;
     if (options.stats) {
         const int64_t pixels = int64_t(done.stream->width) * done.stream->height;
         add_frame_stats(&state->totals, done.stats, pixels);
@@ -56,7 +57,9 @@ WATCH_STATE start_watching(const WATCH_OPTIONS& options, FILE* in, const Y4M_STR
             EMPTY_STREAM_STATS,
             false,
             false,
-            false};
+            false,
+            stream.layout.depth,
+            0};
 }
 
 FRAME_HOOK frame_watcher(WATCH_STATE* state) {
@@ -69,6 +72,12 @@ bool finish_watching(WATCH_STATE* state, int64_t frames, std::string* error) {
     finish_progress(&state->progress, frames);
     if (state->options.stats)
         print_stats_line(state, stream_stats_line(state->totals, state->options.time_axis));
+    if (state->samples_above_depth > 0) {
+        const std::string top = std::to_string((1 << state->depth) - 1);
+        print_line(state, "varnel: warning: " + std::to_string(state->samples_above_depth) +
+                              " samples lay above " + top + ", the largest " +
+                              std::to_string(state->depth) + "-bit code, and were taken as " + top);
+    }
     if (state->options.preview_frame >= 0 && !state->preview_written) {
         *error = "no preview: the stream has no frame " +
                  std::to_string(state->options.preview_frame) + " (frames are numbered from 0)";

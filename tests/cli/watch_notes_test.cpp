@@ -44,7 +44,8 @@ std::string watched(const Y4M_STREAM& stream, const std::vector<bool>& lost) {
             varnel::REDUCE_STATS stats = {};
             stats.time_axis_lost = lost[k];
             std::string error;
-            EXPECT_TRUE(watcher({int64_t(k), &stream, nullptr, nullptr, stats}, &error)) << error;
+            EXPECT_TRUE(watcher({int64_t(k), &stream, nullptr, nullptr, stats, 0}, &error))
+                << error;
         }
         std::string error;
         EXPECT_TRUE(finish_watching(&state, int64_t(lost.size()), &error)) << error;
