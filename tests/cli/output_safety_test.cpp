@@ -210,7 +210,8 @@ TEST(VarnelOutput, AHeaderAloneTouchesNoMemoryOfAFramesSize) {
         const std::string header =
             std::string("YUV4MPEG2 W32768 H16384 F25:1 C") + colour_space + "\nFRAME\n";
         scratch.write("h.y4m", header);
-        const pid_t varnel = start_varnel(scratch, "-q h.y4m out.y4m 2>errors");
+        const pid_t varnel =
+            start_varnel(scratch, "-q h.y4m out.y4m 2>errors", without_heap_marks());
         int status = 0;
         rusage used = {};
         ASSERT_EQ(wait4(varnel, &status, 0, &used), varnel);
