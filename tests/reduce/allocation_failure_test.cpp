@@ -243,8 +243,8 @@ TEST_F(AllocationFailure, AFrameWithoutItsHistoryIsFilteredWithoutTheHold) {
         prepare({m.name, true, m.earlier_n, N});
         const std::vector<PIXEL_YC> input = clustered_image(N);
         std::vector<PIXEL_YC> image = input;
-        // Every allocation after the state's, which only a first call makes.
-        failing.failing = context.state ? 1 : 2;
+        // Every allocation after the tables', which only a first call makes.
+        failing.failing = context.state ? 1 : allocations_of_the_tables() + 1;
         failing.allocations = 0;
         REDUCE_STATS stats;
         ASSERT_TRUE(process(image, true, 5, taking_part, &stats));

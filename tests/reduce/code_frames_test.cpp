@@ -198,13 +198,13 @@ TEST(CodeFrames, ReservingFailsCleanlyWhicheverAllocationFails) {
         ASSERT_EQ(reserve_code_context(context.get(), 100, values, true), CODE_ROOM::ALL);
     }
     const int needed = counting.allocations;
-    constexpr int TABLES = 2;
-    ASSERT_GT(needed, TABLES);
+    const int tables = allocations_of_the_tables() + 1;  // and the code tables
+    ASSERT_GT(needed, tables);
     for (counting.failing = 1; counting.failing <= needed; ++counting.failing) {
         counting.allocations = 0;
         REDUCE_CONTEXT_OWNER context(&allocator);
         EXPECT_EQ(reserve_code_context(context.get(), 100, values, true),
-                  counting.failing <= TABLES ? CODE_ROOM::NONE : CODE_ROOM::WITHOUT_HISTORY)
+                  counting.failing <= tables ? CODE_ROOM::NONE : CODE_ROOM::WITHOUT_HISTORY)
             << "allocation " << counting.failing;
     }
 }
@@ -228,19 +228,21 @@ TEST(CodeFrames, WithoutTheirHistoryAreFilteredWithoutTheHold) {
     }
     ASSERT_NE(without_time_axis.y, f.y);  // the settings merge
     settings.time_axis = true;
-    // Past the tables: the state and the code tables, or the state alone.
+    // The tables had first; then every allocation fails while `memory` is
+    // false, which only the history's can be.
     FAILING_ALLOCATOR for_codes, for_values;
     const REDUCE_ALLOCATOR codes_allocator = for_codes.allocator(),
                            values_allocator = for_values.allocator();
     REDUCE_CONTEXT_OWNER in_codes(&codes_allocator), plain(&values_allocator);
+    ASSERT_EQ(reserve_code_context(in_codes.get(), n, values, false), CODE_ROOM::ALL);
+    ASSERT_TRUE(reserve_context(plain.get(), n, false, false));
     const struct {
         bool memory;
         int64_t held;
     } frames[] = {{false, 0}, {false, 0}, {true, 0}, {true, n}};
     for (int32_t number = 0; number < int32_t(std::size(frames)); ++number) {
         SCOPED_TRACE(testing::Message() << "frame " << number);
-        for_codes.failing = frames[number].memory ? 0 : 3;
-        for_values.failing = frames[number].memory ? 0 : 2;
+        for_codes.failing = for_values.failing = frames[number].memory ? 0 : 1;
         for_codes.allocations = for_values.allocations = 0;
         std::vector<PIXEL_YC> expected = values_of(f, values);
         REDUCE_STATS expected_stats, got_stats;

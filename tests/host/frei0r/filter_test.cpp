@@ -278,7 +278,7 @@ struct HISTORY_CASE {
 TEST(Filter, FiltersWithoutTheHoldWhenTheHistoryCannotBeHad) {
     const HISTORY_CASE c(WIDTH, HEIGHT);
     FAILING_ALLOCATOR allocations;
-    allocations.failing = 2;  // every one after the state's
+    allocations.failing = allocations_of_the_tables() + 1;  // every one after the tables
     const REDUCE_ALLOCATOR allocator = allocations.allocator();
     FREI0R_INSTANCE* instance = make_instance(WIDTH, HEIGHT, &allocator);
     ASSERT_NE(instance, nullptr);
