@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -71,14 +72,21 @@ bool check_destinations(FILE* in, const OUTPUT_FILE& out, const char* preview_pa
             "output";
         return false;
     }
+    // Standard error counts only as a regular file: a pipe or a terminal may
+    // well be shared with standard output, to no harm.
+    NAMED_FILE standard_error = file_of(STDERR_FILENO, "standard error");
+    standard_error.open = standard_error.open && S_ISREG(standard_error.status.st_mode);
     const NAMED_FILE files[] = {file_of(fileno(in), "the input"), file_of(out.fd, "the output"),
-                                file_of(STDIN_FILENO, "standard input"),
+                                standard_error, file_of(STDIN_FILENO, "standard input"),
                                 file_of(STDOUT_FILENO, "standard output")};
-    const NAMED_FILE& input = files[0];
-    const NAMED_FILE& output = files[1];
-    if (input.open && output.open && same_file(input.status, output.status)) {
-        *error = "the input and the output are the same file";
-        return false;
+    // The video must not go into its input, nor the lines of --stats and the
+    // errors into either: they would be read as frames or mixed with them.
+    for (const auto& [a, b] : {std::pair{&files[0], &files[1]}, std::pair{&files[0], &files[2]},
+                               std::pair{&files[1], &files[2]}}) {
+        if (a->open && b->open && same_file(a->status, b->status)) {
+            *error = std::string(a->what) + " and " + b->what + " are the same file";
+            return false;
+        }
     }
     struct stat preview;
     if (!preview_path || stat(preview_path, &preview) != 0) return true;

@@ -105,8 +105,8 @@ int refuse_output(OUTPUT_FILE* out, const std::string& message) {
 }
 
 // The output is opened, and checked, before anything is read; it is emptied
-// only once the stream's header has been read and the memory for its frames
-// had, so that a run that cannot start leaves it as it was.
+// only once the first frame is filtered (filter_stream()), so that a run that
+// cannot start, or is stopped before, leaves it as it was.
 int run(const CLI_OPTIONS& options) {
     FILE* in = std::strcmp(options.input, "-") == 0 ? stdin : std::fopen(options.input, "rb");
     if (!in)
@@ -123,10 +123,9 @@ int run(const CLI_OPTIONS& options) {
     if (!check_preview_frame(options.preview_frame, in, stream, &error))
         return refuse_output(&out, error);
     STREAM_FILTER filter;
-    if (!prepare_stream_filter(stream, options.settings, options.threads, &filter, &error))
+    if (!prepare_stream_filter(stream, options.threads, options.settings.time_axis,
+                               memory_to_be_had(), &filter, &error))
         return refuse_output(&out, error);
-    if (const int start_error = start_output(&out))
-        return refuse_output(&out, output_error(out, start_error));
 
     WATCH_STATE watch =
         start_watching({options.quiet, options.stats, options.stats_summary_only,

@@ -94,6 +94,10 @@ struct CHANNEL_COUNTS {
 struct REDUCE_STATS {
     CHANNEL_COUNTS y, cb, cr;
     int64_t pixels_held;  // pixels that repeated the previous frame's output
+    // The time axis was asked for but its history could not be had: the
+    // frame was filtered without the hold, and is not stored for the next.
+    // The core writes no message: a front end says so, once.
+    bool time_axis_lost;
 };
 
 // Every allocation of a context goes through its allocator, so that a front
@@ -157,8 +161,10 @@ void lend_reduce_tables(REDUCE_CONTEXT* context, REDUCE_TABLES* tables);
 // against the output stored for frame - 1 and stores them as `frame`.
 // `taking_part`, when not null, has n bytes: a pixel whose byte is 0 is not
 // counted, not changed and never held, and is stored as it is. `stats` may be
-// null. Returns false, with the pixels untouched, when the memory cannot be
-// had; n <= 0 is nothing to do.
+// null. When the time axis's history cannot be had, the frame is filtered
+// without it (stats->time_axis_lost), better than not at all. Returns false,
+// with the pixels untouched, only when the tables of the pass cannot be had;
+// n <= 0 is nothing to do.
 bool reduce_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
                   const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats);
 

@@ -15,7 +15,8 @@ void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDU
     const REDUCE_STATS seen = {
         reduce_channel(t->counts.y, settings.threshold_y, ratio, &t->channel, t->remap.y),
         reduce_channel(t->counts.cb, settings.threshold_cb, ratio, &t->channel, t->remap.cb),
-        reduce_channel(t->counts.cr, settings.threshold_cr, ratio, &t->channel, t->remap.cr), 0};
+        reduce_channel(t->counts.cr, settings.threshold_cr, ratio, &t->channel, t->remap.cr), 0,
+        false};
     if (stats) *stats = seen;
 }
 
@@ -32,11 +33,15 @@ int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* ta
 bool reduce_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
                   const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats) {
     if (n <= 0) return true;
-    if (!reserve_context(context, n, settings.time_axis, taking_part != nullptr)) return false;
+    if (!reserve_context(context, n, false, false)) return false;
+    REDUCE_SETTINGS used = settings;
+    used.time_axis =
+        settings.time_axis && reserve_context(context, n, true, taking_part != nullptr);
     count_values(pixels, taking_part, n, context_counts(context));
     REDUCE_STATS seen;
-    merge_values(context, settings, &seen);
-    seen.pixels_held = apply_remap(context, pixels, taking_part, n, settings, frame);
+    merge_values(context, used, &seen);
+    seen.pixels_held = apply_remap(context, pixels, taking_part, n, used, frame);
+    seen.time_axis_lost = settings.time_axis && !used.time_axis;
     if (stats) *stats = seen;
     return true;
 }

@@ -109,7 +109,7 @@ TEST(Stats, WrittenValuesAreCountedFromThePlanes) {
 // counts and the stream's sums go past 32 bits, and the shares stay right.
 TEST(Stats, HeldSharesOfFramesOfBillionsOfPixels) {
     const int64_t pixels = 2'000'000'000;
-    REDUCE_STATS frame = {{200, 20}, {100, 10}, {100, 10}, 1'500'000'000};
+    REDUCE_STATS frame = {{200, 20}, {100, 10}, {100, 10}, 1'500'000'000, false};
     const WRITTEN_VALUES written = {150, 12, 11};
     STREAM_STATS totals = EMPTY_STREAM_STATS;
     for (int f = 0; f < 3; ++f)
