@@ -161,6 +161,12 @@ bool reduce_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taki
 // failed and even fresh empty slots could not be had.
 bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool masked);
 
+// What a context reserved as above holds once made and grown for frames of n
+// pixels (and no coded frames), counted as its allocator is asked for it: a
+// front end keeping its contexts to a budget can tell what a reserve would
+// take before it asks.
+size_t reserved_context_bytes(int32_t n, bool time_axis, bool masked);
+
 // Where the front end puts the frame's value counts, of the pixels taking
 // part only, once the context is reserved; it holds the last frame's counts
 // until the front end zeroes it.
