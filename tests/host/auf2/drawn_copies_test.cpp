@@ -159,6 +159,22 @@ TEST(DrawnCopies, ACopyGoesWithItsInstance) {
     EXPECT_TRUE(instances.copies.empty());
 }
 
+// Copies refused a history keep only what the budget's rule needs of them,
+// and of the idle ones no more than MOST_EMPTY_COPIES, the most recent.
+TEST(DrawnCopies, FewEnoughCopiesThatHoldNothingAreKept) {
+    EFFECT_INSTANCES instances;
+    instances.budget_bytes = 0;  // every copy goes without
+    const FRAME pixel = test_frame(1, 1, 0);
+    constexpr int64_t CALLS = int64_t(MOST_EMPTY_COPIES) + 10;
+    for (int64_t k = 0; k < CALLS; ++k)
+        ASSERT_TRUE(call_copy(&instances, {k, k}, 0, pixel, DEFAULTS).result);
+    EXPECT_EQ(instances.held_bytes, 0u);
+    EXPECT_EQ(instances.copies.size(), MOST_EMPTY_COPIES);
+    EXPECT_EQ(instances.empty_copies, MOST_EMPTY_COPIES);
+    EXPECT_EQ(instances.copies.count({false, CALLS - 1, CALLS - 1, 0}), 1u) << "the latest stays";
+    EXPECT_EQ(instances.copies.count({false, 0, 0, 0}), 0u) << "the oldest goes";
+}
+
 uint64_t fake_now = 0;
 uint64_t fake_clock() {
     return fake_now;
