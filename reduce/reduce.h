@@ -176,6 +176,13 @@ bool reduce_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taki
 // failed and even fresh empty slots could not be had.
 bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool masked);
 
+// What the context holds once made and reserved as above for frames of n
+// pixels (and no code frames), its tables only when it is lent none, counted
+// as its allocator is asked for it: a front end keeping its contexts to a
+// budget can tell what a reserve would take before it asks.
+size_t reserved_context_bytes(const REDUCE_CONTEXT* context, int32_t n, bool time_axis,
+                              bool masked);
+
 // Where the front end puts the frame's value counts, of the pixels taking
 // part only, once the context is reserved; it holds the last frame's counts
 // until the front end zeroes it.
@@ -190,6 +197,21 @@ void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDU
 // them. Returns how many were held.
 int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
                     int32_t n, const REDUCE_SETTINGS& settings, int32_t frame);
+
+// lend_reduce_tables() for one scope, for C++ callers: afterwards the context
+// is lent none.
+class REDUCE_TABLES_LOAN {
+  public:
+    REDUCE_TABLES_LOAN(REDUCE_CONTEXT* context, REDUCE_TABLES* tables) : context_(context) {
+        lend_reduce_tables(context, tables);
+    }
+    ~REDUCE_TABLES_LOAN() { lend_reduce_tables(context_, nullptr); }
+    REDUCE_TABLES_LOAN(const REDUCE_TABLES_LOAN&) = delete;
+    REDUCE_TABLES_LOAN& operator=(const REDUCE_TABLES_LOAN&) = delete;
+
+  private:
+    REDUCE_CONTEXT* context_;
+};
 
 // A context that is released when it goes out of scope, for C++ callers.
 class REDUCE_CONTEXT_OWNER {
