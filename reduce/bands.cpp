@@ -1,0 +1,127 @@
+// Bands: how many a frame takes, where they begin, how they run, and the
+// counting bands' tables.
+#include "reduce/bands.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "reduce/context.h"
+#include "reduce/count_kernels.h"
+
+namespace varnel {
+
+namespace {
+
+// The sums run in slices of the values, each a piece.
+constexpr int SUM_SLICES = MAX_BANDS;
+constexpr int SLICE_VALUES = VALUE_COUNT / SUM_SLICES;
+
+constexpr uint32_t (VALUE_COUNTS::*const COUNT_COMPONENTS[3])[VALUE_COUNT] = {
+    &VALUE_COUNTS::y, &VALUE_COUNTS::cb, &VALUE_COUNTS::cr};
+
+struct SUM_WORK {
+    VALUE_COUNTS* total;
+    VALUE_COUNTS* bands;
+    int band_tables;
+};
+
+void sum_slice(void* w, int slice) {
+    const SUM_WORK& work = *static_cast<const SUM_WORK*>(w);
+    const int begin = slice * SLICE_VALUES, end = begin + SLICE_VALUES;
+    for (const auto component : COUNT_COMPONENTS) {
+        uint32_t* total = work.total->*component;
+        for (int t = 0; t < work.band_tables; ++t) {
+            uint32_t* band = work.bands[t].*component;
+            for (int v = begin; v < end; ++v) {
+                total[v] += band[v];
+                band[v] = 0;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void set_reduce_executor(REDUCE_CONTEXT* context, REDUCE_EXECUTOR executor) {
+    context->executor = executor;
+}
+
+void set_reduce_bands(REDUCE_CONTEXT* context, int bands) {
+    context->bands = std::clamp(bands, 0, MAX_BANDS);
+}
+
+int reduce_band_count(const REDUCE_CONTEXT* context, int32_t n) {
+    if (context->bands > 0) return context->bands;
+    if (!context->executor.run) return 1;
+    return int(std::clamp<int32_t>(n / BAND_PIXELS, 1, MAX_BANDS));
+}
+
+int32_t band_begin(int32_t n, int bands, int band, int32_t grain) {
+    if (band >= bands) return n;
+    const int64_t even = int64_t(n) * band / bands;
+    return int32_t(even - even % grain);
+}
+
+void run_pieces(const REDUCE_CONTEXT* context, int pieces, void (*piece)(void* work, int index),
+                void* work) {
+    if (context->executor.run && pieces > 1)
+        return context->executor.run(context->executor.user, pieces, piece, work);
+    for (int i = 0; i < pieces; ++i)
+        piece(work, i);
+}
+
+int context_count_bands(const REDUCE_CONTEXT* context, int32_t n) {
+    return std::min(reduce_band_count(context, n), MAX_COUNT_BANDS);
+}
+
+VALUE_COUNTS* context_band_counts(REDUCE_CONTEXT* context, int band) {
+    return band == 0 ? context_counts(context) : &context->state->bands.counts[band - 1];
+}
+
+bool reserve_band_scratch(REDUCE_CONTEXT* context, int32_t n) {
+    BAND_SCRATCH& scratch = context->state->bands;
+    const int bands = context_count_bands(context, n);
+    if (bands - 1 > scratch.count_tables) {
+        const REDUCE_ALLOCATOR& allocator = context->allocator;
+        if (!scratch.channels) {
+            scratch.channels = static_cast<CHANNEL_SCRATCH*>(
+                allocate_block(allocator, 2 * sizeof(CHANNEL_SCRATCH)));
+            if (!scratch.channels) return false;
+        }
+        const size_t bytes = size_t(bands - 1) * sizeof(VALUE_COUNTS);
+        auto* counts = static_cast<VALUE_COUNTS*>(allocate_block(allocator, bytes));
+        if (!counts) return false;
+        std::memset(counts, 0, bytes);
+        release_block(allocator, scratch.counts);
+        scratch.counts = counts;
+        scratch.count_tables = bands - 1;
+    }
+    scratch.reserved_count_bands = bands;
+    return true;
+}
+
+void release_band_scratch(REDUCE_CONTEXT* context) {
+    BAND_SCRATCH& scratch = context->state->bands;
+    release_block(context->allocator, scratch.counts);
+    release_block(context->allocator, scratch.channels);
+    scratch = NO_BAND_SCRATCH;
+}
+
+void count_in_bands(REDUCE_CONTEXT* context, const PIXEL_YC* pixels, const uint8_t* taking_part,
+                    int32_t n) {
+    auto band = [&](int i, int32_t begin, int32_t end) {
+        VALUE_COUNTS* counts = context_band_counts(context, i);
+        if (i == 0) std::memset(counts, 0, sizeof *counts);
+        add_values(pixels + begin, taking_part ? taking_part + begin : nullptr, end - begin,
+                   counts);
+    };
+    for_each_band(context, n, context_count_bands(context, n), 1, band);
+}
+
+void sum_band_counts(REDUCE_CONTEXT* context, int bands) {
+    if (bands <= 1) return;
+    SUM_WORK work = {context_counts(context), context->state->bands.counts, bands - 1};
+    run_pieces(context, SUM_SLICES, sum_slice, &work);
+}
+
+}  // namespace varnel
