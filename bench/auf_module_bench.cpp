@@ -1,9 +1,10 @@
 // The shipped 32-bit module, tarvix.auf, timed as its host runs it: loaded
 // with LoadLibrary, its registration table read through GetFilterTable and
 // func_proc called with the host's records, declared here on the host's side
-// as the host stand-in of the tests declares them.
+// as the host stand-in of the tests declares them, on 1, 2, 4 and 8 of the
+// host's threads, which the stand-in's exec_multi_thread_func runs.
 //
-//   auf_module_bench MODULE
+//   auf_module_bench MODULE [THREADS...]
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "bench/module_bench.h"
 #include "tests/host/auf/standin/standin_module.h"
+#include "tests/host/auf/standin/standin_threads.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ int get_frame(void*) {
     return frame_told;
 }
 
-// The filter has no business with any other service.
+// The filter has no business with any other service but the host's threads.
 int unexpected_service(void) {
     std::fprintf(stderr, "the module called a host service other than get_frame\n");
     std::exit(1);
@@ -35,9 +37,12 @@ class AUF_DRIVER : public bench::MODULE_DRIVER {
     explicit AUF_DRIVER(const standin::FILTER_DLL& table) : record_(table) {
         for (standin::SERVICE& s : exfunc_.before_get_frame)
             s = unexpected_service;
-        for (standin::SERVICE& s : exfunc_.after_get_frame)
+        for (standin::SERVICE& s : exfunc_.before_threads)
+            s = unexpected_service;
+        for (standin::SERVICE& s : exfunc_.after_threads)
             s = unexpected_service;
         exfunc_.get_frame = get_frame;
+        exfunc_.exec_multi_thread_func = standin::exec_multi_thread_func;
         record_.track = track_;
         record_.check = check_;
         record_.exfunc = &exfunc_;
@@ -76,8 +81,8 @@ class AUF_DRIVER : public bench::MODULE_DRIVER {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: auf_module_bench MODULE\n");
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: auf_module_bench MODULE [THREADS...]\n");
         return 2;
     }
     std::string why;
@@ -93,6 +98,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: not the filter's registration table\n", argv[1]);
         return 2;
     }
+    std::vector<int> thread_counts = {1, 2, 4, 8};
+    if (argc > 2) thread_counts.clear();
+    for (int i = 2; i < argc; ++i)
+        thread_counts.push_back(std::atoi(argv[i]));
     AUF_DRIVER driver(*table);
-    return bench::run_module_bench("tarvix.auf", driver);
+    for (const int threads : thread_counts) {
+        standin::set_host_threads(threads);
+        const std::string name = "tarvix.auf on " + std::to_string(threads) + " host threads";
+        if (const int status = bench::run_module_bench(name.c_str(), driver)) return status;
+    }
+    return 0;
 }
