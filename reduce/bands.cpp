@@ -3,6 +3,8 @@
 #include "reduce/bands.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <cstring>
 
 #include "reduce/context.h"
@@ -21,8 +23,8 @@ constexpr uint32_t (VALUE_COUNTS::*const COUNT_COMPONENTS[3])[VALUE_COUNT] = {
 
 struct SUM_WORK {
     VALUE_COUNTS* total;
-    VALUE_COUNTS* bands;
-    int band_tables;
+    VALUE_COUNTS* counts;  // the scratch's tables, table k at k - 1
+    uint32_t tables;       // bit k: table k to add
 };
 
 void sum_slice(void* w, int slice) {
@@ -30,14 +32,18 @@ void sum_slice(void* w, int slice) {
     const int begin = slice * SLICE_VALUES, end = begin + SLICE_VALUES;
     for (const auto component : COUNT_COMPONENTS) {
         uint32_t* total = work.total->*component;
-        for (int t = 0; t < work.band_tables; ++t) {
-            uint32_t* band = work.bands[t].*component;
+        for (uint32_t tables = work.tables; tables; tables &= tables - 1) {
+            uint32_t* band = work.counts[std::countr_zero(tables) - 1].*component;
             for (int v = begin; v < end; ++v) {
                 total[v] += band[v];
                 band[v] = 0;
             }
         }
     }
+}
+
+VALUE_COUNTS* count_table(REDUCE_CONTEXT* context, int table) {
+    return table == 0 ? context_counts(context) : &context->state->bands.counts[table - 1];
 }
 
 }  // namespace
@@ -74,8 +80,29 @@ int context_count_bands(const REDUCE_CONTEXT* context, int32_t n) {
     return std::min(reduce_band_count(context, n), MAX_COUNT_BANDS);
 }
 
-VALUE_COUNTS* context_band_counts(REDUCE_CONTEXT* context, int band) {
-    return band == 0 ? context_counts(context) : &context->state->bands.counts[band - 1];
+VALUE_COUNTS* take_count_table(REDUCE_CONTEXT* context) {
+    BAND_SCRATCH& scratch = context->state->bands;
+    std::atomic_ref<uint32_t> taken(scratch.tables_taken);
+    uint32_t seen = taken.load(std::memory_order_relaxed);
+    for (;;) {
+        // A band finds a table free: no more bands count at once than there are tables.
+        const int table = std::countr_one(seen);
+        if (table <= scratch.count_tables &&
+            taken.compare_exchange_weak(seen, seen | 1u << table, std::memory_order_acquire,
+                                        std::memory_order_relaxed)) {
+            std::atomic_ref<uint32_t>(scratch.tables_touched)
+                .fetch_or(1u << table, std::memory_order_relaxed);
+            return count_table(context, table);
+        }
+        if (table > scratch.count_tables) seen = taken.load(std::memory_order_relaxed);
+    }
+}
+
+void give_back_count_table(REDUCE_CONTEXT* context, VALUE_COUNTS* counts) {
+    const int table =
+        counts == context_counts(context) ? 0 : int(counts - context->state->bands.counts) + 1;
+    std::atomic_ref<uint32_t>(context->state->bands.tables_taken)
+        .fetch_and(~(1u << table), std::memory_order_release);
 }
 
 bool reserve_band_scratch(REDUCE_CONTEXT* context, int32_t n) {
@@ -96,7 +123,6 @@ bool reserve_band_scratch(REDUCE_CONTEXT* context, int32_t n) {
         scratch.counts = counts;
         scratch.count_tables = bands - 1;
     }
-    scratch.reserved_count_bands = bands;
     return true;
 }
 
@@ -109,19 +135,21 @@ void release_band_scratch(REDUCE_CONTEXT* context) {
 
 void count_in_bands(REDUCE_CONTEXT* context, const PIXEL_YC* pixels, const uint8_t* taking_part,
                     int32_t n) {
-    auto band = [&](int i, int32_t begin, int32_t end) {
-        VALUE_COUNTS* counts = context_band_counts(context, i);
-        if (i == 0) std::memset(counts, 0, sizeof *counts);
+    std::memset(context_counts(context), 0, sizeof(VALUE_COUNTS));
+    auto band = [&](int, int32_t begin, int32_t end) {
+        VALUE_COUNTS* counts = take_count_table(context);
         add_values(pixels + begin, taking_part ? taking_part + begin : nullptr, end - begin,
                    counts);
+        give_back_count_table(context, counts);
     };
     for_each_band(context, n, context_count_bands(context, n), 1, band);
 }
 
-void sum_band_counts(REDUCE_CONTEXT* context, int bands) {
-    if (bands <= 1) return;
-    SUM_WORK work = {context_counts(context), context->state->bands.counts, bands - 1};
-    run_pieces(context, SUM_SLICES, sum_slice, &work);
+void sum_band_counts(REDUCE_CONTEXT* context) {
+    BAND_SCRATCH& scratch = context->state->bands;
+    SUM_WORK work = {context_counts(context), scratch.counts, scratch.tables_touched & ~1u};
+    scratch.tables_touched = 0;
+    if (work.tables) run_pieces(context, SUM_SLICES, sum_slice, &work);
 }
 
 }  // namespace varnel

@@ -14,20 +14,22 @@ namespace varnel {
 // piece's work dwarfs its dispatch.
 constexpr int32_t BAND_PIXELS = 32768;
 
-// Counting bands are fewer than the others: each beyond the first has a
-// 768 KiB table that the merge must sum.
+// Counting bands are fewer than the others, so that there is a table for
+// each of them that runs at once: each beyond the first is 768 KiB.
 constexpr int MAX_COUNT_BANDS = 16;
 
 // What bands need beyond the tables of a frame's pass, had by the reserve
-// that first needs it and kept until the context is released.
+// that first needs it and kept until the context is released. Table 0 is the
+// tables' counts, table k the scratch's counts[k - 1].
 struct BAND_SCRATCH {
-    int count_tables;           // the tables of counting bands 1 on
-    int reserved_count_bands;   // of the last reserve's frame size, which the merge sums
-    VALUE_COUNTS* counts;       // all zero between calls
+    int count_tables;           // beyond table 0
+    uint32_t tables_taken;      // bit k: a band is counting into table k
+    uint32_t tables_touched;    // bit k: table k has counts since the last merge
+    VALUE_COUNTS* counts;       // all zero when not touched
     CHANNEL_SCRATCH* channels;  // cb's and cr's walks, beside y's in the tables
 };
 
-constexpr BAND_SCRATCH NO_BAND_SCRATCH = {0, 1, nullptr, nullptr};
+constexpr BAND_SCRATCH NO_BAND_SCRATCH = {0, 0, 0, nullptr, nullptr};
 
 // Room for the counting bands of frames of n pixels; false, with the
 // scratch as it was, when it cannot be had.
@@ -38,9 +40,8 @@ void release_band_scratch(REDUCE_CONTEXT* context);
 void count_in_bands(REDUCE_CONTEXT* context, const PIXEL_YC* pixels, const uint8_t* taking_part,
                     int32_t n);
 
-// The tables of counting bands 1 to bands - 1 added into band 0's, and
-// zeroed again.
-void sum_band_counts(REDUCE_CONTEXT* context, int bands);
+// The tables touched beyond table 0 added into it, and zeroed again.
+void sum_band_counts(REDUCE_CONTEXT* context);
 
 // band(index, begin, end) for each of `bands` bands of n pixels, as pieces of
 // the context's executor; bands begin on multiples of `grain`.

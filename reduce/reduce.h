@@ -213,13 +213,16 @@ bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool ma
 // until the front end zeroes it.
 VALUE_COUNTS* context_counts(REDUCE_CONTEXT* context);
 
-// A front end that counts in bands: frames of n pixels take this many
-// counting bands, each with its own table, once reserved for n. Band 0's
-// table is context_counts(); the others are all zero at the start of a frame,
-// are added to by their band, and go back to zero when merge_values() sums
-// them into band 0's.
+// A front end that counts in bands: frames of n pixels take at most this
+// many counting bands. Each band takes a table to add its counts to, and
+// gives it back when done, so that the bands a thread runs one after another
+// add into one table and the merge sums only as many tables as ran at once.
+// The first is context_counts(), the others are zero at the start of a frame
+// and go back to zero when merge_values() sums them into it. The context
+// must have been reserved for n.
 int context_count_bands(const REDUCE_CONTEXT* context, int32_t n);
-VALUE_COUNTS* context_band_counts(REDUCE_CONTEXT* context, int band);
+VALUE_COUNTS* take_count_table(REDUCE_CONTEXT* context);
+void give_back_count_table(REDUCE_CONTEXT* context, VALUE_COUNTS* table);
 
 // From the context's value counts, those of every band summed, to the
 // frame's remapping.

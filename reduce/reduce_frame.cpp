@@ -55,7 +55,7 @@ void merge_summed_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& setting
 }
 
 void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDUCE_STATS* stats) {
-    sum_band_counts(context, context->state->bands.reserved_count_bands);
+    sum_band_counts(context);
     merge_summed_values(context, settings, stats);
 }
 

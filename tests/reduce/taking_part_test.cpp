@@ -125,24 +125,33 @@ bool counted_by_the_front_end(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const u
     return true;
 }
 
-// The same with each counting band counted into its own table, the last band
-// first, as threads may finish them.
+// The same with the pixels counted in bands, the last band first, each into
+// a table it takes and, but for every third band, gives back at once, so
+// that the bands hold several tables at a time as threads do.
 bool counted_in_bands_by_the_front_end(REDUCE_CONTEXT* context, PIXEL_YC* pixels,
                                        const uint8_t* mask, int32_t n,
                                        const REDUCE_SETTINGS& settings, int32_t frame,
                                        REDUCE_STATS* stats) {
     if (!reserve_context(context, n, settings.time_axis, mask != nullptr)) return false;
     const int bands = context_count_bands(context, n);
-    std::memset(context_band_counts(context, 0), 0, sizeof(VALUE_COUNTS));
+    std::memset(context_counts(context), 0, sizeof(VALUE_COUNTS));
+    std::vector<VALUE_COUNTS*> held;
     for (int band = bands - 1; band >= 0; --band) {
-        VALUE_COUNTS* counts = context_band_counts(context, band);
+        VALUE_COUNTS* counts = take_count_table(context);
         for (int32_t i = band_begin(n, bands, band); i < band_begin(n, bands, band + 1); ++i) {
             if (mask && !mask[i]) continue;
             ++counts->y[uint16_t(pixels[i].y)];
             ++counts->cb[uint16_t(pixels[i].cb)];
             ++counts->cr[uint16_t(pixels[i].cr)];
         }
+        if (band % 3 == 0) {
+            held.push_back(counts);
+        } else {
+            give_back_count_table(context, counts);
+        }
     }
+    for (VALUE_COUNTS* counts : held)
+        give_back_count_table(context, counts);
     merge_values(context, settings, stats);
     stats->pixels_held = apply_remap(context, pixels, mask, n, settings, frame);
     return true;

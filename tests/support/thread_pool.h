@@ -1,6 +1,8 @@
 // Threads of a test's or a benchmark's own that run the core's pieces: each
 // run's pieces are taken in turn from a shared counter by the pool's threads
-// and the caller, in whatever order they come, until none is left.
+// and the caller, in whatever order they come, until none is left. Between
+// runs the threads spin a little before they sleep, as a host's pool does,
+// since a frame's passes follow one another within microseconds.
 #pragma once
 
 #include <atomic>
@@ -24,6 +26,7 @@ class THREAD_POOL {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
+            generation_.fetch_add(1, std::memory_order_release);
         }
         wake_.notify_all();
         for (std::thread& t : workers_)
@@ -36,55 +39,66 @@ class THREAD_POOL {
     varnel::REDUCE_EXECUTOR executor() { return {run, this}; }
 
   private:
-    static void run(void* user, int pieces, void (*piece)(void* work, int index), void* work) {
-        auto* pool = static_cast<THREAD_POOL*>(user);
-        {
-            std::lock_guard<std::mutex> lock(pool->mutex_);
-            pool->job_ = {piece, work, pieces};
-            pool->next_ = 0;
-            pool->busy_ = int(pool->workers_.size());
-            ++pool->generation_;
-        }
-        pool->wake_.notify_all();
-        pool->take_pieces(pool->job_);
-        std::unique_lock<std::mutex> lock(pool->mutex_);
-        pool->done_.wait(lock, [pool] { return pool->busy_ == 0; });
-    }
-
     struct JOB {
         void (*piece)(void* work, int index);
         void* work;
         int pieces;
     };
 
+    // About a few tens of microseconds of polling before a thread sleeps.
+    static constexpr int SPINS = 20000;
+
+    static void run(void* user, int pieces, void (*piece)(void* work, int index), void* work) {
+        auto* pool = static_cast<THREAD_POOL*>(user);
+        pool->job_ = {piece, work, pieces};
+        pool->next_.store(0, std::memory_order_relaxed);
+        pool->busy_.store(int(pool->workers_.size()), std::memory_order_relaxed);
+        {
+            std::lock_guard<std::mutex> lock(pool->mutex_);
+            pool->generation_.fetch_add(1, std::memory_order_release);
+        }
+        pool->wake_.notify_all();
+        pool->take_pieces(pool->job_);
+        for (int spin = 0; spin < SPINS && pool->busy_.load(std::memory_order_acquire); ++spin)
+            std::this_thread::yield();
+        std::unique_lock<std::mutex> lock(pool->mutex_);
+        pool->done_.wait(lock, [pool] { return pool->busy_.load() == 0; });
+    }
+
     void take_pieces(const JOB& job) {
         for (int i; (i = next_.fetch_add(1)) < job.pieces;)
             job.piece(job.work, i);
     }
 
+    // False once the pool stops.
+    bool await_run(uint64_t seen) {
+        for (int spin = 0; spin < SPINS; ++spin) {
+            if (generation_.load(std::memory_order_acquire) != seen) break;
+            std::this_thread::yield();
+        }
+        std::unique_lock<std::mutex> lock(mutex_);
+        wake_.wait(lock, [&] { return generation_.load() != seen; });
+        return !stopping_;
+    }
+
     void serve() {
         uint64_t seen = 0;
-        for (;;) {
-            JOB job;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return stopping_ || generation_ != seen; });
-                if (stopping_) return;
-                seen = generation_;
-                job = job_;
+        while (await_run(seen)) {
+            seen = generation_.load(std::memory_order_acquire);
+            take_pieces(job_);
+            if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                std::lock_guard<std::mutex> lock(mutex_);
+                done_.notify_one();
             }
-            take_pieces(job);
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (--busy_ == 0) done_.notify_one();
         }
     }
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    uint64_t generation_ = 0;
+    std::atomic<uint64_t> generation_{0};
     bool stopping_ = false;
     JOB job_ = {nullptr, nullptr, 0};
     std::atomic<int> next_{0};
-    int busy_ = 0;
+    std::atomic<int> busy_{0};
 };
