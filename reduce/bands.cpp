@@ -107,6 +107,10 @@ void give_back_count_table(REDUCE_CONTEXT* context, VALUE_COUNTS* counts) {
 
 bool reserve_band_scratch(REDUCE_CONTEXT* context, int32_t n) {
     BAND_SCRATCH& scratch = context->state->bands;
+    // A frame counted but never merged leaves no counts to the next.
+    for (uint32_t t = scratch.tables_touched & ~1u; t; t &= t - 1)
+        std::memset(&scratch.counts[std::countr_zero(t) - 1], 0, sizeof(VALUE_COUNTS));
+    scratch.tables_touched = 0;
     const int bands = context_count_bands(context, n);
     if (bands - 1 > scratch.count_tables) {
         const REDUCE_ALLOCATOR& allocator = context->allocator;

@@ -183,7 +183,7 @@ int reduce_band_count(const REDUCE_CONTEXT* context, int32_t n);
 
 // Where band `band` of `bands` over n pixels begins (band == bands: n). The
 // bands are as even as a start on a multiple of `grain` allows, so that a
-// front end can end them on whole rows or chroma-row pairs.
+// front end can end them on whole rows or chroma-row pairs; grain >= 1.
 int32_t band_begin(int32_t n, int bands, int band, int32_t grain = 1);
 
 // piece(work, i) for every i below `pieces` (at most MAX_BANDS) through the

@@ -233,4 +233,29 @@ TEST(TakingPart, PixelsOutsideTheMaskAreNotCounted) {
     }
 }
 
+// A front end that counted a frame in bands and then gave up on it, never
+// merging, leaves nothing to the next frame's counts.
+TEST(TakingPart, CountsOfAFrameNeverMergedAreForgotten) {
+    std::mt19937 rng(13);
+    const FRAME input = make_frame(rng, 0);
+    REDUCE_SETTINGS settings = SETTINGS;
+    settings.time_axis = false;
+    FRAME expected = input, got = input;
+    REDUCE_CONTEXT_OWNER fresh, context;
+    use_bands(context.get(), 7);
+    ASSERT_TRUE(reserve_context(context.get(), N, false, false));
+    VALUE_COUNTS* first = take_count_table(context.get());
+    VALUE_COUNTS* second = take_count_table(context.get());
+    for (const PIXEL_YC& p : input) {
+        ++second->y[uint16_t(p.y + 7)];
+        ++second->cb[uint16_t(p.cb)];
+        ++second->cr[uint16_t(p.cr)];
+    }
+    give_back_count_table(context.get(), second);
+    give_back_count_table(context.get(), first);
+    ASSERT_TRUE(reduce_frame(fresh.get(), expected.data(), nullptr, N, settings, 0, nullptr));
+    ASSERT_TRUE(reduce_frame(context.get(), got.data(), nullptr, N, settings, 0, nullptr));
+    EXPECT_EQ(first_difference(expected.data(), got.data(), N), "");
+}
+
 }  // namespace

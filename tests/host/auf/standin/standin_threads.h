@@ -24,70 +24,97 @@ namespace standin {
 
 #ifdef _WIN32
 
+// Thread 0 is the calling thread, the others wait between calls: first
+// polling, since the passes of a frame follow one another within
+// microseconds and Wine's events take longer than that, then asleep on an
+// event of their own.
 class HOST_THREADS {
   public:
     ~HOST_THREADS() { stop(); }
 
     void start(int count) {
         stop();
-        done_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-        for (int id = 0; id < count; ++id) {
-            go_.push_back(CreateEventA(nullptr, FALSE, FALSE, nullptr));
-            threads_.push_back(CreateThread(nullptr, 0, serve, this, 0, nullptr));
+        count_ = count;
+        for (int id = 1; id < count; ++id) {
+            WORKER* w = new WORKER{this, id,          CreateEventA(nullptr, FALSE, FALSE, nullptr),
+                                   0,    generation_, nullptr};
+            w->thread = CreateThread(nullptr, 0, serve, w, 0, nullptr);
+            workers_.push_back(w);
         }
     }
 
-    int count() const { return int(threads_.size()); }
+    int count() const { return count_; }
 
     void run(MULTI_THREAD_FUNC func, void* param1, void* param2) {
         job_ = {func, param1, param2};
-        running_ = count();
-        for (HANDLE go : go_)
-            SetEvent(go);
-        WaitForSingleObject(done_, INFINITE);
+        running_ = count_ - 1;
+        InterlockedIncrement(&generation_);
+        for (WORKER* w : workers_)
+            if (InterlockedCompareExchange(&w->asleep, 0, 1) == 1) SetEvent(w->wake);
+        func(0, count_, param1, param2);
+        while (running_ != 0)
+            YieldProcessor();
     }
 
   private:
+    struct WORKER {
+        HOST_THREADS* threads;
+        int id;
+        HANDLE wake;
+        volatile LONG asleep;
+        LONG first_seen;  // the generation before the thread's first run
+        HANDLE thread;
+    };
     struct JOB {
         MULTI_THREAD_FUNC func;
         void* param1;
         void* param2;
     };
+    static constexpr int SPINS = 200000;
 
-    // Each thread learns its number once, from the order the threads start in.
-    static DWORD WINAPI serve(void* self_pointer) {
-        auto* self = static_cast<HOST_THREADS*>(self_pointer);
-        const int id = int(InterlockedIncrement(&self->started_) - 1);
-        for (;;) {
-            WaitForSingleObject(self->go_[size_t(id)], INFINITE);
-            if (self->stopping_) return 0;
-            self->job_.func(id, self->count(), self->job_.param1, self->job_.param2);
-            if (InterlockedDecrement(&self->running_) == 0) SetEvent(self->done_);
+    // Waits for the generation after `seen`; false once the threads stop.
+    bool await_run(WORKER* w, LONG seen) {
+        for (int spin = 0; spin < SPINS && generation_ == seen; ++spin)
+            YieldProcessor();
+        while (generation_ == seen) {
+            InterlockedExchange(&w->asleep, 1);
+            if (generation_ == seen) WaitForSingleObject(w->wake, INFINITE);
+            InterlockedExchange(&w->asleep, 0);
         }
+        return !stopping_;
+    }
+
+    static DWORD WINAPI serve(void* worker) {
+        auto* w = static_cast<WORKER*>(worker);
+        HOST_THREADS* self = w->threads;
+        LONG seen = w->first_seen;
+        while (self->await_run(w, seen)) {
+            seen = self->generation_;
+            self->job_.func(w->id, self->count_, self->job_.param1, self->job_.param2);
+            InterlockedDecrement(&self->running_);
+        }
+        return 0;
     }
 
     void stop() {
         stopping_ = true;
-        for (HANDLE go : go_)
-            SetEvent(go);
-        for (HANDLE thread : threads_) {
-            WaitForSingleObject(thread, INFINITE);
-            CloseHandle(thread);
+        InterlockedIncrement(&generation_);
+        for (WORKER* w : workers_) {
+            SetEvent(w->wake);
+            WaitForSingleObject(w->thread, INFINITE);
+            CloseHandle(w->thread);
+            CloseHandle(w->wake);
+            delete w;
         }
-        for (HANDLE go : go_)
-            CloseHandle(go);
-        if (done_) CloseHandle(done_);
-        threads_.clear();
-        go_.clear();
-        done_ = nullptr;
-        started_ = 0;
+        workers_.clear();
         stopping_ = false;
+        count_ = 0;
     }
 
-    std::vector<HANDLE> threads_, go_;
-    HANDLE done_ = nullptr;
+    std::vector<WORKER*> workers_;
+    int count_ = 0;
     JOB job_ = {};
-    volatile LONG running_ = 0, started_ = 0;
+    volatile LONG generation_ = 0, running_ = 0;
     volatile bool stopping_ = false;
 };
 
