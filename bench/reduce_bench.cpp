@@ -1,6 +1,7 @@
 // The merge pass on 1920x1080 and 3840x2160 frames, against the literal
 // reference and against the least any per-value filter must do: one table
-// lookup per component of every pixel; 8-bit planar frames by both paths of
+// lookup per component of every pixel; the core and that lookup in bands on
+// 1, 2, 4 and 8 threads of the benchmark's own; 8-bit planar frames by both paths of
 // the planar filter; and the RGBA hosts' conversions and calls on a
 // 1920x1080 frame beside it. Prints the ratios of the run at the end.
 #include <benchmark/benchmark.h>
@@ -22,6 +23,7 @@
 #include "scale/yc48.h"
 #include "tests/host/auf2/standin/standin_records.h"
 #include "tests/reference/literal_reduce.h"
+#include "tests/support/thread_pool.h"
 
 // The successor's module, linked in: the host finds this export by name.
 extern "C" standin::TABLE* GetFilterPluginTable(void);
@@ -137,9 +139,12 @@ void BM_literal_reference(benchmark::State& state) {
     }
 }
 
-// The core on the case's frames in turn.
-void run_product(benchmark::State& state, const CASE& c, const REDUCE_SETTINGS& settings) {
+// The core on the case's frames in turn, on the executor's threads when
+// there is one.
+void run_product(benchmark::State& state, const CASE& c, const REDUCE_SETTINGS& settings,
+                 const REDUCE_EXECUTOR* executor = nullptr) {
     REDUCE_CONTEXT_OWNER context;
+    if (executor) set_reduce_executor(context.get(), *executor);
     std::vector<PIXEL_YC> work = c.frames[0];
     // A first frame outside the timed loop grows the context to the frame's
     // size, as the first frame of footage does, and leaves a frame to hold.
@@ -175,6 +180,47 @@ void BM_plain_remap(benchmark::State& state) {
     }
 }
 
+// The same in bands on a pool of threads. Arguments: {CASE_ID, threads, time
+// axis off | on}.
+void BM_product_threads(benchmark::State& state) {
+    const CASE& c = case_of(state);
+    REDUCE_SETTINGS settings = c.settings;
+    settings.time_axis = state.range(2);
+    THREAD_POOL pool(int(state.range(1)));
+    const REDUCE_EXECUTOR executor = pool.executor();
+    run_product(state, c, settings, &executor);
+}
+
+// The plain lookup in MAX_BANDS bands on a pool of threads, what a pass that
+// reads and writes every pixel once can gain from them. Arguments: {CASE_ID,
+// threads}.
+void BM_plain_remap_threads(benchmark::State& state) {
+    const CASE& c = case_of(state);
+    static PLAIN_TABLES tables;
+    fill_plain_tables(&tables);
+    THREAD_POOL pool(int(state.range(1)));
+    const REDUCE_EXECUTOR executor = pool.executor();
+    struct WORK {
+        PIXEL_YC* pixels;
+        int32_t n;
+    } work_bands;
+    std::vector<PIXEL_YC> work;
+    int64_t i = 0;
+    for (auto _ : state) {
+        load(state, work, c, i++);
+        work_bands = {work.data(), c.pixels()};
+        executor.run(
+            executor.user, MAX_BANDS,
+            [](void* w, int band) {
+                const WORK& b = *static_cast<const WORK*>(w);
+                const int32_t begin = band_begin(b.n, MAX_BANDS, band);
+                plain_remap(b.pixels + begin, band_begin(b.n, MAX_BANDS, band + 1) - begin, tables);
+            },
+            &work_bands);
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+
 // Arguments: {CASE_ID, time axis off | on}. The literal reference would take
 // seconds a frame at 3840x2160 and shows nothing the 1080p cases do not.
 BENCHMARK(BM_literal_reference)->Arg(REALISTIC)->Arg(HARD)->Unit(benchmark::kMillisecond);
@@ -182,6 +228,16 @@ BENCHMARK(BM_product)
     ->ArgsProduct({{REALISTIC, HARD, REALISTIC_UHD}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_plain_remap)->DenseRange(REALISTIC, REALISTIC_UHD)->Unit(benchmark::kMillisecond);
+
+constexpr int THREAD_COUNTS[] = {1, 2, 4, 8};
+BENCHMARK(BM_product_threads)
+    ->ArgsProduct({{REALISTIC, HARD, REALISTIC_UHD}, {1, 2, 4, 8}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_plain_remap_threads)
+    ->ArgsProduct({{REALISTIC, HARD, REALISTIC_UHD}, {1, 2, 4, 8}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // ---- 8-bit planar frames, by either path of the planar filter ---------------
 
@@ -394,6 +450,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
                 std::printf("  literal %.1f ms; literal / product (check off) = %.1f\n", literal,
                             literal / off);
         }
+        print_threads_summary(names);
         print_planar_summary();
         const double to = best("BM_rgba_to_yc48"), from = best("BM_rgba_from_yc48");
         const double core = find("BM_product/%d/1", REALISTIC);
@@ -418,6 +475,31 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
 
   private:
+    // ms per frame on each thread count, and in brackets the speed-up over
+    // one thread of the pool; beside them the core with no executor.
+    void print_threads_summary(const char* const* names) const {
+        for (int f = 0; f < CASE_COUNT; ++f) {
+            std::printf("%s in bands, best ms per frame (speed-up over 1 thread):\n", names[f]);
+            const auto row = [&](const char* what, const char* pattern, int time_axis) {
+                char name[64];
+                std::printf("  %-10s", what);
+                const auto ms_on = [&](int threads) {
+                    std::snprintf(name, sizeof name, pattern, f, threads, time_axis);
+                    return best(name);
+                };
+                for (const int threads : THREAD_COUNTS)
+                    std::printf("  %d: %7.2f (%.2fx)", threads, ms_on(threads),
+                                ms_on(1) / ms_on(threads));
+                std::printf("\n");
+            };
+            row("check off", "BM_product_threads/%d/%d/%d/real_time", 0);
+            row("check on", "BM_product_threads/%d/%d/%d/real_time", 1);
+            row("plain", "BM_plain_remap_threads/%d/%d/real_time", 0);
+            std::printf("  no executor: check off %.2f, check on %.2f; plain remap %.2f\n",
+                        find("BM_product/%d/0", f), find("BM_product/%d/1", f),
+                        find("BM_plain_remap/%d", f));
+        }
+    }
     void print_planar_summary() const {
         const auto path = [this](PLANAR_PATH p, int time_axis) {
             char name[64];

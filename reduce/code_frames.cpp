@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "reduce/bands.h"
 #include "reduce/code_hold_kernels.h"
 #include "reduce/code_tables.h"
 #include "reduce/context.h"
@@ -44,6 +45,11 @@ void remap_codes(const uint32_t* code_counts, const int16_t* values, const int16
     }
 }
 
+// The planes from pixel `begin` on.
+CODE_PIXELS from(CODE_PIXELS planes, int32_t begin) {
+    return {planes.y + begin, planes.cb + begin, planes.cr + begin};
+}
+
 }  // namespace
 
 CODE_ROOM reserve_code_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VALUES& values,
@@ -78,7 +84,7 @@ const CODE_REMAP* merge_code_values(REDUCE_CONTEXT* context, const CODE_COUNTS& 
     spread_counts(counts.y, t->values.y, value_counts->y);
     spread_counts(counts.cb, t->values.cb, value_counts->cb);
     spread_counts(counts.cr, t->values.cr, value_counts->cr);
-    merge_values(context, settings, stats);
+    merge_summed_values(context, settings, stats);
     const REMAP_TABLES* remap = context_remap(context);
     remap_codes(counts.y, t->values.y, remap->y, t->remap.y);
     remap_codes(counts.cb, t->values.cb, remap->cb, t->remap.cb);
@@ -90,17 +96,26 @@ int64_t apply_code_time_axis(REDUCE_CONTEXT* context, CODE_PIXELS pixels, int32_
                              const REDUCE_SETTINGS& settings, int32_t frame) {
     CODE_TABLES* t = context->state->code_tables;
     const auto [previous, store] = choose_slots(&context->state->history, frame, true);
-    int32_t held = 0;
-    if (previous) {
-        build_code_hold_tables(t->remap, t->values, settings, &t->hold);
-        held = hold_code_pixels(pixels, store->codes, previous->codes, n, t->hold);
-    } else {
-        remap_code_pixels(pixels, store->codes, n, t->remap);
-    }
+    if (previous) build_code_hold_tables(t->remap, t->values, settings, &t->hold);
+    int32_t held[MAX_BANDS];
+    auto band = [&](int i, int32_t begin, int32_t end) {
+        const CODE_PIXELS in = from(pixels, begin), out = from(store->codes, begin);
+        if (previous) {
+            held[i] = hold_code_pixels(in, out, from(previous->codes, begin), end - begin, t->hold);
+        } else {
+            remap_code_pixels(in, out, end - begin, t->remap);
+            held[i] = 0;
+        }
+    };
+    const int bands = reduce_band_count(context, n);
+    for_each_band(context, n, bands, 1, band);
     store->frame = frame;
     store->in_code_values = true;
     store->masked = false;
-    return held;
+    int64_t total = 0;
+    for (int i = 0; i < bands; ++i)
+        total += held[i];
+    return total;
 }
 
 }  // namespace varnel

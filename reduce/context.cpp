@@ -17,7 +17,7 @@ void heap_release(void*, void* block) {
 }
 
 REDUCE_CONTEXT make_reduce_context(const REDUCE_ALLOCATOR* allocator) {
-    return {allocator ? *allocator : HEAP_ALLOCATOR, nullptr, nullptr};
+    return {allocator ? *allocator : HEAP_ALLOCATOR, nullptr, nullptr, {nullptr, nullptr}, 0};
 }
 
 REDUCE_TABLES* make_reduce_tables(const REDUCE_ALLOCATOR& allocator) {
@@ -37,6 +37,7 @@ void release_reduce_context(REDUCE_CONTEXT* context) {
     if (!state) return;
     release_history(&state->history, context->allocator);
     release_code_tables(context);
+    release_band_scratch(context);
     release_reduce_tables(context->allocator, state->own_tables);
     release_block(context->allocator, state);
     context->state = nullptr;
@@ -47,7 +48,7 @@ bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool ma
         auto* made =
             static_cast<REDUCE_STATE*>(allocate_block(context->allocator, sizeof(REDUCE_STATE)));
         if (!made) return false;
-        *made = {EMPTY_HISTORY, nullptr, nullptr};
+        *made = {EMPTY_HISTORY, nullptr, nullptr, NO_BAND_SCRATCH};
         context->state = made;
     }
     REDUCE_STATE* state = context->state;
@@ -55,6 +56,7 @@ bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool ma
         state->own_tables = make_reduce_tables(context->allocator);
         if (!state->own_tables) return false;
     }
+    if (!reserve_band_scratch(context, n)) return false;
     return !time_axis || n <= 0 ||
            reserve_history(&state->history, size_t(n), masked, context->allocator);
 }

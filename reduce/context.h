@@ -3,6 +3,7 @@
 // by the first reserve and goes with the context's release.
 #pragma once
 
+#include "reduce/bands.h"
 #include "reduce/history.h"
 #include "reduce/reduce.h"
 #include "reduce/reduce_channel.h"
@@ -26,12 +27,17 @@ struct REDUCE_STATE {
     TIME_AXIS_HISTORY history;  // per instance: the frames held against
     REDUCE_TABLES* own_tables;  // per call, for a context that is lent none
     CODE_TABLES* code_tables;   // made by the first code frame, kept until released
+    BAND_SCRATCH bands;         // per instance, had when a frame first needs it
 };
 
 // The tables the context's calls use, once reserved.
 inline REDUCE_TABLES* context_tables(const REDUCE_CONTEXT* context) {
     return context->lent_tables ? context->lent_tables : context->state->own_tables;
 }
+
+// merge_values() for counts that are all in band 0's table.
+void merge_summed_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings,
+                         REDUCE_STATS* stats);
 
 // The remapping of the context's last merge, once reserved.
 const REMAP_TABLES* context_remap(const REDUCE_CONTEXT* context);

@@ -1,7 +1,5 @@
 #include "reduce/count_kernels.h"
 
-#include <cstring>
-
 #include "reduce/pixel_words.h"
 #include "reduce/runs.h"
 
@@ -17,9 +15,8 @@ void count_word(uint32_t w, VALUE_COUNTS* counts) {
 
 }  // namespace
 
-void count_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
-                  VALUE_COUNTS* counts) {
-    std::memset(counts, 0, sizeof *counts);
+void add_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
+                VALUE_COUNTS* counts) {
     if (!taking_part) return add_value_counts_words(pixels, n, counts);
     for_each_run(
         n, [taking_part](int32_t i) { return taking_part[i] != 0; },

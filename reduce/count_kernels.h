@@ -7,10 +7,10 @@
 
 namespace varnel {
 
-// Counts the values of the n pixels taking part (all when `taking_part` is
-// null) into `counts`, which it zeroes first; masks are served run by run.
-void count_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
-                  VALUE_COUNTS* counts);
+// Adds the counts of the values of the n pixels taking part (all when
+// `taking_part` is null) to `counts`; masks are served run by run.
+void add_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
+                VALUE_COUNTS* counts);
 
 // Its kernels, which add the counts of n pixels that all take part: a plain
 // one, and one that takes two pixels at a time as three 32-bit words.

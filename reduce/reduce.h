@@ -122,17 +122,32 @@ inline void release_block(const REDUCE_ALLOCATOR& allocator, void* block) {
     allocator.release(allocator.user, block);
 }
 
+// How a front end lends the core its threads: run() calls piece(work, i) once
+// for every i from 0 to pieces - 1, in any order and on any of its threads,
+// and returns when all have returned. A frame's passes that work pixel by
+// pixel are split into bands, each a piece; the pieces of one call never
+// number more than MAX_BANDS, so that an executor can keep a flag per piece
+// in fixed room. Without an executor the context runs on the caller's thread.
+struct REDUCE_EXECUTOR {
+    void (*run)(void* user, int pieces, void (*piece)(void* work, int index), void* work);
+    void* user;
+};
+
+constexpr int MAX_BANDS = 64;
+
 struct REDUCE_STATE;   // the history and the context's own tables, private to the core
 struct REDUCE_TABLES;  // the tables of one frame's pass, about 1.9 MiB
 
 // One filter instance, which a front end only makes, passes and releases: the
 // allocator it was made with, the core's state, had by the first call that
-// reserves room, and the tables its calls use when they are lent. Calls on
-// one context must not overlap.
+// reserves room, the tables its calls use when they are lent, and the threads
+// and bands its frames are split over. Calls on one context must not overlap.
 struct REDUCE_CONTEXT {
     REDUCE_ALLOCATOR allocator;
     REDUCE_STATE* state;         // null until then, and again once released
     REDUCE_TABLES* lent_tables;  // null: the state's own, had by the first reserve
+    REDUCE_EXECUTOR executor;    // run null: the caller's thread alone
+    int bands;                   // 0: as many as the frame's size calls for
 };
 
 // A context that has allocated nothing yet (on the heap when `allocator` is
@@ -156,6 +171,29 @@ void release_reduce_tables(const REDUCE_ALLOCATOR& allocator, REDUCE_TABLES* tab
 // call at a time. A context that had tables of its own before keeps them
 // until it is released.
 void lend_reduce_tables(REDUCE_CONTEXT* context, REDUCE_TABLES* tables);
+
+// The context's frames are split over `executor`'s threads from its next
+// call on, into bands of pixels whose number follows from the frame's size
+// alone, never from the threads, so that the output is the same bytes
+// whatever runs them; without an executor a frame is one band.
+void set_reduce_executor(REDUCE_CONTEXT* context, REDUCE_EXECUTOR executor);
+
+// A fixed number of bands (1 to MAX_BANDS) instead, or 0 for the frame size's
+// choice; the output is the same bytes for any number.
+void set_reduce_bands(REDUCE_CONTEXT* context, int bands);
+
+// The bands a frame of n pixels is split into.
+int reduce_band_count(const REDUCE_CONTEXT* context, int32_t n);
+
+// Where band `band` of `bands` over n pixels begins (band == bands: n). The
+// bands are as even as a start on a multiple of `grain` allows, so that a
+// front end can end them on whole rows or chroma-row pairs; grain >= 1.
+int32_t band_begin(int32_t n, int bands, int band, int32_t grain = 1);
+
+// piece(work, i) for every i below `pieces` (at most MAX_BANDS) through the
+// context's executor, for a front end's own passes over the same bands.
+void run_pieces(const REDUCE_CONTEXT* context, int pieces, void (*piece)(void* work, int index),
+                void* work);
 
 // Filters the n pixels in place, and with settings.time_axis holds them
 // against the output stored for frame - 1 and stores them as `frame`.
@@ -188,7 +226,19 @@ size_t reserved_context_bytes(const REDUCE_CONTEXT* context, int32_t n, bool tim
 // until the front end zeroes it.
 VALUE_COUNTS* context_counts(REDUCE_CONTEXT* context);
 
-// From the context's value counts to the frame's remapping.
+// A front end that counts in bands: frames of n pixels take at most this
+// many counting bands. Each band takes a table to add its counts to, and
+// gives it back when done, so that the bands a thread runs one after another
+// add into one table and the merge sums only as many tables as ran at once.
+// The first is context_counts(), the others are zero at the start of a frame
+// and go back to zero when merge_values() sums them into it. The context
+// must have been reserved for n.
+int context_count_bands(const REDUCE_CONTEXT* context, int32_t n);
+VALUE_COUNTS* take_count_table(REDUCE_CONTEXT* context);
+void give_back_count_table(REDUCE_CONTEXT* context, VALUE_COUNTS* table);
+
+// From the context's value counts, those of every band summed, to the
+// frame's remapping.
 void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDUCE_STATS* stats);
 
 // Remaps the pixels taking part as merged and, with settings.time_axis,

@@ -1,7 +1,7 @@
-// One frame through the filter: the three merge passes, then the time axis or
-// a plain remap.
+// One frame through the filter: the values counted in bands, the three merge
+// walks, then the time axis or a plain remap in bands.
+#include "reduce/bands.h"
 #include "reduce/context.h"
-#include "reduce/count_kernels.h"
 #include "reduce/reduce.h"
 #include "reduce/reduce_channel.h"
 #include "reduce/remap.h"
@@ -9,24 +9,66 @@
 
 namespace varnel {
 
-void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDUCE_STATS* stats) {
+namespace {
+
+// The components' walks are independent: with scratch for each, each is a
+// piece of its own.
+struct MERGE_WORK {
+    REDUCE_TABLES* tables;
+    CHANNEL_SCRATCH* scratch[3];
+    const REDUCE_SETTINGS* settings;
+    CHANNEL_COUNTS seen[3];
+};
+
+void merge_component(void* w, int component) {
+    MERGE_WORK& work = *static_cast<MERGE_WORK*>(w);
+    const REDUCE_SETTINGS& s = *work.settings;
+    const struct {
+        const uint32_t* counts;
+        int threshold;
+        int16_t* remap;
+    } walks[3] = {{work.tables->counts.y, s.threshold_y, work.tables->remap.y},
+                  {work.tables->counts.cb, s.threshold_cb, work.tables->remap.cb},
+                  {work.tables->counts.cr, s.threshold_cr, work.tables->remap.cr}};
+    const auto& walk = walks[component];
+    work.seen[component] =
+        reduce_channel(walk.counts, walk.threshold, s.ratio, work.scratch[component], walk.remap);
+}
+
+}  // namespace
+
+void merge_summed_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings,
+                         REDUCE_STATS* stats) {
     REDUCE_TABLES* t = context_tables(context);
-    const int ratio = settings.ratio;
-    const REDUCE_STATS seen = {
-        reduce_channel(t->counts.y, settings.threshold_y, ratio, &t->channel, t->remap.y),
-        reduce_channel(t->counts.cb, settings.threshold_cb, ratio, &t->channel, t->remap.cb),
-        reduce_channel(t->counts.cr, settings.threshold_cr, ratio, &t->channel, t->remap.cr), 0,
-        false};
-    if (stats) *stats = seen;
+    CHANNEL_SCRATCH* apart = context->state->bands.channels;
+    MERGE_WORK work = {t,
+                       {&t->channel, apart ? apart : &t->channel, apart ? apart + 1 : &t->channel},
+                       &settings,
+                       {}};
+    if (apart) {
+        run_pieces(context, 3, merge_component, &work);
+    } else {
+        for (int component = 0; component < 3; ++component)
+            merge_component(&work, component);
+    }
+    if (stats) *stats = {work.seen[0], work.seen[1], work.seen[2], 0, false};
+}
+
+void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDUCE_STATS* stats) {
+    sum_band_counts(context);
+    merge_summed_values(context, settings, stats);
 }
 
 int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
                     int32_t n, const REDUCE_SETTINGS& settings, int32_t frame) {
     const REMAP_TABLES& remap = context_tables(context)->remap;
     if (settings.time_axis)
-        return apply_time_axis(pixels, taking_part, n, remap, settings, frame,
-                               &context->state->history);
-    remap_frame(pixels, taking_part, n, remap, nullptr);
+        return apply_time_axis(context, pixels, taking_part, n, remap, settings, frame);
+    auto band = [&](int, int32_t begin, int32_t end) {
+        remap_frame(pixels + begin, taking_part ? taking_part + begin : nullptr, end - begin, remap,
+                    nullptr);
+    };
+    for_each_band(context, n, reduce_band_count(context, n), 1, band);
     return 0;
 }
 
@@ -37,7 +79,7 @@ bool reduce_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taki
     REDUCE_SETTINGS used = settings;
     used.time_axis =
         settings.time_axis && reserve_context(context, n, true, taking_part != nullptr);
-    count_values(pixels, taking_part, n, context_counts(context));
+    count_in_bands(context, pixels, taking_part, n);
     REDUCE_STATS seen;
     merge_values(context, used, &seen);
     seen.pixels_held = apply_remap(context, pixels, taking_part, n, used, frame);

@@ -2,31 +2,55 @@
 
 #include <cstring>
 
+#include "reduce/bands.h"
+#include "reduce/context.h"
 #include "reduce/hold_kernels.h"
 
 namespace varnel {
 
-int32_t apply_time_axis(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
-                        const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings, int32_t frame,
-                        TIME_AXIS_HISTORY* history) {
-    const auto [previous, store] = choose_slots(history, frame, false);
+namespace {
 
-    int32_t held = 0;
-    PIXEL_YC* out = store->pixels;
+// Pixels begin to end of a frame held against `previous` (null: none) into
+// `store`; how many were held.
+int32_t hold_band(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t begin, int32_t end,
+                  const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings,
+                  const FRAME_HISTORY* previous, FRAME_HISTORY* store) {
+    const int32_t n = end - begin;
+    PIXEL_YC* band = pixels + begin;
+    PIXEL_YC* out = store->pixels + begin;
+    const uint8_t* band_taking_part = taking_part ? taking_part + begin : nullptr;
+    if (taking_part) std::memcpy(store->taking_part + begin, band_taking_part, size_t(n));
     if (!previous) {
-        remap_frame(pixels, taking_part, n, remap, out);
-    } else if (taking_part || previous->masked) {
-        held = hold_still_pixels_masked(pixels, out, previous->pixels, taking_part,
-                                        previous->masked ? previous->taking_part : nullptr, n,
-                                        remap, settings);
-    } else {
-        held = hold_still_pixels(pixels, out, previous->pixels, n, remap, settings);
+        remap_frame(band, band_taking_part, n, remap, out);
+        return 0;
     }
+    if (taking_part || previous->masked) {
+        return hold_still_pixels_masked(band, out, previous->pixels + begin, band_taking_part,
+                                        previous->masked ? previous->taking_part + begin : nullptr,
+                                        n, remap, settings);
+    }
+    return hold_still_pixels(band, out, previous->pixels + begin, n, remap, settings);
+}
+
+}  // namespace
+
+int64_t apply_time_axis(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
+                        int32_t n, const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings,
+                        int32_t frame) {
+    const auto [previous, store] = choose_slots(&context->state->history, frame, false);
+    int32_t held[MAX_BANDS];
+    auto band = [&](int i, int32_t begin, int32_t end) {
+        held[i] = hold_band(pixels, taking_part, begin, end, remap, settings, previous, store);
+    };
+    const int bands = reduce_band_count(context, n);
+    for_each_band(context, n, bands, 1, band);
     store->frame = frame;
     store->in_code_values = false;
     store->masked = taking_part != nullptr;
-    if (taking_part) std::memcpy(store->taking_part, taking_part, size_t(n));
-    return held;
+    int64_t total = 0;
+    for (int i = 0; i < bands; ++i)
+        total += held[i];
+    return total;
 }
 
 }  // namespace varnel

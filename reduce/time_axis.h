@@ -4,18 +4,18 @@
 
 #include <cstdint>
 
-#include "reduce/history.h"
 #include "reduce/reduce.h"
 #include "reduce/remap.h"
 
 namespace varnel {
 
 // Remaps the n pixels taking part through `remap`, holds those close to the
-// output stored for frame - 1 (if either slot has it) and stores the result
-// for `frame` in the other slot. The history must have room for n pixels, and
-// for their mask when there is one. Returns how many pixels were held.
-int32_t apply_time_axis(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
-                        const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings, int32_t frame,
-                        TIME_AXIS_HISTORY* history);
+// output stored for frame - 1 in the context's history (if either slot has
+// it) and stores the result for `frame` in the other slot, band by band. The
+// history must have room for n pixels, and for their mask when there is one.
+// Returns how many pixels were held.
+int64_t apply_time_axis(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
+                        int32_t n, const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings,
+                        int32_t frame);
 
 }  // namespace varnel

@@ -45,11 +45,21 @@ struct FILTER_PROC_INFO {
     int reserve[8];
 };
 
-// The host's service table. Only get_frame() is used; the services after it
-// are not declared, since the filter only ever holds a pointer to the table.
+// A function the host runs on each of its threads: thread_id from 0 to
+// thread_num - 1, and the two parameters as given to exec_multi_thread_func.
+using MULTI_THREAD_FUNC = void (*)(int thread_id, int thread_num, void* param1, void* param2);
+
+// The host's service table, of which the filter uses entries 6 and 51; the
+// others are kept as untyped pointers, and those after 51 are not declared,
+// since the filter only ever holds a pointer to the table.
 struct EXFUNC {
     void* services_before_get_frame[6];
     int (*get_frame)(void* editp);  // the edit's current frame number
+    void* services_before_threads[44];
+    // Runs `func` on as many threads as the user set in the host's system
+    // settings and returns when all have returned; FALSE when it could not.
+    // Inside `func` neither Win32 nor any of the host's services may be called.
+    BOOL (*exec_multi_thread_func)(MULTI_THREAD_FUNC func, void* param1, void* param2);
 };
 
 struct FILTER;
@@ -123,6 +133,7 @@ static_assert(offsetof(FILTER_PROC_INFO, reserve) == 72);
 static_assert(sizeof(FILTER_PROC_INFO) == 104);
 
 static_assert(offsetof(EXFUNC, get_frame) == 24);
+static_assert(offsetof(EXFUNC, exec_multi_thread_func) == 204);
 
 static_assert(offsetof(FILTER, flag) == 0);
 static_assert(offsetof(FILTER, x) == 4);

@@ -3,7 +3,8 @@
 // the pixels and the history exactly as they were; when the history cannot
 // grow, the frame is filtered with no hold from fresh slots; when not even
 // those can be had, it is filtered without the time axis, which its stats
-// say, and the history is left empty.
+// say, and the history is left empty. A context split into bands fails the
+// same when its bands' scratch, had with its state, cannot be.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -13,6 +14,7 @@
 #include "reduce/history.h"
 #include "reduce/reduce.h"
 #include "tests/support/failing_allocator.h"
+#include "tests/support/thread_pool.h"
 
 namespace {
 
@@ -79,14 +81,21 @@ struct SCENARIO {
     bool time_axis;
     int32_t earlier_n;  // a frame processed before, 0 for none
     int32_t n;
+    int bands;  // 0: the caller's thread alone, as one band
 };
 
 const SCENARIO SCENARIOS[] = {
-    {"time axis off", false, 0, 64},
-    {"fresh history", true, 0, 64},
-    {"history grows", true, 16, 64},
-    {"history large enough", true, 64, 32},
+    {"time axis off", false, 0, 64, 0},           {"fresh history", true, 0, 64, 0},
+    {"history grows", true, 16, 64, 0},           {"history large enough", true, 64, 32, 0},
+    {"time axis off, in bands", false, 0, 64, 7}, {"fresh history, in bands", true, 0, 64, 7},
+    {"history grows, in bands", true, 16, 64, 7},
 };
+
+// Allocations a fresh context makes before its history: its state and
+// tables, and in bands the scratch of their counts and walks.
+int allocations_before_history(const SCENARIO& s) {
+    return s.bands > 1 ? 4 : 2;
+}
 
 class AllocationFailure : public testing::Test {
   protected:
@@ -103,6 +112,8 @@ class AllocationFailure : public testing::Test {
     // The scenario's context just before its failing call, and that call's image.
     std::vector<PIXEL_YC> prepare(const SCENARIO& s) {
         release_reduce_context(&context);
+        set_reduce_executor(&context, s.bands > 0 ? pool.executor() : REDUCE_EXECUTOR{});
+        set_reduce_bands(&context, s.bands);
         failing.failing = 0;
         if (s.earlier_n > 0) {
             std::vector<PIXEL_YC> earlier = random_image(s.earlier_n, 1);
@@ -130,10 +141,9 @@ class AllocationFailure : public testing::Test {
     // after it), from the context prepare() leaves.
     struct FAILED_CALL {
         bool result;
-        bool reached;  // the call made k allocations or more
-        bool
-            tables_failed;  // one of the first two allocations, of the state and its tables, failed
-        SNAPSHOT before;    // the history before the call
+        bool reached;        // the call made k allocations or more
+        bool tables_failed;  // one of the allocations before the history's failed
+        SNAPSHOT before;     // the history before the call
         std::vector<PIXEL_YC> input, image;
         REDUCE_STATS stats;
     };
@@ -141,7 +151,7 @@ class AllocationFailure : public testing::Test {
     FAILED_CALL call_failing(const SCENARIO& s, int k, bool on) {
         FAILED_CALL c;
         c.image = c.input = prepare(s);
-        c.tables_failed = context.state == nullptr && k <= 2;
+        c.tables_failed = context.state == nullptr && k <= allocations_before_history(s);
         c.before = snapshot(history_of(context));
         failing.only_that_one = !on;
         failing.failing = k;
@@ -152,6 +162,7 @@ class AllocationFailure : public testing::Test {
         return c;
     }
 
+    THREAD_POOL pool{2};
     FAILING_ALLOCATOR failing;
     const REDUCE_ALLOCATOR allocator = failing.allocator();
     REDUCE_CONTEXT context = make_reduce_context(&allocator);
@@ -241,7 +252,7 @@ TEST_F(AllocationFailure, AFrameWithoutItsHistoryIsFilteredWithoutTheHold) {
     for (const MASKED_SCENARIO& m : scenarios) {
         SCOPED_TRACE(m.name);
         const uint8_t* taking_part = m.masked ? mask.data() : nullptr;
-        prepare({m.name, true, m.earlier_n, N});
+        prepare({m.name, true, m.earlier_n, N, 0});
         const std::vector<PIXEL_YC> input = clustered_image(N);
         std::vector<PIXEL_YC> image = input;
         // Every allocation after the tables', which only a first call makes.

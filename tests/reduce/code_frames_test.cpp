@@ -1,6 +1,7 @@
 // Code frames through the core against the same frames as values through
 // reduce_frame(): the code values that come out stand for the values that
-// come out, and the statistics agree, over sequences that merge and hold.
+// come out, and the statistics agree, over sequences that merge and hold, the
+// code frames in as many bands as a seed picks, on threads of the test's own.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "reduce/code_frames.h"
 #include "tests/support/failing_allocator.h"
 #include "tests/support/pixel_difference.h"
+#include "tests/support/thread_pool.h"
 
 namespace {
 
@@ -114,6 +116,14 @@ std::string stats_difference(const REDUCE_STATS& e, const REDUCE_STATS& g) {
     return "";
 }
 
+// 0: the caller's thread alone, as one band.
+constexpr int BAND_COUNTS[] = {0, 1, 2, 7, 64};
+
+THREAD_POOL& banding_threads() {
+    static THREAD_POOL pool(3);
+    return pool;
+}
+
 TEST(CodeFrames, GiveWhatTheirValuesGiveThroughReduceFrame) {
     const REDUCE_SETTINGS settings_cases[] = {
         DEFAULT_SETTINGS,     {300, 300, 300, 100, true},  {120, 0, 60, 70, true},
@@ -128,10 +138,16 @@ TEST(CodeFrames, GiveWhatTheirValuesGiveThroughReduceFrame) {
         const REDUCE_SETTINGS& settings = settings_cases[seed % std::size(settings_cases)];
         const int32_t n = seed % 6 == 0 ? 40000 : 1 + int32_t(rng() % 300);
         REDUCE_CONTEXT_OWNER in_codes, plain;
+        const int bands = BAND_COUNTS[seed % std::size(BAND_COUNTS)];
+        if (bands > 0) {
+            set_reduce_executor(in_codes.get(), banding_threads().executor());
+            set_reduce_bands(in_codes.get(), bands);
+        }
         CODE_FRAME f = first_frame(rng, n);
         for (int32_t number : numbers) {
             const std::string where = "seed " + std::to_string(seed) + ", n " + std::to_string(n) +
-                                      ", frame " + std::to_string(number);
+                                      ", " + std::to_string(bands) + " bands, frame " +
+                                      std::to_string(number);
             std::vector<PIXEL_YC> expected = values_of(f, values);
             REDUCE_STATS expected_stats, got_stats;
             ASSERT_TRUE(reduce_frame(plain.get(), expected.data(), nullptr, n, settings, number,

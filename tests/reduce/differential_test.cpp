@@ -1,5 +1,7 @@
 // The filter's pass against the literal reference on seeded random frames,
-// bit for bit. A mismatch names the seed, the parameters and the first pixel
+// bit for bit, as one band on the caller's thread and in 1, 2, 3, 7 and 64
+// bands on threads of the test's own (on the smallest frames, more bands than
+// pixels). A mismatch names the seed, the parameters and the first pixel
 // that differs; the frame is rebuilt from the seed, n and the shapes alone
 // (make_frame), so matches_reference({seed, n, shapes, settings}) replays it.
 // VARNEL_SEED in the environment changes the seeds drawn.
@@ -22,6 +24,7 @@
 #include "tests/reference/literal_reduce.h"
 #include "tests/reference/literal_time_axis.h"
 #include "tests/support/pixel_difference.h"
+#include "tests/support/thread_pool.h"
 
 namespace {
 
@@ -33,6 +36,31 @@ constexpr int CASE_DIVISOR = 3;
 #else
 constexpr int CASE_DIVISOR = 1;
 #endif
+
+// The band counts every case runs in besides the plain context, on three
+// threads, a count that fixes nothing of the output.
+constexpr int BAND_COUNTS[] = {1, 2, 3, 7, 64};
+constexpr int BANDED_THREADS = 3;
+
+THREAD_POOL& banding_threads() {
+    static THREAD_POOL pool(BANDED_THREADS);
+    return pool;
+}
+
+// A context for each way of running a case: the plain one first, then one per
+// band count.
+struct CONTEXTS {
+    REDUCE_CONTEXT_OWNER owners[1 + std::size(BAND_COUNTS)];
+    CONTEXTS() {
+        for (size_t k = 1; k < std::size(owners); ++k) {
+            set_reduce_executor(owners[k].get(), banding_threads().executor());
+            set_reduce_bands(owners[k].get(), BAND_COUNTS[k - 1]);
+        }
+    }
+    std::string name(size_t k) const {
+        return k == 0 ? "one band" : std::to_string(BAND_COUNTS[k - 1]) + " bands on threads";
+    }
+};
 
 using RNG = std::mt19937_64;
 using COLUMN = std::vector<int16_t>;
@@ -234,18 +262,25 @@ MERGE_CASE random_case(uint64_t seed, int32_t n_min, int32_t n_max) {
 testing::AssertionResult matches_reference(const MERGE_CASE& c, LITERAL_WALK_OUTCOMES* outcomes) {
     RNG rng(c.seed);
     const FRAME input = make_frame(rng, c.n, c.shapes);
-    FRAME expected = input, got = input;
+    FRAME expected = input;
     literal_reduce(expected.data(), c.n, c.settings, outcomes);
-    REDUCE_STATS stats;
     const std::string name = describe(c.seed, c.n, c.shapes, c.settings);
-    REDUCE_CONTEXT_OWNER context;
-    if (!reduce_frame(context.get(), got.data(), nullptr, c.n, c.settings, 0, &stats)) {
-        return testing::AssertionFailure() << name << ": reduce_frame failed";
+    CONTEXTS contexts;
+    for (size_t k = 0; k < std::size(contexts.owners); ++k) {
+        FRAME got = input;
+        REDUCE_STATS stats;
+        std::string difference =
+            reduce_frame(contexts.owners[k].get(), got.data(), nullptr, c.n, c.settings, 0, &stats)
+                ? first_difference(expected.data(), got.data(), c.n)
+                : "reduce_frame failed";
+        if (difference.empty()) difference = stats_difference(input, expected, stats);
+        if (difference.empty() && stats.pixels_held != 0)
+            difference = "pixels held without history";
+        if (!difference.empty()) {
+            return testing::AssertionFailure()
+                   << name << ", " << contexts.name(k) << ": " << difference;
+        }
     }
-    std::string difference = first_difference(expected.data(), got.data(), c.n);
-    if (difference.empty()) difference = stats_difference(input, expected, stats);
-    if (difference.empty() && stats.pixels_held != 0) difference = "pixels held without history";
-    if (!difference.empty()) return testing::AssertionFailure() << name << ": " << difference;
     return testing::AssertionSuccess();
 }
 
@@ -368,7 +403,7 @@ testing::AssertionResult sequence_matches_reference(const SEQUENCE_CASE& c) {
     int32_t n = c.n;
     FRAME input = make_frame(rng, n, shapes);
 
-    REDUCE_CONTEXT_OWNER context;
+    CONTEXTS contexts;
     LITERAL_HISTORY literal_history;
     for (int k = 0; k < c.frames; ++k) {
         if (k > 0) {
@@ -377,25 +412,30 @@ testing::AssertionResult sequence_matches_reference(const SEQUENCE_CASE& c) {
             evolve(rng, input, n, shapes);
         }
         const bool check = steady || k == 0 || rng() % 8 != 0;
-        FRAME expected = input, got = input;
+        FRAME expected = input;
         const int32_t held = literal_filter_frame(expected.data(), n, settings, f,
                                                   check ? &literal_history : nullptr);
-        REDUCE_STATS stats;
         REDUCE_SETTINGS checked = settings;
         checked.time_axis = check;
-        const bool done = reduce_frame(context.get(), got.data(), nullptr, n, checked, f, &stats);
-        std::string difference = done ? first_difference(expected.data(), got.data(), n)
-                                      : std::string("reduce_frame failed");
-        if (difference.empty() && stats.pixels_held != held) {
-            difference = "pixels held " + std::to_string(stats.pixels_held) + ", expected " +
-                         std::to_string(held);
-        }
-        if (difference.empty())
-            difference = slots_difference(context.get()->state->history, literal_history);
-        if (!difference.empty()) {
-            return testing::AssertionFailure()
-                   << describe(c.seed, c.n, shapes, settings) << ", frame " << k << " (number " << f
-                   << ", n " << n << ", check " << (check ? "on" : "off") << "): " << difference;
+        for (size_t way = 0; way < std::size(contexts.owners); ++way) {
+            REDUCE_CONTEXT* context = contexts.owners[way].get();
+            FRAME got = input;
+            REDUCE_STATS stats;
+            const bool done = reduce_frame(context, got.data(), nullptr, n, checked, f, &stats);
+            std::string difference = done ? first_difference(expected.data(), got.data(), n)
+                                          : std::string("reduce_frame failed");
+            if (difference.empty() && stats.pixels_held != held) {
+                difference = "pixels held " + std::to_string(stats.pixels_held) + ", expected " +
+                             std::to_string(held);
+            }
+            if (difference.empty())
+                difference = slots_difference(context->state->history, literal_history);
+            if (!difference.empty()) {
+                return testing::AssertionFailure()
+                       << describe(c.seed, c.n, shapes, settings) << ", " << contexts.name(way)
+                       << ", frame " << k << " (number " << f << ", n " << n << ", check "
+                       << (check ? "on" : "off") << "): " << difference;
+            }
         }
     }
     return testing::AssertionSuccess();

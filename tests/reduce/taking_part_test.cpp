@@ -3,7 +3,9 @@
 // and the stored pixel both took part. The reference merges the pixels taking
 // part, gathered into a frame of their own, with the literal reference, and
 // holds by the rule itself. A front end that counts the values itself, as it
-// converts its samples, gets the same through the steps of reduce_frame().
+// converts its samples, gets the same through the steps of reduce_frame(),
+// whether it counts into one table or into a table per counting band. Every
+// way runs on the caller's thread and in bands on threads of the test's own.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "reduce/reduce.h"
 #include "tests/reference/literal_reduce.h"
 #include "tests/support/pixel_difference.h"
+#include "tests/support/thread_pool.h"
 
 namespace {
 
@@ -122,34 +125,86 @@ bool counted_by_the_front_end(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const u
     return true;
 }
 
+// The same with the pixels counted in bands, the last band first, each into
+// a table it takes and, but for every third band, gives back at once, so
+// that the bands hold several tables at a time as threads do.
+bool counted_in_bands_by_the_front_end(REDUCE_CONTEXT* context, PIXEL_YC* pixels,
+                                       const uint8_t* mask, int32_t n,
+                                       const REDUCE_SETTINGS& settings, int32_t frame,
+                                       REDUCE_STATS* stats) {
+    if (!reserve_context(context, n, settings.time_axis, mask != nullptr)) return false;
+    const int bands = context_count_bands(context, n);
+    std::memset(context_counts(context), 0, sizeof(VALUE_COUNTS));
+    std::vector<VALUE_COUNTS*> held;
+    for (int band = bands - 1; band >= 0; --band) {
+        VALUE_COUNTS* counts = take_count_table(context);
+        for (int32_t i = band_begin(n, bands, band); i < band_begin(n, bands, band + 1); ++i) {
+            if (mask && !mask[i]) continue;
+            ++counts->y[uint16_t(pixels[i].y)];
+            ++counts->cb[uint16_t(pixels[i].cb)];
+            ++counts->cr[uint16_t(pixels[i].cr)];
+        }
+        if (band % 3 == 0) {
+            held.push_back(counts);
+        } else {
+            give_back_count_table(context, counts);
+        }
+    }
+    for (VALUE_COUNTS* counts : held)
+        give_back_count_table(context, counts);
+    merge_values(context, settings, stats);
+    stats->pixels_held = apply_remap(context, pixels, mask, n, settings, frame);
+    return true;
+}
+
 const struct {
     const char* name;
     decltype(&reduce_frame) filter;
 } FILTERS[] = {
     {"reduce_frame", reduce_frame},
     {"counted by the front end", counted_by_the_front_end},
+    {"counted in bands by the front end", counted_in_bands_by_the_front_end},
 };
+
+// 0: the caller's thread alone, as one band.
+constexpr int BAND_COUNTS[] = {0, 1, 2, 7, 64};
+
+THREAD_POOL& banding_threads() {
+    static THREAD_POOL pool(3);
+    return pool;
+}
+
+void use_bands(REDUCE_CONTEXT* context, int bands) {
+    if (bands == 0) return;
+    set_reduce_executor(context, banding_threads().executor());
+    set_reduce_bands(context, bands);
+}
 
 TEST(TakingPart, MatchesTheReferenceOverSequences) {
     for (const auto& [filter_name, filter] : FILTERS) {
         for (const MASKED_SEQUENCE& s : SEQUENCES) {
-            SCOPED_TRACE(testing::Message() << s.name << ", " << filter_name);
-            std::mt19937 rng(7);
-            REDUCE_CONTEXT_OWNER context;
-            REFERENCE_HISTORY history;
-            for (size_t f = 0; f < s.shares.size(); ++f) {
-                const FRAME input = make_frame(rng, int(f));
-                const MASK mask = make_mask(rng, std::max(0.0, s.shares[f]));
-                const MASK* used = s.shares[f] < 0 ? nullptr : &mask;
-                FRAME expected = input, got = input;
-                const int64_t held = reference_frame(&expected, used, &history);
-                REDUCE_STATS stats;
-                ASSERT_TRUE(filter(context.get(), got.data(), used ? used->data() : nullptr, N,
-                                   SETTINGS, int32_t(f), &stats));
-                ASSERT_EQ(first_difference(expected.data(), got.data(), N), "") << "frame " << f;
-                EXPECT_EQ(stats.pixels_held, held) << "frame " << f;
-                if (f > 0 && s.shares[f] > 0.4 && s.shares[f - 1] > 0.4) {
-                    EXPECT_GT(held, 0) << "frame " << f << " holds nothing to compare";
+            for (const int bands : BAND_COUNTS) {
+                SCOPED_TRACE(testing::Message()
+                             << s.name << ", " << filter_name << ", " << bands << " bands");
+                std::mt19937 rng(7);
+                REDUCE_CONTEXT_OWNER context;
+                use_bands(context.get(), bands);
+                REFERENCE_HISTORY history;
+                for (size_t f = 0; f < s.shares.size(); ++f) {
+                    const FRAME input = make_frame(rng, int(f));
+                    const MASK mask = make_mask(rng, std::max(0.0, s.shares[f]));
+                    const MASK* used = s.shares[f] < 0 ? nullptr : &mask;
+                    FRAME expected = input, got = input;
+                    const int64_t held = reference_frame(&expected, used, &history);
+                    REDUCE_STATS stats;
+                    ASSERT_TRUE(filter(context.get(), got.data(), used ? used->data() : nullptr, N,
+                                       SETTINGS, int32_t(f), &stats));
+                    ASSERT_EQ(first_difference(expected.data(), got.data(), N), "")
+                        << "frame " << f;
+                    EXPECT_EQ(stats.pixels_held, held) << "frame " << f;
+                    if (f > 0 && s.shares[f] > 0.4 && s.shares[f - 1] > 0.4) {
+                        EXPECT_GT(held, 0) << "frame " << f << " holds nothing to compare";
+                    }
                 }
             }
         }
@@ -176,6 +231,31 @@ TEST(TakingPart, PixelsOutsideTheMaskAreNotCounted) {
         const PIXEL_YC expected = mask[p] ? a[p] : disturbed[p];
         ASSERT_EQ(first_difference(&expected, &b[p], 1), "") << "pixel " << i;
     }
+}
+
+// A front end that counted a frame in bands and then gave up on it, never
+// merging, leaves nothing to the next frame's counts.
+TEST(TakingPart, CountsOfAFrameNeverMergedAreForgotten) {
+    std::mt19937 rng(13);
+    const FRAME input = make_frame(rng, 0);
+    REDUCE_SETTINGS settings = SETTINGS;
+    settings.time_axis = false;
+    FRAME expected = input, got = input;
+    REDUCE_CONTEXT_OWNER fresh, context;
+    use_bands(context.get(), 7);
+    ASSERT_TRUE(reserve_context(context.get(), N, false, false));
+    VALUE_COUNTS* first = take_count_table(context.get());
+    VALUE_COUNTS* second = take_count_table(context.get());
+    for (const PIXEL_YC& p : input) {
+        ++second->y[uint16_t(p.y + 7)];
+        ++second->cb[uint16_t(p.cb)];
+        ++second->cr[uint16_t(p.cr)];
+    }
+    give_back_count_table(context.get(), second);
+    give_back_count_table(context.get(), first);
+    ASSERT_TRUE(reduce_frame(fresh.get(), expected.data(), nullptr, N, settings, 0, nullptr));
+    ASSERT_TRUE(reduce_frame(context.get(), got.data(), nullptr, N, settings, 0, nullptr));
+    EXPECT_EQ(first_difference(expected.data(), got.data(), N), "");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "tests/host/auf/literal_calls.h"
 #include "tests/host/auf/standin/standin_records.h"
+#include "tests/host/auf/standin/standin_threads.h"
 #include "tests/support/pixel_difference.h"
 
 // The module's export, as the host finds it by name.
@@ -89,9 +90,12 @@ class HostStandIn : public testing::Test {
         filter.check = check;
         std::fill(std::begin(exfunc.before_get_frame), std::end(exfunc.before_get_frame),
                   unexpected_service);
-        std::fill(std::begin(exfunc.after_get_frame), std::end(exfunc.after_get_frame),
+        std::fill(std::begin(exfunc.before_threads), std::end(exfunc.before_threads),
+                  unexpected_service);
+        std::fill(std::begin(exfunc.after_threads), std::end(exfunc.after_threads),
                   unexpected_service);
         exfunc.get_frame = get_frame;
+        exfunc.exec_multi_thread_func = exec_multi_thread_func;
         filter.exfunc = &exfunc;
         unexpected_service_calls = 0;
     }
@@ -207,8 +211,10 @@ std::vector<PIXEL_YC> camera_frame(int max_w, int max_h, int k) {
 }
 
 // A 1920 x 1080 picture in a larger image area, with the time axis on, as
-// the literal reference filters it. Pixels beyond the picture are filtered
-// like the others, and nothing past the image area is written.
+// the literal reference filters it, on each of several of the host's thread
+// counts (0: the host cannot lend them), each in a range of frame numbers of
+// its own. Pixels beyond the picture are filtered like the others, and
+// nothing past the image area is written.
 TEST_F(HostStandIn, FullHdSequence) {
     constexpr int W = 1920, H = 1080, MAX_W = 2048, MAX_H = 1088, GUARD = 4096;
     const int32_t n = MAX_W * MAX_H;
@@ -230,21 +236,30 @@ TEST_F(HostStandIn, FullHdSequence) {
     const PIXEL_YC guard_pixel = {-1, -2, -3};
     std::vector<PIXEL_YC> image(size_t(n) + GUARD, guard_pixel);
     set_image_area(image.data(), W, H, MAX_W, MAX_H);
-    for (int k = 0; k < FULL_HD_CALLS; ++k) {
-        SCOPED_TRACE(testing::Message() << "call " << k << ", frame " << calls[k].frame);
-        const auto area = std::ptrdiff_t(k) * n;
-        std::copy(inputs.begin() + area, inputs.begin() + area + n, image.begin());
-        std::copy(std::begin(calls[k].tracks), std::end(calls[k].tracks), track);
-        check[0] = calls[k].check;
-        ASSERT_NE(call(calls[k].frame), 0);
-        EXPECT_EQ(first_difference(expected.data() + area, image.data(), n), "");
-        EXPECT_TRUE(std::all_of(image.begin() + n, image.end(), [guard_pixel](PIXEL_YC p) {
-            return p.y == guard_pixel.y && p.cb == guard_pixel.cb && p.cr == guard_pixel.cr;
-        })) << "written past the image area";
-        EXPECT_TRUE(std::all_of(temp.begin(), temp.end(), [](PIXEL_YC p) {
-            return p.y == 1 && p.cb == 2 && p.cr == 3;
-        })) << "ycp_temp written";
+    const int thread_counts[] = {0, 1, 3, 70};
+    for (size_t t = 0; t < std::size(thread_counts); ++t) {
+        set_host_threads(thread_counts[t]);
+        const int numbers_from = 1000 * int(t);
+        for (int k = 0; k < FULL_HD_CALLS; ++k) {
+            SCOPED_TRACE(testing::Message() << thread_counts[t] << " threads, call " << k
+                                            << ", frame " << calls[k].frame);
+            const auto area = std::ptrdiff_t(k) * n;
+            std::copy(inputs.begin() + area, inputs.begin() + area + n, image.begin());
+            std::copy(std::begin(calls[k].tracks), std::end(calls[k].tracks), track);
+            check[0] = calls[k].check;
+            multi_thread_calls = 0;
+            ASSERT_NE(call(numbers_from + calls[k].frame), 0);
+            EXPECT_GT(multi_thread_calls, 0) << "the host's threads were not asked for";
+            EXPECT_EQ(first_difference(expected.data() + area, image.data(), n), "");
+            EXPECT_TRUE(std::all_of(image.begin() + n, image.end(), [guard_pixel](PIXEL_YC p) {
+                return p.y == guard_pixel.y && p.cb == guard_pixel.cb && p.cr == guard_pixel.cr;
+            })) << "written past the image area";
+            EXPECT_TRUE(std::all_of(temp.begin(), temp.end(), [](PIXEL_YC p) {
+                return p.y == 1 && p.cb == 2 && p.cr == 3;
+            })) << "ycp_temp written";
+        }
     }
+    set_host_threads(1);
 }
 
 struct AREA {

@@ -8,12 +8,18 @@
 // linked in (the native build). TABLE gets a dump of the registration table,
 // RESULTS one line per call, PIXELS the image area after every call. The exit
 // status is 0 only when every call reported success and the filter kept to its
-// side: get_frame asked exactly once with the right handle, no other service
-// called, nothing written but the pixels of the image area.
+// side: get_frame asked exactly once with the right handle, no service called
+// but it and exec_multi_thread_func, nothing written but the pixels of the
+// image area.
+//
+// VARNEL_STANDIN_THREADS in the environment is the thread count the user set
+// in the host's system settings (1 when unset); at 0 exec_multi_thread_func
+// fails, as a host's that cannot.
 
 #include <array>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -21,6 +27,7 @@
 
 #include "sequence_file.h"
 #include "standin_module.h"
+#include "standin_threads.h"
 
 using namespace standin;
 
@@ -59,16 +66,28 @@ constexpr std::array<SERVICE, sizeof...(SLOTS)> unexpected_services(
     return {&unexpected_service<SLOTS>...};
 }
 
+// Each slot's service records its own position in the table.
 EXFUNC make_exfunc() {
-    constexpr int slots = SERVICES_BEFORE_GET_FRAME + 1 + SERVICES_AFTER_GET_FRAME;
+    constexpr int slots = int(sizeof(EXFUNC) / sizeof(SERVICE));
     constexpr auto services = unexpected_services(std::make_integer_sequence<int, slots>{});
     EXFUNC exfunc;
-    for (int i = 0; i < SERVICES_BEFORE_GET_FRAME; ++i)
-        exfunc.before_get_frame[i] = services[i];
+    int slot = 0;
+    for (SERVICE& s : exfunc.before_get_frame)
+        s = services[size_t(slot++)];
     exfunc.get_frame = get_frame;
-    for (int i = 0; i < SERVICES_AFTER_GET_FRAME; ++i)
-        exfunc.after_get_frame[i] = services[SERVICES_BEFORE_GET_FRAME + 1 + i];
+    ++slot;
+    for (SERVICE& s : exfunc.before_threads)
+        s = services[size_t(slot++)];
+    exfunc.exec_multi_thread_func = exec_multi_thread_func;
+    ++slot;
+    for (SERVICE& s : exfunc.after_threads)
+        s = services[size_t(slot++)];
     return exfunc;
+}
+
+int threads_from_environment() {
+    const char* text = std::getenv("VARNEL_STANDIN_THREADS");
+    return text ? std::atoi(text) : 1;
 }
 
 // ---- The registration table -------------------------------------------------
@@ -208,6 +227,7 @@ struct CALL_RESULT {
     int get_frame_calls;
     bool wrong_handle;
     UNEXPECTED_CALLS unexpected;
+    int multi_thread_calls;
     bool beyond_area_kept;
     bool temp_kept;
     bool records_kept;
@@ -223,12 +243,13 @@ bool call_ok(const CALL_RESULT& r) {
 void write_result(FILE* out, int index, const CALL_HEADER& call, const CALL_RESULT& r) {
     std::fprintf(out,
                  "call %d frame %d area %dx%d result %d get_frame_calls %d editp %s "
-                 "unexpected_calls %d (first slot %d) beyond_area %s ycp_temp %s records %s "
-                 "changed %ld hash %08" PRIX32 "\n",
+                 "unexpected_calls %d (first slot %d) exec_multi_thread_func_calls %d "
+                 "beyond_area %s ycp_temp %s records %s changed %ld hash %08" PRIX32 "\n",
                  index, call.frame_told, call.max_w, call.max_h, r.result, r.get_frame_calls,
                  r.wrong_handle ? "wrong" : "ok", r.unexpected.count, r.unexpected.first_slot,
-                 r.beyond_area_kept ? "kept" : "written", r.temp_kept ? "kept" : "written",
-                 r.records_kept ? "kept" : "written", r.changed_pixels, r.hash);
+                 r.multi_thread_calls, r.beyond_area_kept ? "kept" : "written",
+                 r.temp_kept ? "kept" : "written", r.records_kept ? "kept" : "written",
+                 r.changed_pixels, r.hash);
 }
 
 CALL_RESULT run_call(HOST_FILTER* host, const CALL_HEADER& call, std::vector<PIXEL_YC>* image) {
@@ -259,12 +280,14 @@ CALL_RESULT run_call(HOST_FILTER* host, const CALL_HEADER& call, std::vector<PIX
     const std::vector<int> check_before = host->check;
     the_edit = {call.frame_told, 0, false};
     unexpected = {0, -1};
+    multi_thread_calls = 0;
 
     CALL_RESULT r;
     r.result = host->record.func_proc(&host->record, &fpi);
     r.get_frame_calls = the_edit.get_frame_calls;
     r.wrong_handle = the_edit.wrong_handle;
     r.unexpected = unexpected;
+    r.multi_thread_calls = multi_thread_calls;
     r.beyond_area_kept = all_guard(image->data() + n, GUARD_PIXELS);
     r.temp_kept = all_guard(temp.data(), temp.size());
     r.records_kept = unchanged(fpi_before, &fpi, sizeof fpi) &&
@@ -366,6 +389,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    const int threads = threads_from_environment();
+    if (threads < 0) {
+        std::fprintf(stderr, "host_standin: VARNEL_STANDIN_THREADS must not be negative\n");
+        return 2;
+    }
+    set_host_threads(threads);
     HOST_FILTER host;
     init_host_filter(*table, &host);
     const FILES files = {open_or_complain(argv[2], "rb"), open_or_complain(argv[4], "wb"),

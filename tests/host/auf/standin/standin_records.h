@@ -42,16 +42,21 @@ struct FILTER_PROC_INFO {
 // such slot with one that records the call.
 using SERVICE = int (*)(void);
 using GET_FRAME = int (*)(void* editp);
+using MULTI_THREAD_FUNC = void (*)(int thread_id, int thread_num, void* param1, void* param2);
+using EXEC_MULTI_THREAD_FUNC = BOOL (*)(MULTI_THREAD_FUNC func, void* param1, void* param2);
 
 constexpr int SERVICES_BEFORE_GET_FRAME = 6;
+constexpr int SERVICES_BEFORE_THREADS = 44;
 // The host's table is longer than the part the filter uses; the stand-in
 // gives it generous room, all of it leading to recorded calls.
-constexpr int SERVICES_AFTER_GET_FRAME = 57;
+constexpr int SERVICES_AFTER_THREADS = 12;
 
 struct EXFUNC {
     SERVICE before_get_frame[SERVICES_BEFORE_GET_FRAME];
-    GET_FRAME get_frame;
-    SERVICE after_get_frame[SERVICES_AFTER_GET_FRAME];
+    GET_FRAME get_frame;  // entry 6
+    SERVICE before_threads[SERVICES_BEFORE_THREADS];
+    EXEC_MULTI_THREAD_FUNC exec_multi_thread_func;  // entry 51
+    SERVICE after_threads[SERVICES_AFTER_THREADS];
 };
 
 struct FILTER;
@@ -124,6 +129,7 @@ static_assert(offsetof(FILTER_PROC_INFO, reserve) == 72);
 static_assert(sizeof(FILTER_PROC_INFO) == 104);
 
 static_assert(offsetof(EXFUNC, get_frame) == 24);
+static_assert(offsetof(EXFUNC, exec_multi_thread_func) == 204);
 
 static_assert(offsetof(FILTER, flag) == 0);
 static_assert(offsetof(FILTER, x) == 4);

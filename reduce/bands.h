@@ -1,0 +1,66 @@
+// A frame's pixel-by-pixel passes in bands of pixels, run as pieces of the
+// context's executor, and the scratch the counting bands need. Only the
+// merge walk itself stays serial; each component's walk is a piece of its own.
+#pragma once
+
+#include <cstdint>
+
+#include "reduce/reduce.h"
+#include "reduce/reduce_channel.h"
+
+namespace varnel {
+
+// A band of a frame with an executor has about this many pixels, so that a
+// piece's work dwarfs its dispatch.
+constexpr int32_t BAND_PIXELS = 32768;
+
+// Counting bands are fewer than the others, so that there is a table for
+// each of them that runs at once: each beyond the first is 768 KiB.
+constexpr int MAX_COUNT_BANDS = 16;
+
+// What bands need beyond the tables of a frame's pass, had by the reserve
+// that first needs it and kept until the context is released. Table 0 is the
+// tables' counts, table k the scratch's counts[k - 1].
+struct BAND_SCRATCH {
+    int count_tables;           // beyond table 0
+    uint32_t tables_taken;      // bit k: a band is counting into table k
+    uint32_t tables_touched;    // bit k: table k has counts since the last merge
+    VALUE_COUNTS* counts;       // all zero when not touched
+    CHANNEL_SCRATCH* channels;  // cb's and cr's walks, beside y's in the tables
+};
+
+constexpr BAND_SCRATCH NO_BAND_SCRATCH = {0, 0, 0, nullptr, nullptr};
+
+// Room for the counting bands of frames of n pixels; false, with the
+// scratch as it was, when it cannot be had.
+bool reserve_band_scratch(REDUCE_CONTEXT* context, int32_t n);
+void release_band_scratch(REDUCE_CONTEXT* context);
+
+// The counts of the n pixels taking part, each counting band into its table.
+void count_in_bands(REDUCE_CONTEXT* context, const PIXEL_YC* pixels, const uint8_t* taking_part,
+                    int32_t n);
+
+// The tables touched beyond table 0 added into it, and zeroed again.
+void sum_band_counts(REDUCE_CONTEXT* context);
+
+// band(index, begin, end) for each of `bands` bands of n pixels, as pieces of
+// the context's executor; bands begin on multiples of `grain`.
+template <class BAND>
+void for_each_band(const REDUCE_CONTEXT* context, int32_t n, int bands, int32_t grain, BAND& band) {
+    struct WORK {
+        BAND* band;
+        int32_t n;
+        int bands;
+        int32_t grain;
+    } work = {&band, n, bands, grain};
+    run_pieces(
+        context, bands,
+        [](void* w, int i) {
+            const WORK& work = *static_cast<const WORK*>(w);
+            (*work.band)(i, band_begin(work.n, work.bands, i, work.grain),
+                         band_begin(work.n, work.bands, i + 1, work.grain));
+        },
+        &work);
+}
+
+}  // namespace varnel
