@@ -243,13 +243,16 @@ bool call_ok(const CALL_RESULT& r) {
 void write_result(FILE* out, int index, const CALL_HEADER& call, const CALL_RESULT& r) {
     std::fprintf(out,
                  "call %d frame %d area %dx%d result %d get_frame_calls %d editp %s "
-                 "unexpected_calls %d (first slot %d) exec_multi_thread_func_calls %d "
+                 "unexpected_calls %d (first slot %d) exec_multi_thread_func %s "
                  "beyond_area %s ycp_temp %s records %s changed %ld hash %08" PRIX32 "\n",
                  index, call.frame_told, call.max_w, call.max_h, r.result, r.get_frame_calls,
                  r.wrong_handle ? "wrong" : "ok", r.unexpected.count, r.unexpected.first_slot,
-                 r.multi_thread_calls, r.beyond_area_kept ? "kept" : "written",
-                 r.temp_kept ? "kept" : "written", r.records_kept ? "kept" : "written",
-                 r.changed_pixels, r.hash);
+                 // Whether the host's threads were asked for, not how often:
+                 // the counts' tables are summed in a call of their own only
+                 // when bands ran at once, which is the threads' timing.
+                 r.multi_thread_calls > 0 ? "used" : "unused",
+                 r.beyond_area_kept ? "kept" : "written", r.temp_kept ? "kept" : "written",
+                 r.records_kept ? "kept" : "written", r.changed_pixels, r.hash);
 }
 
 CALL_RESULT run_call(HOST_FILTER* host, const CALL_HEADER& call, std::vector<PIXEL_YC>* image) {
