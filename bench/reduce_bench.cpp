@@ -276,9 +276,8 @@ void BM_planar_filter(benchmark::State& state) {
     };
     // A first frame outside the timed loop grows the context and leaves a
     // frame to hold against.
-    bool ready =
-        prepare_planar_filter(HD_420, PLANAR_PATH(state.range(0)), settings.time_axis, &filter) &&
-        prepare_frame_in(filter, &frame_in);
+    bool ready = prepare_planar_filter(HD_420, PLANAR_PATH(state.range(0)), &filter) &&
+                 prepare_frame_in(filter, &frame_in);
     if (ready) read_in(0);
     if (!ready || !filter_frame(0)) state.SkipWithError("out of memory");
     int32_t frame = 1;

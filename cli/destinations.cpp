@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -12,13 +13,18 @@ constexpr std::string_view OTHER_FORMATS[] = {
     "mpeg", "mpg", "mts", "mxf", "ogv", "png",  "tif", "tiff", "ts",  "webm", "webp", "wmv",
 };
 
-bool named_for_another_format(std::string_view path) {
+// The extension of the file's own name, in lower case; empty when it has none.
+std::string extension_of(std::string_view path) {
     const size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos)
-        return false;
+    if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return "";
     std::string extension(path.substr(dot + 1));
     for (char& c : extension)
         c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+bool named_for_another_format(std::string_view path) {
+    const std::string extension = extension_of(path);
     for (std::string_view other : OTHER_FORMATS)
         if (extension == other) return true;
     return false;
@@ -51,6 +57,13 @@ bool check_output_name(const char* path, std::string* error) {
     return false;
 }
 
+bool check_preview_name(const char* path, std::string* error) {
+    const std::string extension = extension_of(path);
+    if (extension.empty() || extension == "png") return true;
+    *error = std::string("--preview: the picture is a PNG; name it FILE.png, not '") + path + "'";
+    return false;
+}
+
 bool check_destinations(FILE* in, const OUTPUT_FILE& out, const char* preview_path,
                         std::string* error) {
     if (isatty(out.fd)) {
@@ -59,14 +72,21 @@ bool check_destinations(FILE* in, const OUTPUT_FILE& out, const char* preview_pa
             "output";
         return false;
     }
+    // Standard error counts only as a regular file: a pipe or a terminal may
+    // well be shared with standard output, to no harm.
+    NAMED_FILE standard_error = file_of(STDERR_FILENO, "standard error");
+    standard_error.open = standard_error.open && S_ISREG(standard_error.status.st_mode);
     const NAMED_FILE files[] = {file_of(fileno(in), "the input"), file_of(out.fd, "the output"),
-                                file_of(STDIN_FILENO, "standard input"),
+                                standard_error, file_of(STDIN_FILENO, "standard input"),
                                 file_of(STDOUT_FILENO, "standard output")};
-    const NAMED_FILE& input = files[0];
-    const NAMED_FILE& output = files[1];
-    if (input.open && output.open && same_file(input.status, output.status)) {
-        *error = "the input and the output are the same file";
-        return false;
+    // The video must not go into its input, nor the lines of --stats and the
+    // errors into either: they would be read as frames or mixed with them.
+    for (const auto& [a, b] : {std::pair{&files[0], &files[1]}, std::pair{&files[0], &files[2]},
+                               std::pair{&files[1], &files[2]}}) {
+        if (a->open && b->open && same_file(a->status, b->status)) {
+            *error = std::string(a->what) + " and " + b->what + " are the same file";
+            return false;
+        }
     }
     struct stat preview;
     if (!preview_path || stat(preview_path, &preview) != 0) return true;

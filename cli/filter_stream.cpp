@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
 #include <new>
 #include <optional>
 
@@ -36,19 +38,26 @@ class STREAM_RUN final : public FRAME_STAGES {
         if (read == FRAME_READ::FAILED) return failed_run(frame, error);
         if (frame > INT32_MAX)
             return failed_run(frame, "more frames than the time axis can number");
+        read_in->samples_above_depth = samples_above_depth(read_in->frame.planes.get(), stream_);
         varnel::take_frame_in(filter_->planar, &read_in->frame);
         return std::nullopt;
     }
 
     bool filter(FRAME_FILTERED* filtered) override {
-        return varnel::filter_planar_frame(&filter_->planar, &filtered->read_in->frame,
-                                           filtered->planes_out, settings_,
-                                           int32_t(filtered->frame), &filtered->stats);
+        varnel::REDUCE_SETTINGS settings = settings_;
+        settings.time_axis = settings_.time_axis && !filter_->without_history;
+        const bool done = varnel::filter_planar_frame(&filter_->planar, &filtered->read_in->frame,
+                                                      filtered->planes_out, settings,
+                                                      int32_t(filtered->frame), &filtered->stats);
+        filtered->stats.time_axis_lost |= settings_.time_axis && !settings.time_axis;
+        return done;
     }
 
     // Writes a filtered frame and shows it to the hook; a result when the run
-    // ends there.
+    // ends there. The first one starts the output.
     std::optional<RUN_RESULT> write(const FRAME_FILTERED& filtered) override {
+        if (filtered.frame == 0)
+            if (std::optional<RUN_RESULT> end = begin_output()) return end;
         const FRAME_READ_IN* read_in = filtered.read_in;
         int write_error = write_output(out_, read_in->header.data(), read_in->header.size());
         if (!write_error)
@@ -56,8 +65,8 @@ class STREAM_RUN final : public FRAME_STAGES {
         if (write_error) return write_failed(*out_, filtered.frame, write_error);
         mark_whole(out_);
         written_ = filtered.frame + 1;
-        const FRAME_DONE done = {filtered.frame, &stream_, read_in->frame.planes.get(),
-                                 filtered.planes_out, filtered.stats};
+        const FRAME_DONE done = {filtered.frame,      &stream_,       read_in->frame.planes.get(),
+                                 filtered.planes_out, filtered.stats, read_in->samples_above_depth};
         std::string error;
         if (after_frame_ && !after_frame_(done, &error))
             return failed_run(filtered.frame + 1, error);
@@ -65,6 +74,18 @@ class STREAM_RUN final : public FRAME_STAGES {
     }
 
     int64_t written() const override { return written_; }
+
+    // Empties the output where varnel opened it and writes the stream's
+    // header: only once the first frame is filtered, its memory had, or the
+    // stream has ended with none, so that a run that stops before leaves the
+    // output as it found it.
+    std::optional<RUN_RESULT> begin_output() {
+        int error = start_output(out_);
+        if (!error) error = write_output(out_, stream_.header.data(), stream_.header.size());
+        if (error) return write_failed(*out_, 0, error);
+        mark_whole(out_);
+        return std::nullopt;
+    }
 
   private:
     STREAM_FILTER* filter_;
@@ -76,28 +97,32 @@ class STREAM_RUN final : public FRAME_STAGES {
     int64_t written_ = 0;
 };
 
-RUN_RESULT filter_frames(STREAM_RUN* run, STREAM_FILTER* filter, OUTPUT_FILE* out,
-                         const Y4M_STREAM& stream) {
-    if (const int error = write_output(out, stream.header.data(), stream.header.size()))
-        return write_failed(*out, 0, error);
-    mark_whole(out);
-    return run_frame_stages(run, filter);
+// A stream of no frames is its header alone.
+RUN_RESULT filter_frames(STREAM_RUN* run, STREAM_FILTER* filter) {
+    const RUN_RESULT result = run_frame_stages(run, filter);
+    if (result.end == RUN_END::FINISHED && result.frames == 0)
+        if (std::optional<RUN_RESULT> end = run->begin_output()) return *end;
+    return result;
 }
 
 }  // namespace
 
-bool prepare_stream_filter(const Y4M_STREAM& stream, const varnel::REDUCE_SETTINGS& settings,
-                           int threads, STREAM_FILTER* filter, std::string* error) {
+bool prepare_stream_filter(const Y4M_STREAM& stream, int threads, bool time_axis, uint64_t memory,
+                           STREAM_FILTER* filter, std::string* error) {
     const varnel::PLANAR_FRAME shape = planar_frame(stream);
-    bool ready = varnel::prepare_planar_filter(shape, varnel::planar_path_for(shape),
-                                               settings.time_axis, &filter->planar);
+    const varnel::PLANAR_PATH path = varnel::planar_path_for(shape);
     // A frame in hand for each thread; and one written while another is
     // filtered.
     filter->threads = std::min(threads, 3);
     filter->frames_in.resize(size_t(filter->threads));
     filter->planes_out.resize(filter->threads == 3 ? 2 : 1);
+    const varnel::PLANAR_MEMORY need = varnel::planar_memory(shape, path);
+    const uint64_t frames = need.filter + filter->frames_in.size() * need.frame_in +
+                            filter->planes_out.size() * stream.frame_bytes;
+    filter->without_history = time_axis && frames + need.history > memory;
+    bool ready = frames <= memory && varnel::prepare_planar_filter(shape, path, &filter->planar);
     for (std::unique_ptr<uint8_t[]>& planes_out : filter->planes_out) {
-        planes_out.reset(new (std::nothrow) uint8_t[stream.frame_bytes]);
+        if (ready) planes_out.reset(new (std::nothrow) uint8_t[stream.frame_bytes]);
         ready = ready && planes_out;
     }
     for (FRAME_READ_IN& read_in : filter->frames_in)
@@ -109,12 +134,25 @@ bool prepare_stream_filter(const Y4M_STREAM& stream, const varnel::REDUCE_SETTIN
     return ready;
 }
 
+uint64_t memory_to_be_had() {
+    std::ifstream meminfo("/proc/meminfo");
+    uint64_t kilobytes = 0;
+    bool available_known = false;
+    for (std::string line; std::getline(meminfo, line);) {
+        const bool available = line.starts_with("MemAvailable:");
+        if (!available && !line.starts_with("SwapFree:")) continue;
+        kilobytes += std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+        available_known = available_known || available;
+    }
+    return available_known ? kilobytes * 1024 : UINT64_MAX;
+}
+
 RUN_RESULT filter_stream(STREAM_FILTER* filter, FILE* in, OUTPUT_FILE* out,
                          const Y4M_STREAM& stream, const varnel::REDUCE_SETTINGS& settings,
                          const FRAME_HOOK& after_frame) {
     STREAM_RUN run(filter, in, out, stream, settings, after_frame);
     try {
-        return filter_frames(&run, filter, out, stream);
+        return filter_frames(&run, filter);
     } catch (const std::bad_alloc&) {  // a small allocation; the large ones are had up front
         return failed_run(run.written(), "out of memory");
     }

@@ -22,6 +22,7 @@ struct FRAME_DONE {
     const uint8_t* planes_in;   // the frame as read
     const uint8_t* planes_out;  // the frame as written
     varnel::REDUCE_STATS stats;
+    int64_t samples_above_depth;  // taken as the depth's largest code
 };
 
 // Called for every frame; returning false ends the run with `error`.
@@ -43,27 +44,42 @@ inline RUN_RESULT failed_run(int64_t frames, std::string error) {
 struct FRAME_READ_IN {
     std::string header;
     varnel::PLANAR_FRAME_IN frame;
+    int64_t samples_above_depth;  // see samples_above_depth()
 };
 
 // All the memory a run needs, had before the output is touched: frames as
 // read and as written (one of each on one thread; more when frames are read,
-// filtered and written at once) and the planar filter.
+// filtered and written at once) and the planar filter, whose time axis grows
+// its history as the first frame is filtered.
 struct STREAM_FILTER {
     int threads = 1;  // 1, 2 (reading apart from filtering and writing) or 3 (each apart)
+    bool without_history = false;  // the time axis's history is more than the memory there is
     std::vector<FRAME_READ_IN> frames_in;
     std::vector<std::unique_ptr<uint8_t[]>> planes_out;
     varnel::PLANAR_FILTER planar;
 };
 
 // False, saying why in `error`, when the memory for `stream`'s frames cannot
-// be had. With `threads` above 1 the run reads and takes in the next frame in
-// one thread while another filters and writes the one before it; with 3 or
-// more, filtering and writing have a thread each.
-bool prepare_stream_filter(const Y4M_STREAM& stream, const varnel::REDUCE_SETTINGS& settings,
-                           int threads, STREAM_FILTER* filter, std::string* error);
+// be had, or comes to more than the `memory` bytes there are to be had: under
+// overcommit an allocation succeeds whether or not the memory is there, and
+// the process that touches what is not is killed. Where only the time axis's
+// history (with `time_axis`) is more than there is, the frames are filtered
+// without it. With `threads` above 1 the run reads and takes in the next
+// frame in one thread while another filters and writes the one before it;
+// with 3 or more, filtering and writing have a thread each.
+bool prepare_stream_filter(const Y4M_STREAM& stream, int threads, bool time_axis, uint64_t memory,
+                           STREAM_FILTER* filter, std::string* error);
+
+// The bytes of memory there are to be had, without the kernel's killing a
+// process for them: MemAvailable and SwapFree of /proc/meminfo; where they
+// cannot be read, UINT64_MAX.
+uint64_t memory_to_be_had();
 
 // Writes the stream's header, then every frame of `in`, filtered, until the
 // stream's end or the first error; each piece is marked whole once written.
+// The output is started (start_output()) only as the first frame is written,
+// or at the end of a stream with none: a run that ends before leaves it as
+// it was.
 // The frames are numbered from 0 for the time axis. The hook is called in
 // the thread that writes, one frame after another. The output is the same
 // with any number of threads.

@@ -11,6 +11,14 @@
 
 namespace {
 
+// A signal taken while no read was waiting, in the setup or between frames,
+// must not leave the next read waiting on a stalled input.
+std::optional<RUN_RESULT> read_unless_stopped(FRAME_STAGES* stages, int64_t frame,
+                                              FRAME_READ_IN* read_in) {
+    if (stop_signal()) return failed_run(frame, "stopped by a signal");
+    return stages->read(frame, read_in);
+}
+
 std::optional<RUN_RESULT> filter_and_write_frame(FRAME_STAGES* stages, FRAME_FILTERED* filtered) {
     if (!stages->filter(filtered))
         return failed_run(filtered->frame,
@@ -21,7 +29,8 @@ std::optional<RUN_RESULT> filter_and_write_frame(FRAME_STAGES* stages, FRAME_FIL
 RUN_RESULT filter_one_by_one(FRAME_STAGES* stages, STREAM_FILTER* filter) {
     FRAME_FILTERED filtered = {0, &filter->frames_in[0], filter->planes_out[0].get(), {}};
     for (;; ++filtered.frame) {
-        if (std::optional<RUN_RESULT> end = stages->read(filtered.frame, filtered.read_in))
+        if (std::optional<RUN_RESULT> end =
+                read_unless_stopped(stages, filtered.frame, filtered.read_in))
             return *end;
         if (std::optional<RUN_RESULT> end = filter_and_write_frame(stages, &filtered)) return *end;
     }
@@ -143,10 +152,8 @@ RUN_RESULT read_frames(PIPELINE* pipeline) {
     for (int64_t frame = 0;; ++frame) {
         const std::optional<FRAME_READ_IN*> read_in = pipeline->free_in.pop();
         if (!read_in) return failed_run(frame, "");  // the run ended after this stage
-        // A signal taken while no read was waiting must not leave the next
-        // one waiting on a stalled input.
-        if (stop_signal()) return failed_run(frame, "stopped by a signal");
-        if (std::optional<RUN_RESULT> end = pipeline->stages->read(frame, *read_in)) return *end;
+        if (std::optional<RUN_RESULT> end = read_unless_stopped(pipeline->stages, frame, *read_in))
+            return *end;
         pipeline->read.push(*read_in);
     }
 }

@@ -37,5 +37,7 @@ class FRAME_STAGES {
 // `filter`, until a stage ends the run. With one thread all happens in this
 // one; with more, this thread reads, since the stop signals reach it, while
 // the frames are filtered and written in one other thread or, with three, in
-// one each. Where threads cannot be had, this thread does it all.
+// one each. Where threads cannot be had, this thread does it all. A stop
+// asked for by a signal is seen before every read, so that none waits on a
+// stalled input after it.
 RUN_RESULT run_frame_stages(FRAME_STAGES* stages, STREAM_FILTER* filter);

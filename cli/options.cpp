@@ -1,6 +1,8 @@
 #include "cli/options.h"
 
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -50,6 +52,7 @@ struct OPTION_ENTRY {
     const char* help;
     int setting = NO_SETTING;                // the core's setting it sets (a SETTING_ID)
     const OWN_NUMBER* own_number = nullptr;  // else varnel's own number it sets
+    bool value_optional = false;             // given as --name=VALUE, if at all
 };
 
 constexpr OPTION_ENTRY OPTION_TABLE[] = {
@@ -59,11 +62,14 @@ constexpr OPTION_ENTRY OPTION_TABLE[] = {
     {"ratio", OPTION_RATIO, "N", "population ratio, in percent", varnel::SETTING_RATIO},
     {"time-axis", OPTION_TIME_AXIS, nullptr, SETTING_TABLE[varnel::SETTING_TIME_AXIS].meaning},
     {"no-time-axis", OPTION_NO_TIME_AXIS, nullptr, "don't hold still areas"},
-    {"stats", OPTION_STATS, nullptr,
-     "print per frame the distinct values of Y, Cb and Cr before and after merging, and the "
-     "share of pixels held; \"after\" is before the time axis holds pixels, so the frame "
-     "written may have more"},
-    {"preview", OPTION_PREVIEW, "N:FILE", "write frame N before and after as a PNG"},
+    {"stats", OPTION_STATS, "summary",
+     "print per frame the distinct values of Y, Cb and Cr before and after merging and as "
+     "written (held pixels keep earlier values, so the two may differ), and the share of "
+     "pixels held, then the means over the stream; with =summary, the means alone",
+     NO_SETTING, nullptr, true},
+    {"preview", OPTION_PREVIEW, "N:FILE",
+     "write a PNG of frame N before and after, each with a map of its change in Y since the "
+     "frame before and its histograms"},
     {"threads", OPTION_THREADS, "N",
      "threads; with 2, the next frame is read while this one is filtered and written; with 3 "
      "or more, reading, filtering and writing have one each (more gain nothing)",
@@ -117,7 +123,11 @@ std::string range_text(const NUMBER_RANGE& range) {
 std::string wrapped(std::string start, std::string_view words) {
     std::string text;
     std::string line = std::move(start);
-    line.resize(std::max(line.size() + 1, HELP_INDENT), ' ');
+    if (line.size() >= HELP_INDENT) {  // too long to be followed on its line
+        text = line + "\n";
+        line.clear();
+    }
+    line.resize(HELP_INDENT, ' ');
     bool line_empty = true;
     for (size_t at = 0; at < words.size();) {
         const size_t end = std::min(words.find(' ', at), words.size());
@@ -146,6 +156,13 @@ std::string option_help(const OPTION_ENTRY& entry) {
         (entry.id == OPTION_NO_TIME_AXIS && !time_axis_default))
         help += " (the default)";
     return help;
+}
+
+// " N" after a value the option needs, "[=summary]" after one it may take.
+std::string value_shown(const OPTION_ENTRY& entry) {
+    if (!entry.value_name) return "";
+    if (entry.value_optional) return std::string("[=") + entry.value_name + "]";
+    return std::string(" ") + entry.value_name;
 }
 
 const OPTION_ENTRY* find_option(int id) {
@@ -204,7 +221,13 @@ PARSED apply_option(const OPTION_ENTRY& entry, const char* value, PARSE_STATE* s
             options->quiet = true;
             break;
         case OPTION_STATS:
+            if (value && std::string_view(value) != "summary") {
+                *error = std::string("--stats: '") + value +
+                         "' is not summary; give --stats for every frame or --stats=summary";
+                return PARSED::USAGE_ERROR;
+            }
             options->stats = true;
+            options->stats_summary_only = value != nullptr;
             break;
         case OPTION_PREVIEW:
             if (options->preview_frame >= 0) {
@@ -226,8 +249,11 @@ PARSED apply_option(const OPTION_ENTRY& entry, const char* value, PARSE_STATE* s
 std::vector<option> long_options() {
     std::vector<option> table;
     for (const OPTION_ENTRY& entry : OPTION_TABLE)
-        table.push_back(
-            {entry.name, entry.value_name ? required_argument : no_argument, nullptr, entry.id});
+        table.push_back({entry.name,
+                         entry.value_optional ? optional_argument
+                         : entry.value_name   ? required_argument
+                                              : no_argument,
+                         nullptr, entry.id});
     table.push_back({});
     return table;
 }
@@ -268,6 +294,23 @@ PARSED parse_option_list(int argc, char** argv, PARSE_STATE* state, std::string*
     return PARSED::RUN;
 }
 
+// Whether `fd` is one end of a pipe (or of a socket, which some shells use
+// for pipes).
+bool is_pipe(int fd) {
+    struct stat st;
+    return fstat(fd, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+// Names missing between two programs mean `varnel - -` was meant; without the
+// hint the next program's own complaint about a stream it could not read is
+// what the user sees last.
+std::string missing_paths_error(int paths) {
+    std::string error = "expected INPUT and OUTPUT";
+    if (paths < 2 && (is_pipe(STDIN_FILENO) || is_pipe(STDOUT_FILENO)))
+        error += "; in a pipe, use: varnel - -";
+    return error + " (see --help)";
+}
+
 }  // namespace
 
 PARSED parse_options(int argc, char** argv, CLI_OPTIONS* options, std::string* error) {
@@ -278,7 +321,7 @@ PARSED parse_options(int argc, char** argv, CLI_OPTIONS* options, std::string* e
     if (parsed != PARSED::RUN) return parsed;
     options->settings = varnel::settings_from_numbers(state.setting_numbers);
     if (argc - optind != 2) {
-        *error = "expected INPUT and OUTPUT (see --help)";
+        *error = missing_paths_error(argc - optind);
         return PARSED::USAGE_ERROR;
     }
     options->input = argv[optind];
@@ -308,8 +351,7 @@ std::string help_text() {
     std::string text = HELP_INTRODUCTION;
     for (const OPTION_ENTRY& entry : OPTION_TABLE) {
         const std::string letter = entry.id < 256 ? std::string("-") + char(entry.id) + "," : "";
-        const std::string flag = std::string("--") + entry.name +
-                                 (entry.value_name ? std::string(" ") + entry.value_name : "");
+        const std::string flag = std::string("--") + entry.name + value_shown(entry);
         text +=
             wrapped("  " + letter + std::string(4 - letter.size(), ' ') + flag, option_help(entry));
     }

@@ -13,7 +13,8 @@ struct CLI_OPTIONS {
     int threads = 1;
     bool quiet = false;
     bool stats = false;
-    int64_t preview_frame = -1;  // none
+    bool stats_summary_only = false;  // --stats=summary: the last line alone
+    int64_t preview_frame = -1;       // none
     std::string preview_path;
     const char* input = nullptr;
     const char* output = nullptr;

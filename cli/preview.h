@@ -1,5 +1,7 @@
 // The preview picture of one frame: the frame before and after filtering side
-// by side, and beneath each the histograms of its Y, Cb and Cr samples.
+// by side; beneath each, what changed in Y since the frame before (the
+// source's change, and the written frame's, which the time axis steadies),
+// and the histograms of its Y, Cb and Cr samples.
 #pragma once
 
 #include <cstdint>
@@ -35,37 +37,67 @@ struct RGB {
 // A limited-range BT.601 sample triple of `depth` bits as 8-bit RGB.
 RGB rgb_from_ycbcr(int y, int cb, int cr, int depth);
 
-// Layout, in picture pixels. A frame larger than PREVIEW_MAX_PANEL in either
-// direction is shrunk by the smallest whole factor that fits it, taking the
-// top-left pixel of each block so the values shown are the frame's own; the
-// picture is then at most about 1300 x 950. Each side has a column as wide as
-// its panel or HISTOGRAM_MIN_WIDTH, whichever is wider: a caption ("before",
-// "after") over the panel, and beneath it a captioned histogram as wide as the
-// column for each component (Y only for mono):
+// Layout, in picture pixels. A frame wider than PREVIEW_MAX_PANEL is shrunk
+// by the smallest whole factor that fits it, and one taller than
+// PREVIEW_MAX_PANEL_HEIGHT further, as far as the panel stays
+// HISTOGRAM_MIN_WIDTH wide; shrinking takes the top-left pixel of each block,
+// so the values shown are the frame's own. A frame still too tall, narrow
+// (portrait) ones, is cropped to its middle rows, and the caption says which:
+// a narrow frame fills its column rather than leave it blank beside it. The
+// picture is at most about 1300 x 1330. Each side has a column as wide as its
+// panel, or HISTOGRAM_MIN_WIDTH (a pixel a bin) for narrower ones: a caption
+// ("before", "after") over the panel, a captioned map of the change in Y
+// beneath it, as large as the panel, and beneath that a captioned histogram
+// as wide as the column for each component (Y only for mono), with its axis
+// under it:
 //   width  = 3 * MARGIN + 2 * column
-//   height = MARGIN + CAPTION + panel height + components * (MARGIN + CAPTION +
-//            HISTOGRAM_HEIGHT) + MARGIN, where CAPTION = CAPTION_HEIGHT + CAPTION_GAP
+//   height = MARGIN + CAPTION + panel height + MARGIN + CAPTION + panel height
+//            + components * (MARGIN + CAPTION + HISTOGRAM_HEIGHT + AXIS_HEIGHT)
+//            + MARGIN, where CAPTION = CAPTION_HEIGHT + CAPTION_GAP
 constexpr int PREVIEW_MARGIN = 8;
 constexpr int PREVIEW_MAX_PANEL = 640;
+constexpr int PREVIEW_MAX_PANEL_HEIGHT = 480;
 constexpr int CAPTION_HEIGHT = 14;  // a 5 x 7 font at twice its size
 constexpr int CAPTION_GAP = 4;
+constexpr int LABEL_HEIGHT = 7;      // notes and numbers: the font at its own size
 constexpr int HISTOGRAM_BINS = 256;  // deeper samples share a bin per 8-bit code
-constexpr int HISTOGRAM_MIN_WIDTH = 512;
+constexpr int HISTOGRAM_MIN_WIDTH = HISTOGRAM_BINS;
 constexpr int HISTOGRAM_HEIGHT = 64;
+constexpr int AXIS_TICK = 3;
+constexpr int AXIS_HEIGHT = AXIS_TICK + 2 + LABEL_HEIGHT;
+// A change of one 8-bit code of Y shows as grey CHANGE_GAIN of 255, so that
+// the grain the time axis holds still is seen; 8 codes or more are white.
+constexpr int CHANGE_GAIN = 32;
 
 struct PREVIEW_LAYOUT {
     int shrink;  // the panel shows every shrink-th pixel of every shrink-th row
     int panel_width, panel_height;
-    int column;  // the width of a panel's column and of its histograms
+    int first_row;  // of the frame, the panel's top row
+    int column;     // the width of a panel's column and of its histograms
     int components;
     int width, height;
     int panel_top;
+    int change_top;  // the map of the change in Y
     int histogram_top[3];
 };
 
 PREVIEW_LAYOUT preview_layout(int frame_width, int frame_height, bool mono);
 
-// Writes the picture of `before` and `after` (frames of one size and format)
-// to a PNG file; on failure returns false and says why in `error`.
-bool write_preview(const SAMPLE_FRAME& before, const SAMPLE_FRAME& after, const char* path,
-                   std::string* error);
+// What a preview shows: frame `frame` as read and as written and, but for the
+// first frame, the one before it both ways, for the maps of change.
+struct PREVIEW_FRAMES {
+    int64_t frame;
+    SAMPLE_FRAME before, after;
+    bool has_previous;
+    SAMPLE_FRAME previous_before, previous_after;  // read only with has_previous
+};
+
+// False, saying why in `error`, when a file at `path` could not be written:
+// its folder is missing or not writable, or it is a folder or read-only
+// itself. Checked before the first frame, so that a run does not write its
+// video only to fail at the preview.
+bool check_preview_path(const char* path, std::string* error);
+
+// Writes the picture of `frames` (all of one size and format) to a PNG file;
+// on failure returns false and says why in `error`.
+bool write_preview(const PREVIEW_FRAMES& frames, const char* path, std::string* error);

@@ -15,6 +15,7 @@
 #include "cli/filter_stream.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
+#include "cli/preview.h"
 #include "cli/stop_signals.h"
 #include "cli/watch.h"
 #include "cli/y4m.h"
@@ -104,8 +105,8 @@ int refuse_output(OUTPUT_FILE* out, const std::string& message) {
 }
 
 // The output is opened, and checked, before anything is read; it is emptied
-// only once the stream's header has been read and the memory for its frames
-// had, so that a run that cannot start leaves it as it was.
+// only once the first frame is filtered (filter_stream()), so that a run that
+// cannot start, or is stopped before, leaves it as it was.
 int run(const CLI_OPTIONS& options) {
     FILE* in = std::strcmp(options.input, "-") == 0 ? stdin : std::fopen(options.input, "rb");
     if (!in)
@@ -115,17 +116,21 @@ int run(const CLI_OPTIONS& options) {
     if (!open_output(options.output, &out, &error)) return fail(error);
     const char* preview_path = options.preview_frame >= 0 ? options.preview_path.c_str() : nullptr;
     if (!check_destinations(in, out, preview_path, &error)) return refuse_output(&out, error);
+    if (preview_path && !check_preview_path(preview_path, &error))
+        return refuse_output(&out, error);
     Y4M_STREAM stream;
     if (!read_y4m_header(in, &stream, &error)) return refuse_output(&out, error);
-    STREAM_FILTER filter;
-    if (!prepare_stream_filter(stream, options.settings, options.threads, &filter, &error))
+    if (!check_preview_frame(options.preview_frame, in, stream, &error))
         return refuse_output(&out, error);
-    if (const int start_error = start_output(&out))
-        return refuse_output(&out, output_error(out, start_error));
+    STREAM_FILTER filter;
+    if (!prepare_stream_filter(stream, options.threads, options.settings.time_axis,
+                               memory_to_be_had(), &filter, &error))
+        return refuse_output(&out, error);
 
-    WATCH_STATE watch = start_watching({options.quiet, options.stats, options.settings.time_axis,
-                                        options.preview_frame, options.preview_path},
-                                       in, stream);
+    WATCH_STATE watch =
+        start_watching({options.quiet, options.stats, options.stats_summary_only,
+                        options.settings.time_axis, options.preview_frame, options.preview_path},
+                       in, stream);
     const FRAME_HOOK watcher = frame_watcher(&watch);
     // A signal's request to stop is seen once each frame is written.
     const FRAME_HOOK hook = [&watcher](const FRAME_DONE& done, std::string* hook_error) {
@@ -153,6 +158,8 @@ int main(int argc, char** argv) {
                 break;
         }
         if (!check_output_name(options.output, &error)) return fail(error, EXIT_USAGE);
+        if (options.preview_frame >= 0 && !check_preview_name(options.preview_path.c_str(), &error))
+            return fail(error, EXIT_USAGE);
         // A closed output pipe shows up as EPIPE from the write, and ends the run
         // quietly.
         std::signal(SIGPIPE, SIG_IGN);

@@ -1,10 +1,13 @@
 // What watches the frames go by: the progress line, --stats and --preview,
-// hung on filter_stream()'s hook.
+// hung on filter_stream()'s hook, and what the run had to do with its frames:
+// the note, once, that the time axis's history could not be had, and the
+// warning of samples taken down to their depth's range.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "cli/filter_stream.h"
 #include "cli/progress.h"
@@ -14,6 +17,7 @@
 struct WATCH_OPTIONS {
     bool quiet;
     bool stats;
+    bool stats_summary_only;
     bool time_axis;
     int64_t preview_frame;  // -1: no preview
     std::string preview_path;
@@ -24,8 +28,20 @@ struct WATCH_STATE {
     PROGRESS progress;
     STREAM_STATS totals;
     bool preview_written;
-    bool stats_lost;  // a line of --stats could not be written
+    bool stats_lost;           // a line of --stats could not be written
+    bool told_time_axis_lost;  // that the history could not be had, once
+    int depth;                 // the stream's bits per sample
+    int64_t samples_above_depth;
+    // The frame before the preview's, as read and as written, kept from it
+    // until the preview is drawn, for the maps of change.
+    std::vector<uint8_t> previous_in, previous_out;
 };
+
+// False, saying why in `error`, when `in` is a regular file too short to
+// hold the preview's frame; checked before the first frame is written. A
+// pipe's length is known only at its end, where finish_watching() tells.
+bool check_preview_frame(int64_t preview_frame, FILE* in, const Y4M_STREAM& stream,
+                         std::string* error);
 
 // Starts the progress line; `in` is the stream being read, just past its header.
 WATCH_STATE start_watching(const WATCH_OPTIONS& options, FILE* in, const Y4M_STREAM& stream);
@@ -33,7 +49,8 @@ WATCH_STATE start_watching(const WATCH_OPTIONS& options, FILE* in, const Y4M_STR
 // The hook for filter_stream(); `state` must outlive the run.
 FRAME_HOOK frame_watcher(WATCH_STATE* state);
 
-// Ends the progress line and prints the summary of --stats. False, saying why
-// in `error`, when the preview's frame never came or --stats' lines could not
-// all be written.
+// Ends the progress line and prints the summary of --stats, and a warning,
+// once, of samples above the stream's depth. False, saying why in `error`,
+// when the preview's frame never came or --stats' lines could not all be
+// written.
 bool finish_watching(WATCH_STATE* state, int64_t frames, std::string* error);

@@ -232,3 +232,13 @@ FRAME_READ read_y4m_frame(FILE* in, const Y4M_STREAM& stream, int64_t frame,
     }
     return FRAME_READ::FRAME;
 }
+
+int64_t samples_above_depth(const uint8_t* planes, const Y4M_STREAM& stream) {
+    const int depth = stream.layout.depth;
+    if (depth == 8) return 0;
+    // Little-endian: a sample is above when its high byte is.
+    int64_t above = 0;
+    for (size_t at = 1; at < stream.frame_bytes; at += 2)
+        above += planes[at] >> (depth - 8) != 0;
+    return above;
+}

@@ -39,6 +39,11 @@ bool parse_y4m_header(std::string_view line, Y4M_STREAM* stream, std::string* er
 // Reads and parses the header line at the start of `in`.
 bool read_y4m_header(FILE* in, Y4M_STREAM* stream, std::string* error);
 
+// How many of a frame's samples, as read_y4m_frame() stores them, lie above
+// the largest code of the stream's depth (1023 at 10 bits), which the trip to
+// the host's scale takes as that code.
+int64_t samples_above_depth(const uint8_t* planes, const Y4M_STREAM& stream);
+
 enum class FRAME_READ { FRAME, END, FAILED };
 
 // Reads frame number `frame`: its "FRAME" line, kept whole in `frame_header`

@@ -52,22 +52,23 @@ CODE_PIXELS from(CODE_PIXELS planes, int32_t begin) {
 
 }  // namespace
 
-bool reserve_code_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VALUES& values,
-                          bool time_axis) {
-    if (!reserve_context(context, n, false, false)) return false;
+CODE_ROOM reserve_code_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VALUES& values,
+                               bool time_axis) {
+    if (!reserve_context(context, n, false, false)) return CODE_ROOM::NONE;
     REDUCE_STATE* state = context->state;
     if (!state->code_tables) {
         state->code_tables =
             static_cast<CODE_TABLES*>(allocate_block(context->allocator, sizeof(CODE_TABLES)));
-        if (!state->code_tables) return false;
+        if (!state->code_tables) return CODE_ROOM::NONE;
         forget_code_frames(&state->history);
         state->code_tables->values = values;
     } else if (std::memcmp(&state->code_tables->values, &values, sizeof values) != 0) {
         forget_code_frames(&state->history);
         state->code_tables->values = values;
     }
-    return !time_axis || n <= 0 ||
-           reserve_code_history(&state->history, size_t(n), context->allocator);
+    const bool history_had = !time_axis || n <= 0 ||
+                             reserve_code_history(&state->history, size_t(n), context->allocator);
+    return history_had ? CODE_ROOM::ALL : CODE_ROOM::WITHOUT_HISTORY;
 }
 
 void release_code_tables(REDUCE_CONTEXT* context) {

@@ -46,11 +46,17 @@ struct CODE_REMAP {
     uint8_t cr[CODE_COUNT];
 };
 
+// What a reserve for code frames could have: not even the tables; the
+// tables but not the history the time axis asked for, so that the front end
+// filters the frame without the hold (and says so, as REDUCE_STATS'
+// time_axis_lost does for reduce_frame()); or all it asked for.
+enum class CODE_ROOM { NONE, WITHOUT_HISTORY, ALL };
+
 // Makes room for code frames of n pixels whose code values stand for
 // `values`, with `time_axis` for their history too. A history stored under
-// other values is forgotten. False when the memory cannot be had.
-bool reserve_code_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VALUES& values,
-                          bool time_axis);
+// other values is forgotten.
+CODE_ROOM reserve_code_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VALUES& values,
+                               bool time_axis);
 
 // Puts the counts of the code values' values into context_counts(), runs
 // merge_values() and returns what the merge makes of every code value.

@@ -94,6 +94,10 @@ struct CHANNEL_COUNTS {
 struct REDUCE_STATS {
     CHANNEL_COUNTS y, cb, cr;
     int64_t pixels_held;  // pixels that repeated the previous frame's output
+    // The time axis was asked for but its history could not be had: the
+    // frame was filtered without the hold, and is not stored for the next.
+    // The core writes no message: a front end says so, once.
+    bool time_axis_lost;
 };
 
 // Every allocation of a context goes through its allocator, so that a front
@@ -195,8 +199,10 @@ void run_pieces(const REDUCE_CONTEXT* context, int pieces, void (*piece)(void* w
 // against the output stored for frame - 1 and stores them as `frame`.
 // `taking_part`, when not null, has n bytes: a pixel whose byte is 0 is not
 // counted, not changed and never held, and is stored as it is. `stats` may be
-// null. Returns false, with the pixels untouched, when the memory cannot be
-// had; n <= 0 is nothing to do.
+// null. When the time axis's history cannot be had, the frame is filtered
+// without it (stats->time_axis_lost), better than not at all. Returns false,
+// with the pixels untouched, only when the tables of the pass cannot be had;
+// n <= 0 is nothing to do.
 bool reduce_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
                   const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats);
 
@@ -207,6 +213,14 @@ bool reduce_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taki
 // memory cannot be had; the history is then as it was, unless growing it
 // failed and even fresh empty slots could not be had.
 bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool masked);
+
+// What the context holds once made and reserved as above for frames of n
+// pixels (and no code frames), its tables only when it is lent none, its
+// bands' scratch as its executor and bands call for, counted
+// as its allocator is asked for it: a front end keeping its contexts to a
+// budget can tell what a reserve would take before it asks.
+size_t reserved_context_bytes(const REDUCE_CONTEXT* context, int32_t n, bool time_axis,
+                              bool masked);
 
 // Where the front end puts the frame's value counts, of the pixels taking
 // part only, once the context is reserved; it holds the last frame's counts
@@ -234,6 +248,21 @@ void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDU
 // them. Returns how many were held.
 int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
                     int32_t n, const REDUCE_SETTINGS& settings, int32_t frame);
+
+// lend_reduce_tables() for one scope, for C++ callers: afterwards the context
+// is lent none.
+class REDUCE_TABLES_LOAN {
+  public:
+    REDUCE_TABLES_LOAN(REDUCE_CONTEXT* context, REDUCE_TABLES* tables) : context_(context) {
+        lend_reduce_tables(context, tables);
+    }
+    ~REDUCE_TABLES_LOAN() { lend_reduce_tables(context_, nullptr); }
+    REDUCE_TABLES_LOAN(const REDUCE_TABLES_LOAN&) = delete;
+    REDUCE_TABLES_LOAN& operator=(const REDUCE_TABLES_LOAN&) = delete;
+
+  private:
+    REDUCE_CONTEXT* context_;
+};
 
 // A context that is released when it goes out of scope, for C++ callers.
 class REDUCE_CONTEXT_OWNER {

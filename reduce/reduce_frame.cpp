@@ -51,7 +51,7 @@ void merge_summed_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& setting
         for (int component = 0; component < 3; ++component)
             merge_component(&work, component);
     }
-    if (stats) *stats = {work.seen[0], work.seen[1], work.seen[2], 0};
+    if (stats) *stats = {work.seen[0], work.seen[1], work.seen[2], 0, false};
 }
 
 void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDUCE_STATS* stats) {
@@ -75,11 +75,15 @@ int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* ta
 bool reduce_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
                   const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats) {
     if (n <= 0) return true;
-    if (!reserve_context(context, n, settings.time_axis, taking_part != nullptr)) return false;
+    if (!reserve_context(context, n, false, false)) return false;
+    REDUCE_SETTINGS used = settings;
+    used.time_axis =
+        settings.time_axis && reserve_context(context, n, true, taking_part != nullptr);
     count_in_bands(context, pixels, taking_part, n);
     REDUCE_STATS seen;
-    merge_values(context, settings, &seen);
-    seen.pixels_held = apply_remap(context, pixels, taking_part, n, settings, frame);
+    merge_values(context, used, &seen);
+    seen.pixels_held = apply_remap(context, pixels, taking_part, n, used, frame);
+    seen.time_axis_lost = settings.time_axis && !used.time_axis;
     if (stats) *stats = seen;
     return true;
 }

@@ -61,11 +61,23 @@ struct PLANAR_FRAME_IN {
     std::unique_ptr<PIXEL_YC[]> pixels;  // the general path
 };
 
+// The bytes the filter's memory comes to for frames of `shape` along `path`,
+// for a front end to weigh against the memory there is before it allocates:
+// what prepare_planar_filter() has, what prepare_frame_in() has for each
+// frame in hand, and what the time axis's history grows to.
+struct PLANAR_MEMORY {
+    uint64_t filter;
+    uint64_t frame_in;
+    uint64_t history;
+};
+
+PLANAR_MEMORY planar_memory(const PLANAR_FRAME& shape, PLANAR_PATH path);
+
 // Has every allocation the filter needs for frames of `shape` along `path`,
-// with the time axis's history when `time_axis`; false when the memory cannot
-// be had.
-bool prepare_planar_filter(const PLANAR_FRAME& shape, PLANAR_PATH path, bool time_axis,
-                           PLANAR_FILTER* filter);
+// but for the time axis's history: the first frame filtered with the time
+// axis grows it, so that nothing of its size is touched before a frame
+// comes. False when the memory cannot be had.
+bool prepare_planar_filter(const PLANAR_FRAME& shape, PLANAR_PATH path, PLANAR_FILTER* filter);
 
 // Room in `frame_in` for one of the filter's frames; false when it cannot be had.
 bool prepare_frame_in(const PLANAR_FILTER& filter, PLANAR_FRAME_IN* frame_in);
@@ -76,7 +88,9 @@ void take_frame_in(const PLANAR_FILTER& filter, PLANAR_FRAME_IN* frame_in);
 
 // Filters a frame taken in into `planes_out` as the frame numbered `frame`,
 // leaving its planes as they were read, and says what the pass saw in
-// `stats`. False when the memory cannot be had.
+// `stats`. Without the memory for the time axis's history the frame is
+// filtered without the hold (stats->time_axis_lost); false when not even the
+// filter's own memory can be had.
 bool filter_planar_frame(PLANAR_FILTER* filter, PLANAR_FRAME_IN* frame_in, uint8_t* planes_out,
                          const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats);
 

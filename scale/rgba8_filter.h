@@ -16,9 +16,11 @@ struct RGBA_WORK {
 };
 
 // Filters the n pixels of `in` into `out` (which may be `in`) as reduce_frame()
-// does, through `work`, which has room for n pixels. False, with `out`
-// untouched, when the core cannot get its memory.
+// does, through `work`, which has room for n pixels, and says in `stats` (when
+// not null) what the pass saw, among it a time axis lost for want of memory.
+// False, with `out` untouched, when the core cannot get the tables of its pass.
 bool reduce_rgba_frame(REDUCE_CONTEXT* context, const PIXEL_RGBA* in, PIXEL_RGBA* out, int32_t n,
-                       const REDUCE_SETTINGS& settings, int32_t frame, RGBA_WORK work);
+                       const REDUCE_SETTINGS& settings, int32_t frame, RGBA_WORK work,
+                       REDUCE_STATS* stats = nullptr);
 
 }  // namespace varnel

@@ -1,9 +1,11 @@
 #include "host/auf2/effect_instances.h"
 
-#include <cstddef>
+#include <chrono>
 #include <iterator>
 #include <limits>
 #include <new>
+
+#include "host/auf2/memory_budget.h"
 
 namespace varnel::auf2 {
 
@@ -36,52 +38,93 @@ void charged_release(void* user, void* block) {
     release_block(*memory->source, header);
 }
 
-// Runs `change` on the instance's context and brings the total up to date
-// with what the context holds after it. The caller holds all->lock. Only
-// changes grow a context: the reserve of prepare_instance() covers the
-// call's own.
+// Runs `change` on the copy's context and brings the total up to date with
+// what the context holds after it. The caller holds all->lock.
 template <class CHANGE>
-bool change_context(EFFECT_INSTANCES* all, EFFECT_INSTANCE* instance, CHANGE change) {
-    const size_t before = instance->memory.held_bytes;
-    const bool done = change(instance->context.get());
-    all->held_bytes = all->held_bytes - before + instance->memory.held_bytes;
+bool change_context(EFFECT_INSTANCES* all, DRAWN_COPY* copy, CHANGE change) {
+    const size_t before = copy->memory.held_bytes;
+    const bool done = change(copy->context.get());
+    all->held_bytes = all->held_bytes - before + copy->memory.held_bytes;
     return done;
 }
 
-void release_context(EFFECT_INSTANCES* all, EFFECT_INSTANCE* instance) {
-    change_context(all, instance, [](REDUCE_CONTEXT* context) {
+void release_context(EFFECT_INSTANCES* all, DRAWN_COPY* copy) {
+    change_context(all, copy, [](REDUCE_CONTEXT* context) {
         release_reduce_context(context);
         return true;
     });
 }
 
-// ---- Dropping instances -----------------------------------------------------------
+bool reserve(EFFECT_INSTANCES* all, DRAWN_COPY* copy, int32_t n, bool time_axis) {
+    return change_context(all, copy, [&](REDUCE_CONTEXT* context) {
+        return reserve_context(context, n, time_axis, true);
+    });
+}
 
-using INSTANCE_MAP = decltype(EFFECT_INSTANCES::by_effect_id);
+// ---- Dropping copies ------------------------------------------------------------
 
-INSTANCE_MAP::iterator least_recent_idle(INSTANCE_MAP& instances) {
-    auto chosen = instances.end();
-    for (auto it = instances.begin(); it != instances.end(); ++it) {
-        const EFFECT_INSTANCE& instance = *it->second;
-        if (instance.users == 0 &&
-            (chosen == instances.end() || instance.last_use < chosen->second->last_use))
+using COPY_MAP = decltype(EFFECT_INSTANCES::copies);
+
+bool idle(const DRAWN_COPY& copy) {
+    return copy.users == 0;
+}
+
+bool empty(const DRAWN_COPY& copy) {
+    return copy.memory.held_bytes == 0;
+}
+
+// The caller holds all->lock; nobody holds an idle copy's call lock, and
+// nobody can take it without all->lock.
+COPY_MAP::iterator drop(EFFECT_INSTANCES* all, COPY_MAP::iterator it) {
+    DRAWN_COPY* copy = it->second.get();
+    if (empty(*copy)) --all->empty_copies;
+    release_context(all, copy);
+    return all->copies.erase(it);
+}
+
+// Whether `requester` may take the room of `other`: an idle copy holding
+// memory that has not been called since the requester's previous call.
+bool may_take_room_of(const DRAWN_COPY& requester, const DRAWN_COPY& other) {
+    return &other != &requester && idle(other) && !empty(other) &&
+           other.last_use < requester.previous_use;
+}
+
+COPY_MAP::iterator least_recent_room(EFFECT_INSTANCES* all, const DRAWN_COPY& requester) {
+    auto chosen = all->copies.end();
+    for (auto it = all->copies.begin(); it != all->copies.end(); ++it)
+        if (may_take_room_of(requester, *it->second) &&
+            (chosen == all->copies.end() || it->second->last_use < chosen->second->last_use))
             chosen = it;
-    }
     return chosen;
 }
 
-// The caller holds all->lock; nobody holds an idle instance's call lock, and
-// nobody can take it without all->lock.
-void drop(EFFECT_INSTANCES* all, INSTANCE_MAP::iterator it) {
-    release_context(all, it->second.get());
-    all->by_effect_id.erase(it);
+// Makes `extra` bytes of room within the budget for `requester`, dropping
+// the copies it may take the room of, least recently used first, but only
+// when that makes enough: false, with nothing dropped, when it cannot.
+bool make_room(EFFECT_INSTANCES* all, const DRAWN_COPY& requester, size_t extra) {
+    const auto fits = [&](size_t held) {
+        return held <= all->budget_bytes && extra <= all->budget_bytes - held;
+    };
+    if (fits(all->held_bytes)) return true;
+    size_t could_free = 0;
+    for (const auto& [key, other] : all->copies)
+        if (may_take_room_of(requester, *other)) could_free += other->memory.held_bytes;
+    if (!fits(all->held_bytes - could_free)) return false;
+    while (!fits(all->held_bytes))
+        drop(all, least_recent_room(all, requester));
+    return true;
 }
 
-void keep_to_budget(EFFECT_INSTANCES* all) {
-    while (all->held_bytes > all->budget_bytes) {
-        const auto victim = least_recent_idle(all->by_effect_id);
-        if (victim == all->by_effect_id.end()) return;
-        drop(all, victim);
+// Keeps the idle copies that hold nothing to MOST_EMPTY_COPIES, forgetting
+// the least recently used.
+void forget_empty_copies(EFFECT_INSTANCES* all) {
+    while (all->empty_copies > MOST_EMPTY_COPIES) {
+        auto oldest = all->copies.end();
+        for (auto it = all->copies.begin(); it != all->copies.end(); ++it)
+            if (idle(*it->second) && empty(*it->second) &&
+                (oldest == all->copies.end() || it->second->last_use < oldest->second->last_use))
+                oldest = it;
+        drop(all, oldest);
     }
 }
 
@@ -111,62 +154,96 @@ bool grow_arrays(const REDUCE_ALLOCATOR& allocator, FRAME_BUFFERS* buffers, size
     return true;
 }
 
+void release_buffers(EFFECT_INSTANCES* all, FRAME_BUFFERS* buffers) {
+    release_arrays(all->allocator, buffers);
+    release_reduce_tables(all->allocator, buffers->tables);
+    delete buffers;
+}
+
+// Releases the idle buffers no call has needed for a while, or all of them.
 // The caller holds all->lock, or is the last to use `all`.
-void release_idle_buffers(EFFECT_INSTANCES* all) {
-    while (FRAME_BUFFERS* buffers = all->idle_buffers) {
-        all->idle_buffers = buffers->next_idle;
-        release_arrays(all->allocator, buffers);
-        delete buffers;
+void release_idle_buffers(EFFECT_INSTANCES* all, bool lingering_too) {
+    const uint64_t now = all->now_ms();
+    for (FRAME_BUFFERS** link = &all->idle_buffers; *link;) {
+        FRAME_BUFFERS* buffers = *link;
+        if (lingering_too || now - buffers->last_needed_ms >= BUFFER_LINGER_MS) {
+            *link = buffers->next_idle;
+            release_buffers(all, buffers);
+        } else {
+            link = &buffers->next_idle;
+        }
     }
 }
 
 }  // namespace
 
+uint64_t steady_clock_ms() {
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
 CHARGED_MEMORY::CHARGED_MEMORY(const REDUCE_ALLOCATOR* source)
     : source(source), allocator{charged_allocate, charged_release, this} {}
 
+EFFECT_INSTANCES::EFFECT_INSTANCES() : budget_bytes(default_context_budget()) {}
+
 EFFECT_INSTANCES::~EFFECT_INSTANCES() {
-    release_idle_buffers(this);
+    release_idle_buffers(this, true);
 }
 
-EFFECT_INSTANCE* enter_instance(EFFECT_INSTANCES* all, int64_t effect_id) {
-    EFFECT_INSTANCE* instance;
+DRAWN_COPY* enter_copy(EFFECT_INSTANCES* all, const COPY_KEY& key) {
+    DRAWN_COPY* copy;
     {
         std::lock_guard<std::mutex> guard(all->lock);
-        auto found = all->by_effect_id.find(effect_id);
-        if (found == all->by_effect_id.end())
-            found = all->by_effect_id
-                        .emplace(effect_id, std::make_unique<EFFECT_INSTANCE>(&all->allocator))
-                        .first;
-        instance = found->second.get();
-        ++instance->users;
-        instance->last_use = ++all->clock;
+        auto found = all->copies.find(key);
+        if (found == all->copies.end())
+            found =
+                all->copies.emplace(key, std::make_unique<DRAWN_COPY>(key, &all->allocator)).first;
+        else if (idle(*found->second) && empty(*found->second))
+            --all->empty_copies;
+        copy = found->second.get();
+        ++copy->users;
+        copy->previous_use = copy->last_use;
+        copy->last_use = ++all->clock;
     }
-    instance->calls.lock();
-    return instance;
+    copy->calls.lock();
+    return copy;
 }
 
-void leave_instance(EFFECT_INSTANCES* all, EFFECT_INSTANCE* instance) {
-    instance->calls.unlock();
+void leave_copy(EFFECT_INSTANCES* all, DRAWN_COPY* copy) {
     std::lock_guard<std::mutex> guard(all->lock);
-    --instance->users;
-    // Calls in progress may have taken the contexts past the budget.
-    keep_to_budget(all);
+    if (copy->alone) release_context(all, copy);
+    copy->alone = false;
+    copy->calls.unlock();
+    if (--copy->users > 0) return;
+    if (copy->instance_gone) {
+        release_context(all, copy);
+        all->copies.erase(all->copies.find(copy->key));
+        return;
+    }
+    if (empty(*copy)) ++all->empty_copies;
+    forget_empty_copies(all);
 }
 
-bool prepare_instance(EFFECT_INSTANCES* all, EFFECT_INSTANCE* instance, int32_t width,
-                      int32_t height, bool time_axis) {
+bool prepare_copy(EFFECT_INSTANCES* all, DRAWN_COPY* copy, int32_t width, int32_t height,
+                  bool time_axis) {
     std::lock_guard<std::mutex> guard(all->lock);
-    const bool ready = change_context(all, instance, [&](REDUCE_CONTEXT* context) {
-        if (width != instance->width || height != instance->height) {
-            release_reduce_context(context);
-            instance->width = width;
-            instance->height = height;
-        }
-        return reserve_context(context, width * height, time_axis, true);
-    });
-    keep_to_budget(all);
-    return ready;
+    if (width != copy->width || height != copy->height) {
+        release_context(all, copy);
+        copy->width = width;
+        copy->height = height;
+    }
+    const int32_t n = width * height;
+    const size_t wanted = reserved_context_bytes(copy->context.get(), n, time_axis, true);
+    const size_t held = copy->memory.held_bytes;
+    if (wanted > held && !make_room(all, *copy, wanted - held)) {
+        // Whatever it holds is of no use for this frame: it could not be
+        // held against anything.
+        release_context(all, copy);
+        copy->alone = true;
+        return reserve(all, copy, n, false);
+    }
+    return reserve(all, copy, n, time_axis);
 }
 
 FRAME_BUFFERS* take_buffers(EFFECT_INSTANCES* all, size_t n) {
@@ -177,28 +254,43 @@ FRAME_BUFFERS* take_buffers(EFFECT_INSTANCES* all, size_t n) {
         if (buffers) all->idle_buffers = buffers->next_idle;
     }
     if (!buffers) buffers = new (std::nothrow) FRAME_BUFFERS;
-    if (buffers && !grow_arrays(all->allocator, buffers, n)) {
-        give_back_buffers(all, buffers);
+    if (buffers && !buffers->tables) buffers->tables = make_reduce_tables(all->allocator);
+    if (buffers && (!buffers->tables || !grow_arrays(all->allocator, buffers, n))) {
+        release_buffers(all, buffers);
         return nullptr;
     }
     return buffers;
 }
 
-void give_back_buffers(EFFECT_INSTANCES* all, FRAME_BUFFERS* buffers) {
+void give_back_buffers(EFFECT_INSTANCES* all, FRAME_BUFFERS* buffers, size_t n) {
     if (!buffers) return;
     std::lock_guard<std::mutex> guard(all->lock);
+    if (n > buffers->capacity / 2) buffers->last_needed_ms = all->now_ms();
     buffers->next_idle = all->idle_buffers;
     all->idle_buffers = buffers;
+    release_idle_buffers(all, false);
 }
 
-void release_idle_instances(EFFECT_INSTANCES* all) {
+void forget_instance(EFFECT_INSTANCES* all, int64_t token) {
     std::lock_guard<std::mutex> guard(all->lock);
-    for (auto it = all->by_effect_id.begin(); it != all->by_effect_id.end();) {
-        const auto next = std::next(it);
-        if (it->second->users == 0) drop(all, it);
-        it = next;
+    const COPY_KEY first = {true, token, std::numeric_limits<int64_t>::min(),
+                            std::numeric_limits<int32_t>::min()};
+    for (auto it = all->copies.lower_bound(first);
+         it != all->copies.end() && it->first.by_token && it->first.instance == token;) {
+        if (idle(*it->second)) {
+            it = drop(all, it);
+        } else {
+            it->second->instance_gone = true;
+            ++it;
+        }
     }
-    release_idle_buffers(all);
+}
+
+void release_idle_copies(EFFECT_INSTANCES* all) {
+    std::lock_guard<std::mutex> guard(all->lock);
+    for (auto it = all->copies.begin(); it != all->copies.end();)
+        it = idle(*it->second) ? drop(all, it) : std::next(it);
+    release_idle_buffers(all, true);
 }
 
 }  // namespace varnel::auf2

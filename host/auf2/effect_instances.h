@@ -1,31 +1,37 @@
-// The filter's state per effect instance: a project holds many objects, each
-// of which may carry the filter, so every effect instance (the host's
-// effect_id) has a core context of its own, holding its history.
+// The filter's state per drawn copy. One effect instance is called once per
+// drawn object it applies to (a filter effect may apply to several) and, for
+// an object drawn as individual objects (a text one object per character),
+// once per part: each such copy has a core context of its own, holding its
+// history, its own frame numbering and its own image size.
 //
 // What the contexts hold, their fixed tables and their histories, is counted
-// to the byte and kept within a budget: past it, the instances used least
-// recently and not in a call give up their contexts, and a dropped instance
-// starts afresh on its next frame. An instance alone past the budget keeps
-// nothing from one call to the next. Calls for different instances run at
-// once; calls for one instance take turns.
+// to the byte and kept within a budget. The host draws the same copies in
+// turn, frame after frame, so the copy used least recently is the one needed
+// next: a copy needing room may only take it from idle copies not called
+// since its own previous call, which the cycle it is in has left behind. When
+// those do not give enough, the copy itself goes without: it is filtered as a
+// frame with no previous one and keeps nothing. So in a cycle that does not
+// fit, the copies that fit keep holding and only the others lose their hold.
+// A newcomer, with no previous call, takes room from nobody; from its second
+// call on it may take the room of copies the editor has stopped drawing.
+//
+// Calls for different copies run at once; calls for one copy take turns.
 #pragma once
 
+#include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <unordered_map>
 
 #include "reduce/reduce.h"
 #include "scale/rgba8.h"
 
 namespace varnel::auf2 {
 
-// One gibibyte of contexts in all.
-constexpr size_t CONTEXT_BUDGET_BYTES = size_t(1) << 30;
-
-// What an instance's context holds, to the byte: `allocator` takes its
-// blocks from `source` and counts them in held_bytes.
+// What an copy's context holds, to the byte: `allocator` takes its blocks
+// from `source` and counts them in held_bytes.
 struct CHARGED_MEMORY {
     explicit CHARGED_MEMORY(const REDUCE_ALLOCATOR* source);
     CHARGED_MEMORY(const CHARGED_MEMORY&) = delete;
@@ -36,16 +42,33 @@ struct CHARGED_MEMORY {
     REDUCE_ALLOCATOR allocator;  // its user is this record
 };
 
-struct EFFECT_INSTANCE {
-    explicit EFFECT_INSTANCE(const REDUCE_ALLOCATOR* source) : memory(source) {}
+// Which copy a call is for: its effect instance, the object drawn and the
+// part of it.
+struct COPY_KEY {
+    // The instance by the token the module gave the host for it (with user
+    // data), or by its effect_id (0 on hosts that give none).
+    bool by_token;
+    int64_t instance;
+    int64_t object_id;
+    int32_t index;  // 0 on hosts that do not number the parts
 
+    auto operator<=>(const COPY_KEY&) const = default;
+};
+
+struct DRAWN_COPY {
+    DRAWN_COPY(const COPY_KEY& key, const REDUCE_ALLOCATOR* source) : key(key), memory(source) {}
+
+    const COPY_KEY key;
     std::mutex calls;       // held through each call, so that one runs at a time
     CHARGED_MEMORY memory;  // outlives the context
     REDUCE_CONTEXT_OWNER context{&memory.allocator};
     int32_t width = 0;  // the image size the context's history is of
     int32_t height = 0;
-    int users = 0;  // calls in or waiting for `calls`; never dropped while above 0
-    uint64_t last_use = 0;
+    int users = 0;               // calls in or waiting for `calls`; never dropped while above 0
+    uint64_t last_use = 0;       // the clock at the copy's latest call
+    uint64_t previous_use = 0;   // at the one before; 0 for none
+    bool alone = false;          // this call keeps nothing: no room was to be had
+    bool instance_gone = false;  // the host destroyed the instance during a call
 };
 
 // A call's work buffers, kept for the next call: the host's image, its pixels
@@ -54,75 +77,98 @@ struct FRAME_BUFFERS {
     PIXEL_RGBA* image = nullptr;
     PIXEL_YC* pixels = nullptr;
     uint8_t* taking_part = nullptr;
-    size_t capacity = 0;  // pixels of room in each
+    // The tables of the core's pass, lent to the copy a call filters, so that
+    // the copies hold only their histories.
+    varnel::REDUCE_TABLES* tables = nullptr;
+    size_t capacity = 0;          // pixels of room in each array
+    uint64_t last_needed_ms = 0;  // when a call last needed more than half of it
     FRAME_BUFFERS* next_idle = nullptr;
 };
 
-// Every instance and work buffer goes with the record, which only its owner
-// may still be using then.
+// Work buffers not needed at more than half their size for this long go.
+constexpr uint64_t BUFFER_LINGER_MS = 10000;
+
+// Idle copies that hold nothing are kept this many at most, for the calls
+// they saw, which the budget's rule needs.
+constexpr size_t MOST_EMPTY_COPIES = 4096;
+
+uint64_t steady_clock_ms();
+
+// Every copy and work buffer goes with the record, which only its owner may
+// still be using then.
 struct EFFECT_INSTANCES {
-    EFFECT_INSTANCES() = default;
+    EFFECT_INSTANCES();
     ~EFFECT_INSTANCES();
     EFFECT_INSTANCES(const EFFECT_INSTANCES&) = delete;
     EFFECT_INSTANCES& operator=(const EFFECT_INSTANCES&) = delete;
 
-    size_t budget_bytes = CONTEXT_BUDGET_BYTES;
+    size_t budget_bytes;                          // default_context_budget() when made
     REDUCE_ALLOCATOR allocator = HEAP_ALLOCATOR;  // all memory comes from here
+    uint64_t (*now_ms)() = steady_clock_ms;       // the work buffers' clock
 
     // Guards everything below and every change to a context's memory.
     std::mutex lock;
-    size_t held_bytes = 0;  // what all contexts hold
-    uint64_t clock = 0;     // counts uses, for last_use
-    std::unordered_map<int64_t, std::unique_ptr<EFFECT_INSTANCE>> by_effect_id;
-    FRAME_BUFFERS* idle_buffers = nullptr;  // as many as calls ever ran at once
+    size_t held_bytes = 0;    // what all contexts hold
+    uint64_t clock = 0;       // counts calls, for last_use
+    size_t empty_copies = 0;  // idle copies holding nothing
+    std::map<COPY_KEY, std::unique_ptr<DRAWN_COPY>> copies;
+    FRAME_BUFFERS* idle_buffers = nullptr;  // at most as many as calls ever ran at once
 };
 
-// The instance of `effect_id`, made when new, marked used and held for one
-// call: on return the caller has it to itself until leave_instance().
-EFFECT_INSTANCE* enter_instance(EFFECT_INSTANCES* all, int64_t effect_id);
-void leave_instance(EFFECT_INSTANCES* all, EFFECT_INSTANCE* instance);
+// The copy of `key`, made when new, marked used and held for one call: on
+// return the caller has it to itself until leave_copy().
+DRAWN_COPY* enter_copy(EFFECT_INSTANCES* all, const COPY_KEY& key);
+void leave_copy(EFFECT_INSTANCES* all, DRAWN_COPY* copy);
 
-// Readies an entered instance's context for a frame of width x height
-// pixels (at most INT32_MAX in all): a new size starts its history afresh.
-// Then drops idle instances, least recently used first, while the contexts
-// hold more than the budget. False when the memory cannot be had.
-bool prepare_instance(EFFECT_INSTANCES* all, EFFECT_INSTANCE* instance, int32_t width,
-                      int32_t height, bool time_axis);
+// Readies an entered copy's context for a frame of width x height pixels (at
+// most INT32_MAX in all): a new size starts its history afresh. When the
+// budget has no room for what the frame needs, as the rule above says, the
+// copy is readied `alone`: for a frame with no previous one, without the
+// time axis, and it keeps nothing after the call. False when the memory
+// cannot be had.
+bool prepare_copy(EFFECT_INSTANCES* all, DRAWN_COPY* copy, int32_t width, int32_t height,
+                  bool time_axis);
 
 // Work buffers with room for n pixels, null when the memory cannot be had;
-// give them back when the call is done.
+// give them back when the call is done, with the n it needed.
 FRAME_BUFFERS* take_buffers(EFFECT_INSTANCES* all, size_t n);
-void give_back_buffers(EFFECT_INSTANCES* all, FRAME_BUFFERS* buffers);
+void give_back_buffers(EFFECT_INSTANCES* all, FRAME_BUFFERS* buffers, size_t n);
 
-// Releases every instance not in a call, and every idle work buffer.
-void release_idle_instances(EFFECT_INSTANCES* all);
+// Releases every copy of the instance the host gave `token` for; a copy in a
+// call goes when the call is done.
+void forget_instance(EFFECT_INSTANCES* all, int64_t token);
 
-// enter_instance() and leave_instance() for one scope.
-class INSTANCE_CALL {
+// Releases every copy not in a call, and every idle work buffer.
+void release_idle_copies(EFFECT_INSTANCES* all);
+
+// enter_copy() and leave_copy() for one scope.
+class COPY_CALL {
   public:
-    INSTANCE_CALL(EFFECT_INSTANCES* all, int64_t effect_id)
-        : all_(all), instance_(enter_instance(all, effect_id)) {}
-    ~INSTANCE_CALL() { leave_instance(all_, instance_); }
-    INSTANCE_CALL(const INSTANCE_CALL&) = delete;
-    INSTANCE_CALL& operator=(const INSTANCE_CALL&) = delete;
-    EFFECT_INSTANCE* get() const { return instance_; }
+    COPY_CALL(EFFECT_INSTANCES* all, const COPY_KEY& key)
+        : all_(all), copy_(enter_copy(all, key)) {}
+    ~COPY_CALL() { leave_copy(all_, copy_); }
+    COPY_CALL(const COPY_CALL&) = delete;
+    COPY_CALL& operator=(const COPY_CALL&) = delete;
+    DRAWN_COPY* get() const { return copy_; }
 
   private:
     EFFECT_INSTANCES* all_;
-    EFFECT_INSTANCE* instance_;
+    DRAWN_COPY* copy_;
 };
 
 // take_buffers() and give_back_buffers() for one scope.
 class BUFFERS_LOAN {
   public:
-    BUFFERS_LOAN(EFFECT_INSTANCES* all, size_t n) : all_(all), buffers_(take_buffers(all, n)) {}
-    ~BUFFERS_LOAN() { give_back_buffers(all_, buffers_); }
+    BUFFERS_LOAN(EFFECT_INSTANCES* all, size_t n)
+        : all_(all), n_(n), buffers_(take_buffers(all, n)) {}
+    ~BUFFERS_LOAN() { give_back_buffers(all_, buffers_, n_); }
     BUFFERS_LOAN(const BUFFERS_LOAN&) = delete;
     BUFFERS_LOAN& operator=(const BUFFERS_LOAN&) = delete;
     FRAME_BUFFERS* get() const { return buffers_; }
 
   private:
     EFFECT_INSTANCES* all_;
+    size_t n_;
     FRAME_BUFFERS* buffers_;
 };
 

@@ -1,6 +1,7 @@
 #include "host/auf2/filter_table.h"
 
-#include "host/auf2/func_proc_video.h"
+#include "host/auf2/host_versions.h"
+#include "host/auf2/module.h"
 
 namespace varnel::auf2 {
 
@@ -29,9 +30,9 @@ FILTER_ITEM_CHECK time_axis = {u"check", u"時間軸を反映",
 
 void* items[] = {&tracks[0], &tracks[1], &tracks[2], &tracks[3], &time_axis, nullptr};
 
-// The image size never changes, so the filter may also be a filter object.
+// The flags stay those every host knows until the host's version is known.
 FILTER_PLUGIN_TABLE table = {
-    .flag = FILTER_FLAG_VIDEO | FILTER_FLAG_FILTER_OBJECT,
+    .flag = FILTER_FLAG_VIDEO,
     .name = u"Varnel",
     .label = nullptr,
     .information = u"Varnel version " VARNEL_VERSION,
@@ -44,6 +45,44 @@ FILTER_PLUGIN_TABLE table = {
 
 }  // namespace
 
+int32_t table_flags(uint32_t version, bool user_data) {
+    int32_t flags = FILTER_FLAG_VIDEO;
+    if (version >= HOST_BETA24A) flags |= FILTER_FLAG_FILTER_OBJECT;
+    if (user_data) flags |= FILTER_FLAG_USER_DATA;
+    return flags;
+}
+
+bool initialize_host(HOST_STATE* host, FILTER_PLUGIN_TABLE* table, uint32_t version) {
+    std::lock_guard<std::mutex> guard(host->lock);
+    host->features.version = version;
+    if (host->table_handed_out) table->flag = table_flags(version, host->features.user_data);
+    return version >= HOST_V2_00;
+}
+
+FILTER_PLUGIN_TABLE* hand_out_table(HOST_STATE* host, FILTER_PLUGIN_TABLE* table,
+                                    const INSTANCE_CALLS& instance_calls) {
+    std::lock_guard<std::mutex> guard(host->lock);
+    if (host->table_handed_out) return table;
+    HOST_FEATURES& features = host->features;
+    features.user_data = features.version >= HOST_V2_1_2;
+    table->flag = table_flags(features.version, features.user_data);
+    if (features.user_data) {
+        table->func_create = instance_calls.func_create;
+        table->func_destroy = instance_calls.func_destroy;
+    }
+    host->table_handed_out = true;
+    return table;
+}
+
+HOST_FEATURES host_features(HOST_STATE* host) {
+    std::lock_guard<std::mutex> guard(host->lock);
+    return host->features;
+}
+
+FILTER_PLUGIN_TABLE* module_table() {
+    return &table;
+}
+
 REDUCE_SETTINGS settings_from_items() {
     double numbers[SETTING_COUNT];
     for (int i = 0; i < NUMERIC_SETTING_COUNT; ++i)
@@ -53,7 +92,3 @@ REDUCE_SETTINGS settings_from_items() {
 }
 
 }  // namespace varnel::auf2
-
-varnel::auf2::FILTER_PLUGIN_TABLE* GetFilterPluginTable(void) {
-    return &varnel::auf2::table;
-}

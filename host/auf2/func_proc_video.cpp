@@ -1,54 +1,78 @@
 #include "host/auf2/func_proc_video.h"
 
-#include <cstdint>
-#include <exception>
+#include <cstddef>
+#include <cstring>
 
+#include "host/auf2/host_versions.h"
 #include "scale/rgba8_filter.h"
 
 namespace varnel::auf2 {
 
 namespace {
 
-EFFECT_INSTANCES module_instances;
+// A field of a host record at `offset`, or `absent` when the host's record
+// of `record_bytes` ends before it. Read through bytes, never through the
+// record's type, so that the compiler cannot assume the whole declared
+// record is there and load a field ahead of the check.
+template <class T>
+T field_or(const void* record, size_t record_bytes, size_t offset, T absent) {
+    if (offset + sizeof(T) > record_bytes) return absent;
+    T value;
+    std::memcpy(&value, static_cast<const unsigned char*>(record) + offset, sizeof value);
+    return value;
+}
 
 }  // namespace
 
-bool process_video(PROC_VIDEO* video, const REDUCE_SETTINGS& settings,
-                   EFFECT_INSTANCES* instances) {
-    const OBJECT_INFO& object = *video->object;
-    if (object.width <= 0 || object.height <= 0) return true;
-    const int64_t n = int64_t(object.width) * object.height;
-    if (n > INT32_MAX) return false;  // more pixels than the core counts
+bool unfiltered_result(const HOST_FEATURES& host) {
+    return host.version < HOST_BETA47;
+}
 
-    INSTANCE_CALL call(instances, object.effect_id);
-    if (!prepare_instance(instances, call.get(), object.width, object.height, settings.time_axis))
-        return false;
+VIDEO_CALL read_video_call(const PROC_VIDEO* video, const HOST_FEATURES& host) {
+    const OBJECT_INFO* object = video->object;
+    const size_t object_bytes = object_info_size(host.version);
+    const auto object_field = [&](size_t offset, auto absent) {
+        return field_or(object, object_bytes, offset, absent);
+    };
+    void* token = host.user_data ? field_or<void*>(video, proc_video_size(host.version),
+                                                   offsetof(PROC_VIDEO, userdata), nullptr)
+                                 : nullptr;
+    const int64_t instance = token ? int64_t(reinterpret_cast<uintptr_t>(token))
+                                   : object_field(offsetof(OBJECT_INFO, effect_id), int64_t(0));
+    return {{token != nullptr, instance, object_field(offsetof(OBJECT_INFO, id), int64_t(0)),
+             object_field(offsetof(OBJECT_INFO, index), int32_t(0))},
+            object_field(offsetof(OBJECT_INFO, frame), int32_t(0)),
+            object_field(offsetof(OBJECT_INFO, width), int32_t(0)),
+            object_field(offsetof(OBJECT_INFO, height), int32_t(0))};
+}
+
+bool process_video(PROC_VIDEO* video, const REDUCE_SETTINGS& settings, const HOST_FEATURES& host,
+                   EFFECT_INSTANCES* instances) {
+    const VIDEO_CALL call = read_video_call(video, host);
+    if (call.width <= 0 || call.height <= 0) return true;
+    const bool can_filter = video->get_image_data && video->set_image_data;
+    const int64_t n = int64_t(call.width) * call.height;
+    // No real host leaves out a service; the core counts at most INT32_MAX pixels.
+    if (!can_filter || n > INT32_MAX) return unfiltered_result(host);
+
     BUFFERS_LOAN loan(instances, size_t(n));
     FRAME_BUFFERS* buffers = loan.get();
-    if (!buffers) return false;
+    if (!buffers) return unfiltered_result(host);
+    COPY_CALL copy(instances, call.copy);
+    REDUCE_TABLES_LOAN tables(copy.get()->context.get(), buffers->tables);
+    if (!prepare_copy(instances, copy.get(), call.width, call.height, settings.time_axis))
+        return unfiltered_result(host);
 
+    // A copy with no room for a history is filtered as a frame with nothing
+    // before it, which the time axis would not change.
+    REDUCE_SETTINGS used = settings;
+    if (copy.get()->alone) used.time_axis = false;
     video->get_image_data(buffers->image);
-    if (!reduce_rgba_frame(call.get()->context.get(), buffers->image, buffers->image, int32_t(n),
-                           settings, object.frame, {buffers->pixels, buffers->taking_part}))
-        return false;
-    video->set_image_data(buffers->image, object.width, object.height);
+    if (!reduce_rgba_frame(copy.get()->context.get(), buffers->image, buffers->image, int32_t(n),
+                           used, call.frame, {buffers->pixels, buffers->taking_part}))
+        return unfiltered_result(host);
+    video->set_image_data(buffers->image, call.width, call.height);
     return true;
 }
 
-bool func_proc_video(PROC_VIDEO* video) {
-    // Read first and once: the host may write the items again for the next call.
-    const REDUCE_SETTINGS settings = settings_from_items();
-    // Nothing may unwind into the host; only bookkeeping memory can throw,
-    // before the image is touched.
-    try {
-        return process_video(video, settings, &module_instances);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 }  // namespace varnel::auf2
-
-void UninitializePlugin(void) {
-    varnel::auf2::release_idle_instances(&varnel::auf2::module_instances);
-}

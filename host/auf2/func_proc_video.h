@@ -1,21 +1,38 @@
-// The host's video call, and the module's effect instances behind it.
+// The host's video call: what it is about, read only as far as the running
+// host's records go, and the filtering of the copy it is for.
 #pragma once
+
+#include <cstdint>
 
 #include "host/auf2/effect_instances.h"
 #include "host/auf2/filter_table.h"
 #include "host/auf2/records.h"
-#include "host/windows_module/export.h"
 
 namespace varnel::auf2 {
 
-// Filters the object's image with the settings of the items. False, with the
-// image left as it was, when the memory cannot be had.
-bool func_proc_video(PROC_VIDEO* video);
+// What the filter reads of one call.
+struct VIDEO_CALL {
+    COPY_KEY copy;
+    int32_t frame;
+    int32_t width;
+    int32_t height;
+};
 
-// func_proc_video with the settings and the instances given explicitly.
-bool process_video(PROC_VIDEO* video, const REDUCE_SETTINGS& settings, EFFECT_INSTANCES* instances);
+// The call's fields as the host of `host` lays them out: on a host without
+// effect_id the copy is keyed by the object alone, on one without index as
+// one part; with user data the instance is the host's userdata token when it
+// gives one.
+VIDEO_CALL read_video_call(const PROC_VIDEO* video, const HOST_FEATURES& host);
+
+// What a call that leaves the image as it was returns: false stops the
+// rendering from beta47 on; before, false would skip drawing the object.
+bool unfiltered_result(const HOST_FEATURES& host);
+
+// Filters the object's image with `settings`. When it cannot (no memory, or
+// the host gave no image services) it leaves the image as it was and returns
+// false on hosts where that stops the rendering, so that no wrong frame is
+// exported, and true on older ones, where false would skip drawing the object.
+bool process_video(PROC_VIDEO* video, const REDUCE_SETTINGS& settings, const HOST_FEATURES& host,
+                   EFFECT_INSTANCES* instances);
 
 }  // namespace varnel::auf2
-
-// Called by the host once before it unloads the module: every context goes.
-extern "C" VARNEL_EXPORT void UninitializePlugin(void);

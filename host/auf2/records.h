@@ -30,23 +30,37 @@ struct SCENE_INFO {
     int sample_rate;
 };
 
-// The object being filtered. The host's record is longer; only this part is
-// ever read.
+// The object being filtered, as the newest host lays it out. Older hosts
+// hand over a shorter record: only the fields up to channel_num are there on
+// every host, and the rest is read only on a host that has it (see
+// host_versions.h).
 struct OBJECT_INFO {
-    int64_t id;
+    int64_t id;     // the object being drawn, unique while the host runs
     int32_t frame;  // the current frame, counted from the object's start
     int32_t frame_total;
     double time;
     double time_total;
     int32_t width;  // the current image's size
     int32_t height;
-    uint8_t reserved[24];
-    int64_t effect_id;  // this effect instance inside the object, unique while the host runs
+    int64_t sample_index;  // audio only, as are the next three
+    int64_t sample_total;
+    int32_t sample_num;
+    int32_t channel_num;
+    int64_t effect_id;  // this effect instance, unique while the host runs
     int32_t flag;       // 1: applied as a filter object
+    int32_t layer;      // the drawn object's layer
+    int32_t index;      // which of the drawn object's individual parts this call is for
+    int32_t num;        // how many parts: 1 for a single object, 0 when not known in advance
+    int32_t frame_s;    // the object's first and last frames on the scene's timeline
+    int32_t frame_e;
+    int32_t effect_layer;  // the layer of the object that owns this effect
+    int32_t origin_frame;  // the scene frame the current rendering started from
 };
 
-// What the host hands to each video call. Its GPU services and later ones
-// follow set_image_data; the filter uses none of them.
+// What the host hands to each video call, as the newest host lays it out;
+// older hosts hand over a shorter record. The filter calls only the two image
+// services; the GPU and drawing services between them are kept as untyped
+// slots.
 struct PROC_VIDEO {
     const SCENE_INFO* scene;
     const OBJECT_INFO* object;
@@ -54,6 +68,18 @@ struct PROC_VIDEO {
     void (*get_image_data)(PIXEL_RGBA* buffer);
     // Replaces the object's image; a filter object keeps its size.
     void (*set_image_data)(const PIXEL_RGBA* buffer, int width, int height);
+    void* texture_services[2];
+    void* edit;
+    void* param;
+    void* drawing_services[11];
+    void* resource_services[9];
+    void* shader_data_services[2];
+    void* resource_data_services[3];
+    void* font_service;  // withdrawn again by the host that brought it
+    void* set_filter_item_data_size;
+    void* userdata;  // what func_create returned for this instance, with user data
+    void* release_image_resource;
+    void* exec_effect;
 };
 
 // A slider. The host writes the current value before each call; its initial
@@ -83,14 +109,16 @@ struct FILTER_PLUGIN_TABLE {
     void** items;  // the setting items, null-terminated
     bool (*func_proc_video)(PROC_VIDEO* video);
     void* func_proc_audio;
-    // Read only with flag 16 (per-instance user data), which the filter does
-    // not set, so that hosts too old for it load the filter as well.
-    void* func_create;
-    void* func_destroy;
+    // Read by hosts that know user data, and only with FILTER_FLAG_USER_DATA:
+    // the host keeps what func_create returns for the new instance and hands
+    // it to every call and, once the instance is gone, to func_destroy.
+    void* (*func_create)(int64_t effect_id);
+    void (*func_destroy)(int64_t effect_id, void* userdata);
 };
 
 constexpr int32_t FILTER_FLAG_VIDEO = 1;
 constexpr int32_t FILTER_FLAG_FILTER_OBJECT = 8;  // usable as a filter object; keeps the size
+constexpr int32_t FILTER_FLAG_USER_DATA = 16;     // func_create and func_destroy are there
 
 static_assert(offsetof(SCENE_INFO, width) == 0);
 static_assert(offsetof(SCENE_INFO, height) == 4);
@@ -105,14 +133,38 @@ static_assert(offsetof(OBJECT_INFO, time) == 16);
 static_assert(offsetof(OBJECT_INFO, time_total) == 24);
 static_assert(offsetof(OBJECT_INFO, width) == 32);
 static_assert(offsetof(OBJECT_INFO, height) == 36);
-static_assert(offsetof(OBJECT_INFO, reserved) == 40);
+static_assert(offsetof(OBJECT_INFO, sample_index) == 40);
+static_assert(offsetof(OBJECT_INFO, sample_total) == 48);
+static_assert(offsetof(OBJECT_INFO, sample_num) == 56);
+static_assert(offsetof(OBJECT_INFO, channel_num) == 60);
 static_assert(offsetof(OBJECT_INFO, effect_id) == 64);
 static_assert(offsetof(OBJECT_INFO, flag) == 72);
+static_assert(offsetof(OBJECT_INFO, layer) == 76);
+static_assert(offsetof(OBJECT_INFO, index) == 80);
+static_assert(offsetof(OBJECT_INFO, num) == 84);
+static_assert(offsetof(OBJECT_INFO, frame_s) == 88);
+static_assert(offsetof(OBJECT_INFO, frame_e) == 92);
+static_assert(offsetof(OBJECT_INFO, effect_layer) == 96);
+static_assert(offsetof(OBJECT_INFO, origin_frame) == 100);
+static_assert(sizeof(OBJECT_INFO) == 104);
 
 static_assert(offsetof(PROC_VIDEO, scene) == 0);
 static_assert(offsetof(PROC_VIDEO, object) == 8);
 static_assert(offsetof(PROC_VIDEO, get_image_data) == 16);
 static_assert(offsetof(PROC_VIDEO, set_image_data) == 24);
+static_assert(offsetof(PROC_VIDEO, texture_services) == 32);
+static_assert(offsetof(PROC_VIDEO, edit) == 48);
+static_assert(offsetof(PROC_VIDEO, param) == 56);
+static_assert(offsetof(PROC_VIDEO, drawing_services) == 64);
+static_assert(offsetof(PROC_VIDEO, resource_services) == 152);
+static_assert(offsetof(PROC_VIDEO, shader_data_services) == 224);
+static_assert(offsetof(PROC_VIDEO, resource_data_services) == 240);
+static_assert(offsetof(PROC_VIDEO, font_service) == 264);
+static_assert(offsetof(PROC_VIDEO, set_filter_item_data_size) == 272);
+static_assert(offsetof(PROC_VIDEO, userdata) == 280);
+static_assert(offsetof(PROC_VIDEO, release_image_resource) == 288);
+static_assert(offsetof(PROC_VIDEO, exec_effect) == 296);
+static_assert(sizeof(PROC_VIDEO) == 304);
 
 static_assert(offsetof(FILTER_ITEM_TRACK, type) == 0);
 static_assert(offsetof(FILTER_ITEM_TRACK, name) == 8);

@@ -14,6 +14,8 @@ FREI0R_INSTANCE* make_instance(unsigned width, unsigned height, const REDUCE_ALL
     if (n > INT32_MAX) return nullptr;
     FREI0R_INSTANCE* instance = new (std::nothrow) FREI0R_INSTANCE;
     if (!instance) return nullptr;
+    instance->width = width;
+    instance->height = height;
     instance->pixel_count = int32_t(n);
     instance->context = make_reduce_context(allocator);
     instance->work.reset(new (std::nothrow) PIXEL_YC[n]);
@@ -45,9 +47,19 @@ void filter_frame(FREI0R_INSTANCE* instance, double time, const PIXEL_RGBA* in, 
     const int32_t frame = next_frame(&instance->clock, time);
     const int32_t n = instance->pixel_count;
     if (n == 0) return;
+    REDUCE_STATS stats;
     if (!reduce_rgba_frame(&instance->context, in, out, n, settings, frame,
-                           {instance->work.get(), instance->taking_part.get()}))
+                           {instance->work.get(), instance->taking_part.get()}, &stats)) {
         std::memcpy(out, in, size_t(n) * sizeof(PIXEL_RGBA));
+        return;
+    }
+    if (stats.time_axis_lost && !instance->told_time_axis_lost) {
+        std::fprintf(stderr,
+                     "varnel: not enough memory for the time axis at %ux%u; filtering without "
+                     "it\n",
+                     instance->width, instance->height);
+        instance->told_time_axis_lost = true;
+    }
 }
 
 }  // namespace varnel::frei0r

@@ -14,9 +14,11 @@
 namespace varnel::frei0r {
 
 struct FREI0R_INSTANCE {
-    int32_t pixel_count = 0;  // width * height, the size every frame has
+    unsigned width = 0, height = 0;  // the size every frame has
+    int32_t pixel_count = 0;         // width * height
     PARAMETER_VALUES parameters = default_parameters();
     bool told_outside[SETTING_COUNT] = {};  // a note was printed for the parameter
+    bool told_time_axis_lost = false;       // and one for the time axis's memory
     FRAME_CLOCK clock = FRESH_FRAME_CLOCK;
     REDUCE_CONTEXT context = make_reduce_context();
     std::unique_ptr<PIXEL_YC[]> work;        // the frame on the core's scale
@@ -39,7 +41,9 @@ void release_instance(FREI0R_INSTANCE* instance);
 void set_parameter(FREI0R_INSTANCE* instance, int index, double value);
 
 // Filters `in` into `out` (never the same buffer) as the frame at `time`.
-// When the core cannot get its memory the frame passes unchanged.
+// When the time axis's history cannot be had the frame is filtered without
+// the hold, which the first such frame tells on standard error; when not even
+// the core's tables can be had, the frame passes unchanged.
 void filter_frame(FREI0R_INSTANCE* instance, double time, const PIXEL_RGBA* in, PIXEL_RGBA* out);
 
 }  // namespace varnel::frei0r

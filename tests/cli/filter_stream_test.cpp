@@ -17,7 +17,7 @@ struct FILTERED {
 };
 
 FILTERED filter_bytes(const std::string& input, const REDUCE_SETTINGS& settings,
-                      const FRAME_HOOK& hook = {}, int threads = 1) {
+                      const FRAME_HOOK& hook = {}, int threads = 1, uint64_t memory = UINT64_MAX) {
     FILE* in = fmemopen(const_cast<char*>(input.data()), input.size(), "rb");
     FILE* written = std::tmpfile();
     OUTPUT_FILE out = output_on(fileno(written), "the test's file");
@@ -26,8 +26,7 @@ FILTERED filter_bytes(const std::string& input, const REDUCE_SETTINGS& settings,
     std::string error;
     FILTERED filtered = {{RUN_END::FAILED, 0, ""}, ""};
     if (!read_y4m_header(in, &stream, &error) ||
-        !prepare_stream_filter(stream, settings, threads, &filter, &error) ||
-        start_output(&out) != 0) {
+        !prepare_stream_filter(stream, threads, settings.time_axis, memory, &filter, &error)) {
         filtered.result.error = error;
     } else {
         filtered.result = filter_stream(&filter, in, &out, stream, settings, hook);
@@ -108,6 +107,49 @@ TEST(FilterStream, HookSeesEveryFrameAndCanStopTheRun) {
     for (int threads : {1, 2, 3}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         expect_hook_sees_every_frame_and_can_stop_the_run(threads);
+    }
+}
+
+// The memory a run needs is weighed against the memory there is before any
+// of it is had: a 1000x1000 4:2:0 stream on one thread needs about 8 MB for
+// its frames and the filter, and 6 MB more for the time axis's history. With
+// too little for the frames the run cannot start; with too little for the
+// history it filters every frame without the time axis, and says so.
+TEST(FilterStream, TheMemoryThereIsDecidesBeforeAnyIsHad) {
+    const std::string input = sample_stream(sample_formats()[2], 1000, 1000, 3, 8);
+    const REDUCE_SETTINGS with_time_axis = {80, 80, 80, 100, true};
+    REDUCE_SETTINGS without_time_axis = with_time_axis;
+    without_time_axis.time_axis = false;
+    const std::string held = filter_bytes(input, with_time_axis).output;
+    const std::string not_held = filter_bytes(input, without_time_axis).output;
+    ASSERT_NE(held, not_held);
+    constexpr uint64_t MB = 1'000'000;
+    const struct {
+        uint64_t memory;
+        const char* error;  // null: the run goes ahead
+        const std::string& output;
+        bool time_axis_lost;
+    } cases[] = {
+        {4 * MB, "a 1000x1000 frame is too large to allocate", "", false},
+        {11 * MB, nullptr, not_held, true},
+        {20 * MB, nullptr, held, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.memory << " bytes");
+        int64_t frames_lost = 0;
+        const FRAME_HOOK count_lost = [&](const FRAME_DONE& done, std::string*) {
+            frames_lost += done.stats.time_axis_lost;
+            return true;
+        };
+        const FILTERED run = filter_bytes(input, with_time_axis, count_lost, 1, c.memory);
+        if (c.error) {
+            EXPECT_EQ(run.result.end, RUN_END::FAILED);
+            EXPECT_EQ(run.result.error, c.error);
+            continue;
+        }
+        EXPECT_EQ(run.result.end, RUN_END::FINISHED) << run.result.error;
+        EXPECT_TRUE(run.output == c.output);
+        EXPECT_EQ(frames_lost, c.time_axis_lost ? 3 : 0);
     }
 }
 

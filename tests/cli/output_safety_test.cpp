@@ -2,10 +2,13 @@
 // full device, closed descriptors, memory that cannot be had. A regular file
 // is cut back to its last whole frame, never below where varnel began.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/cli/run_varnel.h"
 #include "tests/cli/y4m_samples.h"
@@ -131,9 +134,9 @@ TEST(VarnelOutput, FullDevicesAndClosedDescriptorsAreErrors) {
     }
 }
 
-// The header is read and the memory for the frames had before the output is
-// emptied: a run that cannot start leaves an existing file as it was and
-// makes none.
+// The output is emptied only once the first frame is filtered: a run that
+// cannot start, or fails before its first frame, leaves an existing file as
+// it was and makes none.
 TEST(VarnelOutput, ARunThatCannotStartLeavesTheOutputAsItWas) {
     struct CASE {
         const char* input;
@@ -146,6 +149,7 @@ TEST(VarnelOutput, ARunThatCannotStartLeavesTheOutputAsItWas) {
         {"RIFF", "",
          "not a YUV4MPEG2 stream; ffmpeg makes one of any video: ffmpeg -i IN -f "
          "yuv4mpegpipe -"},
+        {"YUV4MPEG2 W4 H4 C420jpeg\nFRAME\nab", "", "frame 0 is truncated: 22 of 24 bytes missing"},
     };
     for (const CASE& c : cases) {
         for (int bytes_before : {NO_FILE, 4}) {
@@ -163,7 +167,8 @@ TEST(VarnelOutput, ARunThatCannotStartLeavesTheOutputAsItWas) {
 
 // Wherever memory runs out, the run ends with one line and status 1, never
 // with an abort; the limits reach from the frame's buffers to the preview's
-// picture.
+// picture. Where only the time axis's history cannot be had, the frames are
+// filtered without it after a note, once, that says so.
 TEST(VarnelOutput, NoAllocationFailureEndsInAnAbort) {
     SCRATCH_DIRECTORY scratch;
     scratch.write("in.y4m", sample_stream(FORMAT, 256, 1024, 2, 9));
@@ -177,14 +182,72 @@ TEST(VarnelOutput, NoAllocationFailureEndsInAnAbort) {
         SCOPED_TRACE(megabytes);
         const VARNEL_RUN run =
             run_varnel(scratch, "--preview 1:p.png in.y4m out.y4m", "", memory_limit(megabytes));
-        const std::string errors = without_allocation_warnings(run.errors);
+        std::string errors = without_allocation_warnings(run.errors);
+        const std::string note =
+            "varnel: not enough memory for the time axis at 256x1024; filtering without it\n";
+        if (errors.starts_with(note)) errors.erase(0, note.size());
         EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status;
-        if (run.status == 0) continue;
+        if (run.status == 0) {
+            EXPECT_EQ(errors, "");
+            continue;
+        }
         failed_somewhere = true;
         EXPECT_TRUE(errors.starts_with("varnel: ")) << errors;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     }
     EXPECT_TRUE(failed_somewhere);  // the limits are tight enough to matter
+}
+
+// A header and a FRAME line, 45 bytes, of a frame of gigabytes: nothing of a
+// frame's size is touched before its bytes come (the history grows as the
+// first frame is filtered), so that a stream cut short costs what it holds,
+// whichever the path. The peak resident memory tells, where an address space
+// limit could not: untouched memory is no part of it.
+TEST(VarnelOutput, AHeaderAloneTouchesNoMemoryOfAFramesSize) {
+    for (const char* colour_space : {"420jpeg", "444p10"}) {
+        SCOPED_TRACE(colour_space);
+        SCRATCH_DIRECTORY scratch;
+        const std::string header =
+            std::string("YUV4MPEG2 W32768 H16384 F25:1 C") + colour_space + "\nFRAME\n";
+        scratch.write("h.y4m", header);
+        const pid_t varnel =
+            start_varnel(scratch, "-q h.y4m out.y4m 2>errors", without_heap_marks());
+        int status = 0;
+        rusage used = {};
+        ASSERT_EQ(wait4(varnel, &status, 0, &used), varnel);
+        EXPECT_EQ(exit_status(status), 1) << read_file(scratch.path / "errors");
+        EXPECT_LT(used.ru_maxrss, 256 * 1024) << "kB at the peak";  // the frame is 805 MB or more
+        EXPECT_FALSE(fs::exists(scratch.path / "out.y4m"));
+    }
+}
+
+// The memory there is to be had, in bytes, as /proc/meminfo tells it.
+uint64_t memory_to_be_had() {
+    std::ifstream meminfo("/proc/meminfo");
+    uint64_t kilobytes = 0;
+    for (std::string line; std::getline(meminfo, line);)
+        if (line.starts_with("MemAvailable:") || line.starts_with("SwapFree:"))
+            kilobytes += std::stoull(line.substr(line.find(':') + 1));
+    return kilobytes * 1024;
+}
+
+// Under overcommit, allocations of more than there is succeed, and the
+// process that touches them is killed: a frame whose buffers come to more
+// than the memory available is refused with the message of a frame too large
+// to allocate, before the output is touched. The largest frame there is, on
+// three threads, needs 48 bytes a pixel, over 100 GB.
+TEST(VarnelOutput, AFrameLargerThanTheMemoryAvailableIsRefused) {
+    const uint64_t pixels = 32768ull * 65535;
+    if (48 * pixels < 2 * memory_to_be_had())
+        GTEST_SKIP() << "this machine has memory for even the largest frame";
+    SCRATCH_DIRECTORY scratch;
+    scratch.write("out.y4m", "keep");
+    const VARNEL_RUN run = run_varnel(scratch, "--threads 3 --no-time-axis - out.y4m",
+                                      "YUV4MPEG2 W32768 H65535 C444p12\n");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(without_allocation_warnings(run.errors),
+              "varnel: a 32768x65535 frame is too large to allocate\n");
+    EXPECT_EQ(read_file(scratch.path / "out.y4m"), "keep");
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "cli/y4m.h"
 #include "tests/cli/y4m_samples.h"
+#include "tests/support/failing_allocator.h"
 
 namespace {
 
@@ -108,8 +109,7 @@ TEST(PlanarFilter, BothPathsGiveTheGeneralPathsBytesAndStatsInEvery8BitFormat) {
                 PLANAR_FILTER filters[std::size(paths)];
                 PLANAR_FRAME_IN frames_in[std::size(paths)];
                 for (size_t p = 0; p < std::size(paths); ++p) {
-                    ASSERT_TRUE(
-                        prepare_planar_filter(shape, paths[p], settings.time_axis, &filters[p]));
+                    ASSERT_TRUE(prepare_planar_filter(shape, paths[p], &filters[p]));
                     ASSERT_TRUE(prepare_frame_in(filters[p], &frames_in[p]));
                 }
                 std::vector<uint8_t> in(stream.frame_bytes), expected(in.size()), got(in.size());
@@ -140,6 +140,52 @@ TEST(PlanarFilter, BothPathsGiveTheGeneralPathsBytesAndStatsInEvery8BitFormat) {
     EXPECT_EQ(formats, 8);
     EXPECT_GT(held, 0);
     EXPECT_GT(merged, 0);
+}
+
+// Where the time axis's history cannot be had, either path filters the frame
+// without the hold, as with the time axis off, and its stats say so; once the
+// memory is there, the time axis stores and holds again.
+TEST(PlanarFilter, WithoutTheHistoryEitherPathFiltersWithoutTheHold) {
+    const Y4M_STREAM stream = stream_of(sample_formats()[2], 33, 17);
+    const PLANAR_FRAME shape = planar_frame(stream);
+    REDUCE_SETTINGS settings = {60, 60, 60, 50, false};
+    std::mt19937 rng(4);
+    std::vector<uint8_t> in(stream.frame_bytes), without_time_axis(in.size()), got(in.size());
+    next_planes(rng, true, &in);
+    for (PLANAR_PATH path : {PLANAR_PATH::CODE_VALUES, PLANAR_PATH::GENERAL}) {
+        SCOPED_TRACE(path == PLANAR_PATH::CODE_VALUES ? "code values" : "general");
+        REDUCE_STATS stats;
+        {
+            PLANAR_FILTER plain;
+            PLANAR_FRAME_IN frame_in;
+            ASSERT_TRUE(prepare_planar_filter(shape, path, &plain));
+            ASSERT_TRUE(prepare_frame_in(plain, &frame_in));
+            filter_planar(&plain, &frame_in, in, &without_time_axis, settings, 0, &stats);
+        }
+        ASSERT_NE(without_time_axis, in);  // the settings merge
+        settings.time_axis = true;
+        FAILING_ALLOCATOR failing;
+        const REDUCE_ALLOCATOR allocator = failing.allocator();
+        PLANAR_FILTER filter;
+        *filter.context.get() = make_reduce_context(&allocator);
+        PLANAR_FRAME_IN frame_in;
+        ASSERT_TRUE(prepare_planar_filter(shape, path, &filter));
+        ASSERT_TRUE(prepare_frame_in(filter, &frame_in));
+        failing.failing = failing.allocations + 1;  // all the history would take
+        for (int32_t frame : {0, 1}) {
+            filter_planar(&filter, &frame_in, in, &got, settings, frame, &stats);
+            EXPECT_EQ(first_difference(without_time_axis, got), "") << "frame " << frame;
+            EXPECT_TRUE(stats.time_axis_lost);
+            EXPECT_EQ(stats.pixels_held, 0);
+        }
+        failing.failing = 0;
+        for (int32_t frame : {2, 3}) {
+            filter_planar(&filter, &frame_in, in, &got, settings, frame, &stats);
+            EXPECT_FALSE(stats.time_axis_lost);
+            EXPECT_EQ(stats.pixels_held > 0, frame == 3) << "frame " << frame;
+        }
+        settings.time_axis = false;
+    }
 }
 
 }  // namespace

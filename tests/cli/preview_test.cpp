@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -90,12 +91,22 @@ TEST(Preview, LimitedRangeColoursAtEveryDepth) {
     expect_near(rgb_from_ycbcr(255, 128, 128, 8), {255, 255, 255}, 0);
 }
 
-// Renders `before` and `after` and reads the picture back, through a file of
-// this process's own: the tests run side by side.
-DECODED_PNG render(const TEST_FRAME& before, const TEST_FRAME& after) {
+// Renders frame 1 as `before` and `after` and, when given, frame 0 before
+// them, and reads the picture back, through a file of this process's own:
+// the tests run side by side.
+DECODED_PNG render(const TEST_FRAME& before, const TEST_FRAME& after,
+                   const TEST_FRAME* previous_before = nullptr,
+                   const TEST_FRAME* previous_after = nullptr) {
     const std::string path = "preview_test_" + std::to_string(getpid()) + ".png";
+    const bool has_previous = previous_before && previous_after;
+    const PREVIEW_FRAMES frames = {has_previous ? 1 : 0,
+                                   before.view,
+                                   after.view,
+                                   has_previous,
+                                   has_previous ? previous_before->view : before.view,
+                                   has_previous ? previous_after->view : after.view};
     std::string error;
-    EXPECT_TRUE(write_preview(before.view, after.view, path.c_str(), &error)) << error;
+    EXPECT_TRUE(write_preview(frames, path.c_str(), &error)) << error;
     const DECODED_PNG picture = decode_png(path);
     unlink(path.c_str());
     return picture;
@@ -108,13 +119,17 @@ TEST(Preview, PictureOfTheStatedSizeWithBothFramesAndTheirHistograms) {
         int picture_width, picture_height;
         int shrink;  // the panel shows every shrink-th pixel
     };
-    // width = 3 * 8 + 2 * max(panel, 512);
-    // height = 8 + 18 + panel + components * (8 + 18 + 64) + 8
+    // width = 3 * 8 + 2 * max(panel, 256), no blank beside a panel as wide;
+    // height = 8 + 18 + panel + 8 + 18 + panel (its map of change)
+    //          + components * (8 + 18 + 64 + 12) + 8, the panel at most 480
+    //          rows: a narrow frame is cropped rather than shrunk below 256
     const CASE cases[] = {
-        {4, 3, 8, false, 1048, 307, 1},     {4, 3, 10, false, 1048, 307, 1},
-        {5, 2, 8, true, 1048, 126, 1},      {600, 3, 8, false, 1224, 307, 1},
-        {1281, 7, 12, false, 1048, 307, 3}, {1920, 1080, 8, false, 1304, 664, 3},
-        {4, 5000, 8, false, 1048, 929, 8},  {3, 2000, 8, true, 1048, 624, 4},
+        {4, 3, 8, false, 536, 372, 1},         {4, 3, 10, false, 536, 372, 1},
+        {5, 2, 8, true, 536, 166, 1},          {600, 3, 8, false, 1224, 372, 1},
+        {300, 2, 8, false, 624, 370, 1},       {1281, 7, 12, false, 878, 372, 3},
+        {1920, 1080, 8, false, 1304, 1086, 3}, {1080, 1920, 8, false, 564, 1326, 4},
+        {360, 640, 8, false, 744, 1326, 1},    {4, 5000, 8, false, 536, 1326, 1},
+        {3, 2000, 8, true, 536, 1122, 1},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " at " << c.depth);
@@ -148,8 +163,9 @@ TEST(Preview, PictureOfTheStatedSizeWithBothFramesAndTheirHistograms) {
         // column: bars at 128 and 148 before, at 90 and 110 after, nothing
         // elsewhere.
         const int column = (c.picture_width - 24) / 2;
-        const int panel_height = (c.height + c.shrink - 1) / c.shrink;
-        const int cb_bottom = panel_top + panel_height + 2 * (8 + 18) + 64 + 63;
+        const int panel_height = std::min((c.height + c.shrink - 1) / c.shrink, 480);
+        const int cb_bottom =
+            panel_top + panel_height + (8 + 18) + panel_height + (8 + 18) + 64 + 12 + (8 + 18) + 63;
         const auto bin_x = [column](int bin) { return bin * column / 256; };
         const RGB empty = picture.at<RGB>(8 + bin_x(200), cb_bottom);
         for (int bin : {128, 148}) {
@@ -208,10 +224,99 @@ TEST(Preview, CaptionsNameTheSidesAndTheComponents) {
     }
 }
 
+// The maps beneath the panels: |change| in Y since the frame before, 32 grey
+// levels a code of 8 bits, white from 8 codes; black where nothing changed,
+// and everywhere for the first frame, which has none before it.
+TEST(Preview, ChangeMapsShowWhatMovedSinceTheFrameBefore) {
+    for (int depth : {8, 10}) {
+        SCOPED_TRACE(testing::Message() << depth << " bits");
+        const int s = 1 << (depth - 8);
+        const TEST_FRAME before = make_frame(8, 2, depth, 128 * s, 128 * s);
+        TEST_FRAME source_before = make_frame(8, 2, depth, 128 * s, 128 * s);
+        const int codes_changed[8] = {0, 1, 0, 3, 0, 8, 0, 20};  // along the first row
+        for (int x = 0; x < 8; ++x)
+            put(&source_before.y, depth, size_t(x), (16 + x + codes_changed[x]) * s);
+        const TEST_FRAME after = make_frame(8, 2, depth, 90 * s, 200 * s);
+        const TEST_FRAME written_before = make_frame(8, 2, depth, 90 * s, 200 * s);
+
+        const PREVIEW_LAYOUT layout = preview_layout(8, 2, false);
+        const int after_left = 8 + layout.column + 8;
+        const DECODED_PNG picture = render(before, after, &source_before, &written_before);
+        const DECODED_PNG first = render(before, after);
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t grey = uint8_t(std::min(255, 32 * codes_changed[x]));
+            expect_near(picture.at<RGB>(8 + x, layout.change_top), {grey, grey, grey}, 0);
+            expect_near(picture.at<RGB>(after_left + x, layout.change_top), {0, 0, 0}, 0);
+            expect_near(first.at<RGB>(8 + x, layout.change_top), {0, 0, 0}, 0);
+        }
+    }
+}
+
+// Beneath each histogram, ticks at a quarter of the range each, numbered in
+// the stream's codes; over it, lines at 10, 100, ... pixels on the log scale.
+TEST(Preview, HistogramsHaveTheirAxisAndScale) {
+    const RGB caption = {200, 200, 200};
+    const TEST_FRAME frame = make_frame(600, 40, 8, 128, 128);
+    const DECODED_PNG picture = render(frame, frame);
+    const PREVIEW_LAYOUT layout = preview_layout(600, 40, false);
+    const int axis_top = layout.histogram_top[0] + 64;
+    for (int tick : {0, 64, 128, 192, 256}) {
+        const int x = 8 + std::min(tick * layout.column / 256, layout.column - 1);
+        EXPECT_TRUE(same(picture.at<RGB>(x, axis_top), caption)) << tick;
+        bool numbered = false;  // digits beneath it
+        for (int dx = -9; dx <= 9; ++dx)
+            for (int y = axis_top + 5; y < axis_top + 12; ++y)
+                numbered = numbered || (x + dx >= 8 && x + dx < 8 + layout.column &&
+                                        same(picture.at<RGB>(x + dx, y), caption));
+        EXPECT_TRUE(numbered) << tick;
+    }
+    // Y 16 to 215 are held by 120 pixels each, the others by none: at the
+    // empty bin 250 the lines at 10 and 100 show, and nothing between them.
+    const auto at_count = [&](int count) {
+        const double height = std::log1p(double(count)) * 64 / std::log1p(120.0);
+        return picture.at<RGB>(8 + 250 * layout.column / 256,
+                               layout.histogram_top[0] + 64 - int(std::lround(height)));
+    };
+    const RGB background = at_count(3);
+    EXPECT_TRUE(same(at_count(30), background));
+    EXPECT_FALSE(same(at_count(10), background));
+    EXPECT_FALSE(same(at_count(100), background));
+}
+
+// A frame too tall for its width is shown by its middle rows, and the
+// caption after "before" and "after" says which; a whole frame's says nothing.
+TEST(Preview, ATallNarrowFrameIsCroppedToItsMiddleRows) {
+    TEST_FRAME tall = make_frame(300, 1000, 8, 128, 128, true);
+    for (int y = 0; y < 1000; ++y)
+        for (int x = 0; x < 300; ++x)
+            put(&tall.y, 8, size_t(y) * 300 + size_t(x), 16 + y % 200);
+    const PREVIEW_LAYOUT layout = preview_layout(300, 1000, true);
+    EXPECT_EQ(layout.shrink, 1);
+    EXPECT_EQ(layout.panel_height, 480);
+    EXPECT_EQ(layout.first_row, 260);
+    const DECODED_PNG picture = render(tall, tall);
+    for (int py : {0, 479})
+        expect_near(picture.at<RGB>(8, layout.panel_top + py),
+                    rgb_from_ycbcr(16 + (260 + py) % 200, 128, 128, 8), 0);
+
+    const RGB caption = {200, 200, 200};
+    const auto note_ink = [&](const DECODED_PNG& shown) {
+        std::vector<bool> ink;  // the small letters after "before"
+        for (int y = 8 + 7; y < 8 + 14; ++y)
+            for (int x = 8 + 6 * 12 + 6; x < 8 + layout.column; ++x)
+                ink.push_back(same(shown.at<RGB>(x, y), caption));
+        return ink;
+    };
+    EXPECT_TRUE(any_ink(note_ink(picture)));
+    const TEST_FRAME whole = make_frame(300, 480, 8, 128, 128, true);
+    EXPECT_FALSE(any_ink(note_ink(render(whole, whole))));
+}
+
 TEST(Preview, AnUnwritablePathIsReported) {
     const TEST_FRAME frame = make_frame(2, 2, 8, 128, 128);
     std::string error;
-    EXPECT_FALSE(write_preview(frame.view, frame.view, "no-such-directory/preview.png", &error));
+    const PREVIEW_FRAMES frames = {0, frame.view, frame.view, false, frame.view, frame.view};
+    EXPECT_FALSE(write_preview(frames, "no-such-directory/preview.png", &error));
     EXPECT_FALSE(error.empty());
 }
 

@@ -32,8 +32,9 @@ std::string samples(std::initializer_list<int> codes) {
     return bytes;
 }
 
-pid_t start_varnel(const SCRATCH_DIRECTORY& scratch, const std::string& arguments) {
-    const std::string command = "exec " + varnel_command() + " " + arguments;
+pid_t start_varnel(const SCRATCH_DIRECTORY& scratch, const std::string& arguments,
+                   const std::string& prefix) {
+    const std::string command = prefix + "exec " + varnel_command() + " " + arguments;
     const pid_t child = fork();
     if (child != 0) return child;
     sigset_t none;
@@ -60,6 +61,14 @@ std::string memory_limit(int megabytes) {
            std::to_string(megabytes) + " ";
 #else
     return "ulimit -v " + std::to_string(megabytes * 1024) + "; ";
+#endif
+}
+
+std::string without_heap_marks() {
+#if VARNEL_SANITIZED
+    return "export ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}poison_heap=0\"; ";
+#else
+    return "";
 #endif
 }
 

@@ -29,8 +29,10 @@ std::string varnel_command();
 
 // Starts `exec varnel ARGUMENTS` (words for the shell, redirections allowed)
 // in the scratch directory as a child of the test, with every signal at its
-// default, so that the test can signal it.
-pid_t start_varnel(const SCRATCH_DIRECTORY& scratch, const std::string& arguments);
+// default, so that the test can signal it; `prefix` goes before, as for
+// run_varnel().
+pid_t start_varnel(const SCRATCH_DIRECTORY& scratch, const std::string& arguments,
+                   const std::string& prefix = "");
 
 // Waits for a child to end: the number of the signal it died of, or 0 when it
 // exited instead (whatever its status: 130 is not SIGINT).
@@ -40,6 +42,11 @@ int signal_it_died_of(pid_t child);
 // address space in the plain build; each allocation in the sanitizer build,
 // which reserves terabytes of address space and cannot run under ulimit -v.
 std::string memory_limit(int megabytes);
+
+// A shell prefix that keeps the sanitizer build from marking the memory of
+// each block it frees, which touches an eighth of the block's size in its
+// shadow: a test of the memory varnel touches then sees varnel's alone.
+std::string without_heap_marks();
 
 // Standard error without the sanitizer's warnings about the allocations it
 // refused under memory_limit().

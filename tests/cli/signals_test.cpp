@@ -3,7 +3,9 @@
 // so that whoever ran it sees why it stopped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,26 +38,55 @@ uintmax_t size_or_zero(const fs::path& path) {
     return no_file ? 0 : size;
 }
 
+// Bytes written into the pipe that its reader has not taken yet.
+int unread_bytes(int pipe_end) {
+    int unread = 0;
+    return ioctl(pipe_end, FIONREAD, &unread) == 0 ? unread : -1;
+}
+
+// The signal the child died of while `input` was still open, or 0. Past the
+// deadline the input is closed, so that a child still waiting on it ends.
+int signal_it_died_of_while_open(pid_t child, int input, steady_clock::time_point deadline) {
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(child, &status, WNOHANG)) == 0 && steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    close(input);
+    if (ended == 0) {
+        signal_it_died_of(child);
+        return 0;
+    }
+    return ended == child && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
+
+// Before its first whole frame, a stopped run leaves the output as it found
+// it: a file it made is removed, one that was there keeps what it held.
 TEST(VarnelSignals, StopAfterAWholeFrameEndTheProgressLineAndDieOfTheSignal) {
     struct CASE {
         int signal;
         int frames_sent;  // then the input stalls
         const char* threads;
+        bool output_there;  // out.y4m exists before the run
     };
-    const CASE cases[] = {{SIGINT, 3, ""},
-                          {SIGTERM, 3, ""},
-                          {SIGHUP, 3, ""},
-                          {SIGINT, 0, ""},
-                          {SIGINT, 3, "--threads 4 "},
-                          {SIGTERM, 3, "--threads 2 "},
-                          {SIGHUP, 0, "--threads 4 "}};
+    const CASE cases[] = {{SIGINT, 3, "", false},
+                          {SIGTERM, 3, "", false},
+                          {SIGHUP, 3, "", false},
+                          {SIGINT, 0, "", false},
+                          {SIGINT, 3, "--threads 4 ", false},
+                          {SIGTERM, 3, "--threads 2 ", false},
+                          {SIGHUP, 0, "--threads 4 ", false},
+                          {SIGTERM, 0, "", true},
+                          {SIGTERM, 0, "--threads 3 ", true},
+                          {SIGINT, 3, "--threads 3 ", true}};
+    const std::string held_before = "what out.y4m held\n";
     for (const CASE& c : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << strsignal(c.signal) << " after " << c.frames_sent << " " << c.threads);
+        SCOPED_TRACE(testing::Message() << strsignal(c.signal) << " after " << c.frames_sent << " "
+                                        << c.threads << (c.output_there ? " over a file" : ""));
         SCRATCH_DIRECTORY scratch;
         const std::string input = sample_stream(FORMAT, 64, 48, c.frames_sent, 5);
         const std::string filtered = run_varnel(scratch, "- -", input).output;
         ASSERT_EQ(mkfifo((scratch.path / "in.fifo").c_str(), 0600), 0);
+        if (c.output_there) scratch.write("out.y4m", held_before);
         const PSEUDO_TERMINAL pty;
         ASSERT_GE(pty.terminal, 0);
 
@@ -65,19 +96,22 @@ TEST(VarnelSignals, StopAfterAWholeFrameEndTheProgressLineAndDieOfTheSignal) {
         const int fifo = open_for_writing(scratch.path / "in.fifo", deadline);
         ASSERT_GE(fifo, 0);
         ASSERT_EQ(write(fifo, input.data(), input.size()), ssize_t(input.size()));
-        // What varnel writes reaches the file frame by frame.
-        while (size_or_zero(scratch.path / "out.y4m") < filtered.size() &&
+        // varnel has taken all it was sent, and what it writes reaches the
+        // file frame by frame.
+        while ((unread_bytes(fifo) != 0 ||
+                (c.frames_sent > 0 && size_or_zero(scratch.path / "out.y4m") < filtered.size())) &&
                steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         kill(varnel, c.signal);
-        EXPECT_EQ(signal_it_died_of(varnel), c.signal);
-        close(fifo);
+        EXPECT_EQ(signal_it_died_of_while_open(varnel, fifo, deadline), c.signal);
 
-        if (c.frames_sent == 0) {
-            EXPECT_FALSE(fs::exists(scratch.path / "out.y4m"));  // only a header: removed
-        } else {
+        if (c.frames_sent > 0) {
             const std::string written = read_file(scratch.path / "out.y4m");
             EXPECT_TRUE(written == filtered) << written.size() << " bytes of " << filtered.size();
+        } else if (c.output_there) {
+            EXPECT_EQ(read_file(scratch.path / "out.y4m"), held_before);
+        } else {
+            EXPECT_FALSE(fs::exists(scratch.path / "out.y4m"));
         }
         const std::string shown = pending_text(pty.controller);
         ASSERT_FALSE(shown.empty());

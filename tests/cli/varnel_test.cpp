@@ -138,6 +138,8 @@ const BAD_INPUT BAD_INPUTS[] = {
     {"unknown option", "--fast - -", TWO_FRAMES, 2, "unknown option '--fast' (see --help)", false},
     {"value on a switch", "--quiet=1 - -", TWO_FRAMES, 2, "option '--quiet=1' takes no value",
      false},
+    {"unknown stats", "--stats=all - -", TWO_FRAMES, 2,
+     "--stats: 'all' is not summary; give --stats for every frame or --stats=summary", false},
     {"an MP4 name", "- out.mp4", TWO_FRAMES, 2, not_y4m_name("out.mp4"), false},
     {"an image's name", "- dir/Frame.PNG", TWO_FRAMES, 2, not_y4m_name("dir/Frame.PNG"), false},
     {"a Matroska name", "in.y4m clip.mkv", TWO_FRAMES, 2, not_y4m_name("clip.mkv"), false},
@@ -160,6 +162,37 @@ TEST(Varnel, BadInputIsNamedAndLosesNothing) {
     }
 }
 
+// Between two programs, names left out mean "- -": the error says so, since
+// the next program's complaint about the stream it never got comes last.
+TEST(Varnel, MissingNamesInAPipeGetTheHint) {
+    struct CASE {
+        const char* before;  // the shell command: BEFORE varnel ARGUMENTS AFTER
+        const char* arguments;
+        const char* after;
+        bool hint;
+    };
+    const CASE cases[] = {
+        {"cat in.y4m |", "", ">out.y4m", true},
+        {"", "<in.y4m", "| cat >out.y4m", true},
+        {"cat in.y4m |", "-", "| cat >out.y4m", true},
+        {"cat in.y4m |", "- - -", "| cat >out.y4m", false},  // a name too many
+        {"", "- <in.y4m", ">out.y4m", false},                // no pipe
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.before << " varnel " << c.arguments << " " << c.after);
+        SCRATCH_DIRECTORY scratch;
+        scratch.write("in.y4m", TWO_FRAMES);
+        // varnel's own status, wherever it stands in the pipe.
+        run_shell("cd '" + scratch.path.string() + "' && " + c.before + " { " + varnel_command() +
+                  " " + c.arguments + " 2>errors; echo $? >status; } " + c.after);
+        EXPECT_EQ(read_file(scratch.path / "status"), "2\n");
+        const char* hint = c.hint ? "; in a pipe, use: varnel - -" : "";
+        EXPECT_EQ(read_file(scratch.path / "errors"),
+                  std::string("varnel: expected INPUT and OUTPUT") + hint + " (see --help)\n");
+        EXPECT_EQ(read_file(scratch.path / "out.y4m"), "");
+    }
+}
+
 // By device and inode, whatever the names: links, and standard output
 // appending to the input. A file limit keeps a failure from growing the clip
 // for ever.
@@ -178,6 +211,108 @@ TEST(Varnel, RefusesToWriteOverItsInput) {
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.errors, "varnel: the input and the output are the same file\n");
         EXPECT_EQ(read_file(clip), TWO_FRAMES);
+    }
+}
+
+// The lines of --stats and the errors go to standard error: where that is a
+// regular file, it must not be the input (appending to what is being read),
+// the output or the preview, whose bytes the lines would break into. Other
+// files, and the null device, are no such file.
+TEST(Varnel, RefusesToMixStandardErrorIntoItsFiles) {
+    struct CASE {
+        const char* arguments;
+        const char* file;     // where standard error goes, and the refusal with it
+        const char* refusal;  // null: the run goes ahead
+    };
+    const CASE cases[] = {
+        {"--stats --preview 1:/dev/stderr clip.y4m out.y4m 2>log", "log",
+         "the preview '/dev/stderr' would overwrite standard error"},
+        {"--stats --preview 1:log clip.y4m out.y4m 2>>log", "log",
+         "the preview 'log' would overwrite standard error"},
+        {"--stats clip.y4m out.y4m 2>out.y4m", "out.y4m",
+         "the output and standard error are the same file"},
+        {"--stats clip.y4m - >out.y4m 2>&1", "out.y4m",
+         "the output and standard error are the same file"},
+        {"--stats clip.y4m out.y4m 2>>clip.y4m", "clip.y4m",
+         "the input and standard error are the same file"},
+        {"--stats - out.y4m <clip.y4m 2>>clip.y4m", "clip.y4m",
+         "the input and standard error are the same file"},
+        {"--stats clip.y4m out.y4m 2>log", "log", nullptr},
+        {"--stats clip.y4m out.y4m 2>/dev/null", nullptr, nullptr},
+    };
+    SCRATCH_DIRECTORY filtering;
+    const std::string filtered = run_varnel(filtering, "- -", TWO_FRAMES).output;
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        SCRATCH_DIRECTORY scratch;
+        scratch.write("clip.y4m", TWO_FRAMES);
+        const VARNEL_RUN run = run_varnel(scratch, c.arguments, "");
+        const std::string before =
+            std::string(c.file ? c.file : "") == "clip.y4m" ? TWO_FRAMES : "";
+        if (c.refusal) {
+            EXPECT_EQ(run.status, 1);
+            EXPECT_EQ(read_file(scratch.path / c.file), before + "varnel: " + c.refusal + "\n");
+            if (std::string(c.file) != "out.y4m") {
+                EXPECT_FALSE(std::filesystem::exists(scratch.path / "out.y4m"));
+            }
+        } else {
+            EXPECT_EQ(run.status, 0);
+            EXPECT_EQ(read_file(scratch.path / "out.y4m"), filtered);
+            if (c.file) {
+                EXPECT_TRUE(read_file(scratch.path / c.file).starts_with("frame 0: "));
+            }
+        }
+        EXPECT_EQ(read_file(scratch.path / "clip.y4m").substr(0, TWO_FRAMES.size()), TWO_FRAMES);
+    }
+}
+
+// Samples as two bytes each, little-endian, as streams deeper than 8 bits
+// hold them.
+std::string wide_samples(std::initializer_list<int> codes) {
+    std::string bytes;
+    for (int code : codes)
+        bytes += std::string{char(code & 0xFF), char(code >> 8)};
+    return bytes;
+}
+
+// A sample above its depth's largest code comes back as that code, even at
+// thresholds of 0: varnel warns once, at the end, with the count over the
+// whole stream, on any number of threads.
+TEST(Varnel, WarnsOnceOfSamplesAboveTheirDepth) {
+    const std::string ten = "YUV4MPEG2 W2 H1 C444p10\n", mono = "YUV4MPEG2 W3 H1 Cmono12\n";
+    const std::string steady = "FRAME\n" + wide_samples({64, 64, 512, 512, 512, 512});
+    const std::string ten_above =
+        "varnel: warning: 2 samples lay above 1023, the largest "
+        "10-bit code, and were taken as 1023\n";
+    struct CASE {
+        const char* what;
+        const char* threads;
+        std::string input, expected, warning;
+    };
+    const CASE cases[] = {
+        {"10 bits, two above", "",
+         ten + "FRAME\n" + wide_samples({1024, 64, 512, 65535, 512, 1023}) + steady,
+         ten + "FRAME\n" + wide_samples({1023, 64, 512, 1023, 512, 1023}) + steady, ten_above},
+        {"10 bits, two above, three threads", "--threads 3 ",
+         ten + steady + "FRAME\n" + wide_samples({64, 2000, 512, 512, 1536, 512}),
+         ten + steady + "FRAME\n" + wide_samples({64, 1023, 512, 512, 1023, 512}), ten_above},
+        {"12-bit mono, three above in two frames", "",
+         mono + "FRAME\n" + wide_samples({4096, 0, 4095}) + "FRAME\n" +
+             wide_samples({8000, 9000, 100}),
+         mono + "FRAME\n" + wide_samples({4095, 0, 4095}) + "FRAME\n" +
+             wide_samples({4095, 4095, 100}),
+         "varnel: warning: 3 samples lay above 4095, the largest 12-bit code, and were taken as "
+         "4095\n"},
+        {"10 bits, none above", "", ten + steady + steady, ten + steady + steady, ""},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCRATCH_DIRECTORY scratch;
+        const VARNEL_RUN run =
+            run_varnel(scratch, std::string(c.threads) + "--luma 0 --cb 0 --cr 0 - -", c.input);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_TRUE(run.output == c.expected);
+        EXPECT_EQ(run.errors, c.warning);
     }
 }
 
@@ -223,7 +358,7 @@ TEST(Varnel, HelpListsEveryOptionWithinItsColumns) {
         "--ratio N ",
         "--time-axis ",
         "--no-time-axis ",
-        "--stats ",
+        "--stats[=summary]\n",  // too long for the column: the text on the next line
         "--preview N:FILE ",
         "--threads N ",
         "-q, --quiet ",

@@ -35,15 +35,27 @@ TEST(VarnelWatch, StatsPerFrameAndForTheStream) {
     };
     const CASE cases[] = {
         {"--ratio 50 --stats",
-         "frame 0: Y 2 -> 1, Cb 1 -> 1, Cr 2 -> 2, held 0.0%\n"
-         "frame 1: Y 3 -> 2, Cb 1 -> 1, Cr 2 -> 2, held 75.0%\n"
-         "2 frames, distinct values per frame on average: Y 2.5 -> 1.5, Cb 1.0 -> 1.0, "
-         "Cr 2.0 -> 2.0, held 37.5%\n"},
+         "frame 0: Y 2 -> 1 (written 1), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2), "
+         "held 0.0%\n"
+         "frame 1: Y 3 -> 2 (written 2), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2), "
+         "held 75.0%\n"
+         "2 frames, distinct values per frame on average: Y 2.5 -> 1.5 (written 1.5), "
+         "Cb 1.0 -> 1.0 (written 1.0), Cr 2.0 -> 2.0 (written 2.0), held 37.5%\n"},
         {"--ratio 50 --stats --no-time-axis",
-         "frame 0: Y 2 -> 1, Cb 1 -> 1, Cr 2 -> 2\n"
-         "frame 1: Y 3 -> 2, Cb 1 -> 1, Cr 2 -> 2\n"
-         "2 frames, distinct values per frame on average: Y 2.5 -> 1.5, Cb 1.0 -> 1.0, "
-         "Cr 2.0 -> 2.0\n"},
+         "frame 0: Y 2 -> 1 (written 1), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2)\n"
+         "frame 1: Y 3 -> 2 (written 2), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2)\n"
+         "2 frames, distinct values per frame on average: Y 2.5 -> 1.5 (written 1.5), "
+         "Cb 1.0 -> 1.0 (written 1.0), Cr 2.0 -> 2.0 (written 2.0)\n"},
+        {"--ratio 50 --stats=summary",
+         "2 frames, distinct values per frame on average: Y 2.5 -> 1.5 (written 1.5), "
+         "Cb 1.0 -> 1.0 (written 1.0), Cr 2.0 -> 2.0 (written 2.0), held 37.5%\n"},
+        {"--ratio 50 --stats=summary --stats",
+         "frame 0: Y 2 -> 1 (written 1), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2), "
+         "held 0.0%\n"
+         "frame 1: Y 3 -> 2 (written 2), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2), "
+         "held 75.0%\n"
+         "2 frames, distinct values per frame on average: Y 2.5 -> 1.5 (written 1.5), "
+         "Cb 1.0 -> 1.0 (written 1.0), Cr 2.0 -> 2.0 (written 2.0), held 37.5%\n"},
         {"--ratio 50", ""},  // from a regular file, and no terminal: no progress either
     };
     for (const CASE& c : cases) {
@@ -54,6 +66,28 @@ TEST(VarnelWatch, StatsPerFrameAndForTheStream) {
         EXPECT_EQ(run.errors, c.errors);
         EXPECT_EQ(run.output.substr(run.output.size() - LAST_FRAME_OUT.size()), LAST_FRAME_OUT);
     }
+}
+
+// Held pixels keep earlier outputs, so the frame written can have more values
+// than merging left. At --luma 80, ratio 50, Y 100 and 104 (1571 and 1646)
+// are 75 apart: in frame 0 two pixels each, too many to merge; in frame 1 the
+// lone 104 merges into 100, but the time axis holds pixel 3 at frame 0's 104.
+TEST(VarnelWatch, StatsCountTheFrameAsWritten) {
+    const std::string input =
+        HEADER + "FRAME\n" + samples({100, 100, 104, 104, 128, 128, 128, 128, 128, 128, 128, 128}) +
+        "FRAME\n" + samples({100, 100, 100, 104, 128, 128, 128, 128, 128, 128, 128, 128});
+    SCRATCH_DIRECTORY scratch;
+    const VARNEL_RUN run = run_varnel(scratch, "--luma 80 --ratio 50 --stats - -", input);
+    ASSERT_EQ(run.status, 0) << run.errors;
+    EXPECT_EQ(run.output.substr(run.output.size() - 12),
+              samples({100, 100, 104, 104, 128, 128, 128, 128, 128, 128, 128, 128}));
+    EXPECT_EQ(run.errors,
+              "frame 0: Y 2 -> 2 (written 2), Cb 1 -> 1 (written 1), Cr 1 -> 1 (written 1), "
+              "held 0.0%\n"
+              "frame 1: Y 2 -> 1 (written 2), Cb 1 -> 1 (written 1), Cr 1 -> 1 (written 1), "
+              "held 100.0%\n"
+              "2 frames, distinct values per frame on average: Y 2.0 -> 1.5 (written 2.0), "
+              "Cb 1.0 -> 1.0 (written 1.0), Cr 1.0 -> 1.0 (written 1.0), held 50.0%\n");
 }
 
 TEST(VarnelWatch, ProgressOnATerminalCountsTheFramesOfARegularFile) {
@@ -81,17 +115,30 @@ TEST(VarnelWatch, PreviewShowsTheChosenFrameBeforeAndAfter) {
     const VARNEL_RUN run = run_varnel(scratch, "--ratio 50 --preview 1:frame1.png - -", INPUT);
     ASSERT_EQ(run.status, 0) << run.errors;
     const DECODED_PNG picture = decode_png((scratch.path / "frame1.png").string());
-    // Two columns of a histogram's width; a captioned one-row panel over three
-    // captioned histograms.
-    ASSERT_EQ(picture.width, 3 * 8 + 2 * 512);
-    ASSERT_EQ(picture.height, 8 + 18 + 1 + 3 * (8 + 18 + 64) + 8);
-    const int after_left = 8 + 512 + 8;
+    // Two columns of a histogram's width; a captioned one-row panel over its
+    // captioned one-row map of change and three captioned histograms with
+    // their axes.
+    ASSERT_EQ(picture.width, 3 * 8 + 2 * 256);
+    ASSERT_EQ(picture.height, 8 + 18 + 1 + 8 + 18 + 1 + 3 * (8 + 18 + 64 + 12) + 8);
+    const int after_left = 8 + 256 + 8;
     const auto at = [&](int x) { return picture.at<RGB>(x, 8 + 18); };
     // Pixel 1 of frame 1 is Y 101 as read and 100 as written.
     EXPECT_TRUE(same(at(8 + 1), rgb_from_ycbcr(101, 128, 128, 8)));
     EXPECT_TRUE(same(at(after_left + 1), rgb_from_ycbcr(100, 128, 128, 8)));
     EXPECT_TRUE(same(at(8 + 3), rgb_from_ycbcr(150, 128, 140, 8)));
     EXPECT_TRUE(same(at(after_left + 3), rgb_from_ycbcr(150, 128, 140, 8)));
+    // Since frame 0 the source's Y moved by 0, 1, 0 and 48 codes; the written
+    // frame's, 100, 100, 100, 100 then 100, 100, 100, 150, held pixel 1 still.
+    const auto change_at = [&](int x) { return picture.at<RGB>(x, 8 + 18 + 1 + 8 + 18); };
+    const uint8_t source_change[4] = {0, 32, 0, 255};
+    const uint8_t written_change[4] = {0, 0, 0, 255};
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_TRUE(same(change_at(8 + x), {source_change[x], source_change[x], source_change[x]}))
+            << x;
+        EXPECT_TRUE(same(change_at(after_left + x),
+                         {written_change[x], written_change[x], written_change[x]}))
+            << x;
+    }
 }
 
 TEST(VarnelWatch, PreviewMistakes) {
@@ -110,12 +157,25 @@ TEST(VarnelWatch, PreviewMistakes) {
          -1},
         {"--preview 0:a.png --preview 1:b.png", 2,
          "varnel: --preview: given twice; varnel writes one preview a run\n", -1},
+        {"--preview 1:p.jpg", 2,
+         "varnel: --preview: the picture is a PNG; name it FILE.png, not 'p.jpg'\n", -1},
+        {"--preview 1:shots/p.Jpeg", 2,
+         "varnel: --preview: the picture is a PNG; name it FILE.png, not 'shots/p.Jpeg'\n", -1},
+        // Checked before the first frame: a regular file's frames are counted
+        // from its size, and the folder must take the picture.
         {"--preview 2:p.png", 1,
-         "varnel: no preview: the stream has no frame 2 (frames are numbered from 0)\n", 2},
+         "varnel: no preview: the input holds 2 frames, so it has no frame 2 (frames are "
+         "numbered from 0)\n",
+         -1},
         {"--preview 1:missing/p.png", 1,
-         "varnel: cannot write the preview 'missing/p.png': No such file or directory\n", 2},
+         "varnel: cannot write the preview 'missing/p.png': No such file or directory\n", -1},
+        {"--preview 1:stdin/p.png", 1,
+         "varnel: cannot write the preview 'stdin/p.png': Not a directory\n", -1},
+        {"--preview 1:folder", 1, "varnel: cannot write the preview 'folder': Is a directory\n",
+         -1},
     };
     SCRATCH_DIRECTORY scratch;
+    std::filesystem::create_directory(scratch.path / "folder");
     const VARNEL_RUN plain = run_varnel(scratch, "- -", INPUT);
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.options);
@@ -133,6 +193,37 @@ TEST(VarnelWatch, PreviewMistakes) {
     }
 }
 
+// Standard input as a pipe fed from the scratch directory's "stdin", for a
+// run_varnel() whose arguments end in "<pipe": a pipe's frames are known only
+// at its end.
+const std::string FROM_A_PIPE = "mkfifo pipe; cat stdin >pipe & ";
+
+// A frame past the end of a pipe is told once the stream is written; a folder
+// that cannot take the picture still stops the run before its first frame.
+TEST(VarnelWatch, PreviewFromAPipe) {
+    struct CASE {
+        const char* options;
+        const char* error;
+        int frames_written;  // -1: not even the header
+    };
+    const CASE cases[] = {
+        {"--preview 2:p.png",
+         "varnel: no preview: the stream has no frame 2 (frames are numbered from 0)\n", 2},
+        {"--preview 1:missing/p.png",
+         "varnel: cannot write the preview 'missing/p.png': No such file or directory\n", -1},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.options);
+        SCRATCH_DIRECTORY scratch;
+        const VARNEL_RUN run =
+            run_varnel(scratch, std::string(c.options) + " - - <pipe", INPUT, FROM_A_PIPE);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.errors, c.error);
+        const size_t written = c.frames_written < 0 ? 0 : HEADER.size() + c.frames_written * 18;
+        EXPECT_EQ(run.output.size(), written);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -146,14 +237,13 @@ TEST(VarnelWatch, PreviewNeverOverwritesTheVideo) {
         const char* output_file;  // what out.y4m holds afterwards
     };
     const CASE cases[] = {
-        {"--preview 0:in.y4m in.y4m out.y4m", "the preview 'in.y4m' would overwrite the input",
-         "(none)"},
-        {"--preview 0:hard.y4m in.y4m out.y4m", "the preview 'hard.y4m' would overwrite the input",
+        {"--preview 0:hard.png hard.png out.y4m",
+         "the preview 'hard.png' would overwrite the input", "(none)"},
+        {"--preview 0:hard.png in.y4m out.y4m", "the preview 'hard.png' would overwrite the input",
          "(none)"},
         {"--preview 0:/dev/stdin - out.y4m <in.y4m",
          "the preview '/dev/stdin' would overwrite the input", "(none)"},
-        {"--preview 1:out.y4m in.y4m out.y4m", "the preview 'out.y4m' would overwrite the output",
-         "(none)"},
+        {"--preview 1:out in.y4m out", "the preview 'out' would overwrite the output", "(none)"},
         {"--preview 1:soft.png in.y4m out.y4m", "the preview 'soft.png' would overwrite the output",
          "(none)"},
         {"--preview 1:/dev/stdout in.y4m - >out.y4m",
@@ -168,7 +258,7 @@ TEST(VarnelWatch, PreviewNeverOverwritesTheVideo) {
         SCRATCH_DIRECTORY scratch;
         const auto in = scratch.write("in.y4m", INPUT);
         scratch.write("log.txt", "log");
-        std::filesystem::create_hard_link(in, scratch.path / "hard.y4m");
+        std::filesystem::create_hard_link(in, scratch.path / "hard.png");
         std::filesystem::create_symlink("out.y4m", scratch.path / "soft.png");
         const VARNEL_RUN run = run_varnel(scratch, c.arguments, "");
         EXPECT_EQ(run.status, 1);
@@ -185,18 +275,21 @@ TEST(VarnelWatch, PreviewNeverOverwritesTheVideo) {
 TEST(VarnelWatch, StatsSummaryCountsTheFramesWritten) {
     const std::string input = sample_stream(sample_formats()[2], 64, 48, 4, 3);
     const size_t frame_bytes = sample_frame_bytes(sample_formats()[2], 64, 48);
-    const char* runs[] = {
-        "--stats --preview 0:missing/p.png in.y4m out.y4m",
-        "--stats --preview 9:p.png in.y4m out.y4m",
-        "--stats in.y4m out.y4m",
+    struct RUN {
+        const char* arguments;
+        std::string feed;  // what goes before varnel
+    };
+    const RUN runs[] = {
+        {"--stats --preview 9:p.png - out.y4m <pipe", FROM_A_PIPE},
+        {"--stats in.y4m out.y4m", ""},
     };
     const char* limits[] = {"", "trap '' XFSZ; ulimit -f 16; "};
-    for (const char* arguments : runs) {
+    for (const RUN& r : runs) {
         for (const char* limit : limits) {
-            SCOPED_TRACE(testing::Message() << limit << arguments);
+            SCOPED_TRACE(testing::Message() << limit << r.arguments);
             SCRATCH_DIRECTORY scratch;
             scratch.write("in.y4m", input);
-            const VARNEL_RUN run = run_varnel(scratch, arguments, "", limit);
+            const VARNEL_RUN run = run_varnel(scratch, r.arguments, input, limit + r.feed);
             const size_t counted = run.errors.rfind(" frames, distinct values");
             ASSERT_NE(counted, std::string::npos) << run.errors;
             const size_t line = run.errors.rfind('\n', counted) + 1;  // npos + 1 is 0

@@ -2,9 +2,9 @@
 // allocation fails: without the context's state (its tables) it fails with
 // the pixels and the history exactly as they were; when the history cannot
 // grow, the frame is filtered with no hold from fresh slots; when not even
-// those can be had, it fails with the pixels untouched and the history empty.
-// A context split into bands fails the same when its bands' scratch, had
-// with its state, cannot be.
+// those can be had, it is filtered without the time axis, which its stats
+// say, and the history is left empty. A context split into bands fails the
+// same when its bands' scratch, had with its state, cannot be.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -26,6 +26,17 @@ std::vector<PIXEL_YC> random_image(int32_t n, uint32_t seed) {
     std::vector<PIXEL_YC> image(size_t(n), PIXEL_YC{0, 0, 0});
     for (PIXEL_YC& p : image)
         p = {int16_t(value(rng)), int16_t(value(rng)), int16_t(value(rng))};
+    return image;
+}
+
+// A few common values, and every fifth pixel a rare one beside them, which
+// the default settings merge away.
+std::vector<PIXEL_YC> clustered_image(int32_t n) {
+    std::vector<PIXEL_YC> image(size_t(n), PIXEL_YC{0, 0, 0});
+    for (int32_t i = 0; i < n; ++i) {
+        const int16_t level = int16_t(400 * (i % 3) + (i % 5 == 0 ? 12 : 0));
+        image[size_t(i)] = {level, int16_t(-level / 2), int16_t(level / 4)};
+    }
     return image;
 }
 
@@ -90,11 +101,12 @@ class AllocationFailure : public testing::Test {
   protected:
     void TearDown() override { release_reduce_context(&context); }
 
-    bool process(std::vector<PIXEL_YC>& image, bool time_axis, int32_t frame) {
+    bool process(std::vector<PIXEL_YC>& image, bool time_axis, int32_t frame,
+                 const uint8_t* taking_part = nullptr, REDUCE_STATS* stats = nullptr) {
         REDUCE_SETTINGS settings = DEFAULT_SETTINGS;
         settings.time_axis = time_axis;
-        return reduce_frame(&context, image.data(), nullptr, int32_t(image.size()), settings, frame,
-                            nullptr);
+        return reduce_frame(&context, image.data(), taking_part, int32_t(image.size()), settings,
+                            frame, stats);
     }
 
     // The scenario's context just before its failing call, and that call's image.
@@ -111,12 +123,17 @@ class AllocationFailure : public testing::Test {
     }
 
     // The scenario's frame as a context that had never seen a frame filters it.
-    static std::vector<PIXEL_YC> filtered_afresh(const SCENARIO& s) {
-        std::vector<PIXEL_YC> image = random_image(s.n, 2);
+    static std::vector<PIXEL_YC> filtered_afresh(const SCENARIO& s,
+                                                 const uint8_t* taking_part = nullptr) {
+        return filtered_afresh(random_image(s.n, 2), s.time_axis, taking_part);
+    }
+    static std::vector<PIXEL_YC> filtered_afresh(std::vector<PIXEL_YC> image, bool time_axis,
+                                                 const uint8_t* taking_part) {
         REDUCE_CONTEXT_OWNER fresh;
         REDUCE_SETTINGS settings = DEFAULT_SETTINGS;
-        settings.time_axis = s.time_axis;
-        EXPECT_TRUE(reduce_frame(fresh.get(), image.data(), nullptr, s.n, settings, 5, nullptr));
+        settings.time_axis = time_axis;
+        EXPECT_TRUE(reduce_frame(fresh.get(), image.data(), taking_part, int32_t(image.size()),
+                                 settings, 5, nullptr));
         return image;
     }
 
@@ -128,6 +145,7 @@ class AllocationFailure : public testing::Test {
         bool tables_failed;  // one of the allocations before the history's failed
         SNAPSHOT before;     // the history before the call
         std::vector<PIXEL_YC> input, image;
+        REDUCE_STATS stats;
     };
 
     FAILED_CALL call_failing(const SCENARIO& s, int k, bool on) {
@@ -138,7 +156,7 @@ class AllocationFailure : public testing::Test {
         failing.only_that_one = !on;
         failing.failing = k;
         failing.allocations = 0;
-        c.result = process(c.image, s.time_axis, 5);
+        c.result = process(c.image, s.time_axis, 5, nullptr, &c.stats);
         failing.failing = 0;
         c.reached = failing.allocations >= k;
         return c;
@@ -169,6 +187,7 @@ TEST_F(AllocationFailure, OneAllocationFails) {
             }
             // The history could not grow: fresh slots, and a frame with no hold.
             EXPECT_TRUE(c.result);
+            EXPECT_FALSE(c.stats.time_axis_lost);
             EXPECT_TRUE(same(c.image, filtered_afresh(s)));
             EXPECT_EQ(history_of(context).history_a.frame, 5);
             EXPECT_EQ(history_of(context).history_b.frame, NO_FRAME);
@@ -191,15 +210,67 @@ TEST_F(AllocationFailure, NothingMoreCanBeHad) {
                 EXPECT_TRUE(c.result);
                 break;
             }
-            EXPECT_FALSE(c.result);
-            EXPECT_TRUE(same(c.image, c.input));
             if (c.tables_failed) {
+                EXPECT_FALSE(c.result);
+                EXPECT_TRUE(same(c.image, c.input));
                 expect_untouched(c.before, history_of(context));
-            } else {
-                EXPECT_EQ(history_of(context).history_a.frame, NO_FRAME);
-                EXPECT_EQ(history_of(context).history_b.frame, NO_FRAME);
-                EXPECT_EQ(history_of(context).capacity, 0u);
+                continue;
             }
+            // No history at all: the frame is filtered without the hold, and
+            // not stored.
+            EXPECT_TRUE(c.result);
+            EXPECT_TRUE(c.stats.time_axis_lost);
+            EXPECT_EQ(c.stats.pixels_held, 0);
+            EXPECT_TRUE(same(c.image, filtered_afresh(c.input, false, nullptr)));
+            EXPECT_EQ(history_of(context).history_a.frame, NO_FRAME);
+            EXPECT_EQ(history_of(context).history_b.frame, NO_FRAME);
+            EXPECT_EQ(history_of(context).capacity, 0u);
+        }
+    }
+}
+
+// With a mask too, whether the slots or only their masks must grow: a frame
+// whose history cannot be had is filtered without the hold, as the same
+// frame without the time axis, and is not held against; once the memory is
+// there again, the time axis stores and holds as before.
+TEST_F(AllocationFailure, AFrameWithoutItsHistoryIsFilteredWithoutTheHold) {
+    struct MASKED_SCENARIO {
+        const char* name;
+        int32_t earlier_n;  // a frame without a mask before, 0 for none
+        bool masked;
+    };
+    const MASKED_SCENARIO scenarios[] = {
+        {"fresh, no mask", 0, false},
+        {"fresh, with a mask", 0, true},
+        {"the slots grow, with a mask", 16, true},
+        {"only the masks grow", 64, true},
+    };
+    constexpr int32_t N = 64;
+    std::vector<uint8_t> mask(N);
+    for (int32_t i = 0; i < N; ++i)
+        mask[size_t(i)] = i % 3 != 0;
+    for (const MASKED_SCENARIO& m : scenarios) {
+        SCOPED_TRACE(m.name);
+        const uint8_t* taking_part = m.masked ? mask.data() : nullptr;
+        prepare({m.name, true, m.earlier_n, N, 0});
+        const std::vector<PIXEL_YC> input = clustered_image(N);
+        std::vector<PIXEL_YC> image = input;
+        // Every allocation after the tables', which only a first call makes.
+        failing.failing = context.state ? 1 : allocations_of_the_tables() + 1;
+        failing.allocations = 0;
+        REDUCE_STATS stats;
+        ASSERT_TRUE(process(image, true, 5, taking_part, &stats));
+        EXPECT_TRUE(stats.time_axis_lost);
+        EXPECT_TRUE(same(image, filtered_afresh(input, false, taking_part)));
+        EXPECT_FALSE(same(image, input));
+
+        failing.failing = 0;
+        for (int32_t frame : {6, 7}) {
+            image = input;
+            ASSERT_TRUE(process(image, true, frame, taking_part, &stats));
+            EXPECT_FALSE(stats.time_axis_lost);
+            // Frame 5 was not stored: frame 6 has nothing to be held against.
+            EXPECT_EQ(stats.pixels_held > 0, frame == 7) << "frame " << frame;
         }
     }
 }

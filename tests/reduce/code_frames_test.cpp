@@ -75,14 +75,17 @@ CODE_COUNTS counts_of(const CODE_FRAME& f) {
     return counts;
 }
 
-// A code frame as a front end runs it; false when the memory cannot be had.
+// A code frame as a front end runs it, without the hold when the history
+// cannot be had; false when not even the tables can.
 bool filter_code_frame(REDUCE_CONTEXT* context, CODE_FRAME* f, const CODE_VALUES& values,
                        const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats) {
     const int32_t n = int32_t(f->y.size());
-    if (!reserve_code_context(context, n, values, settings.time_axis)) return false;
+    const CODE_ROOM room = reserve_code_context(context, n, values, settings.time_axis);
+    if (room == CODE_ROOM::NONE) return false;
     const CODE_REMAP* remap = merge_code_values(context, counts_of(*f), settings, stats);
     stats->pixels_held = 0;
-    if (settings.time_axis) {
+    stats->time_axis_lost = settings.time_axis && room != CODE_ROOM::ALL;
+    if (settings.time_axis && room == CODE_ROOM::ALL) {
         stats->pixels_held = apply_code_time_axis(context, f->pixels(), n, settings, frame);
         return true;
     }
@@ -104,7 +107,8 @@ std::string stats_difference(const REDUCE_STATS& e, const REDUCE_STATS& g) {
                   {"cb after", e.cb.values_after, g.cb.values_after},
                   {"cr before", e.cr.values_before, g.cr.values_before},
                   {"cr after", e.cr.values_after, g.cr.values_after},
-                  {"held", e.pixels_held, g.pixels_held}};
+                  {"held", e.pixels_held, g.pixels_held},
+                  {"time axis lost", e.time_axis_lost, g.time_axis_lost}};
     for (const auto& f : fields)
         if (f.e != f.g)
             return std::string(f.name) + ": expected " + std::to_string(f.e) + ", got " +
@@ -197,6 +201,9 @@ TEST(CodeFrames, HoldOnlyAgainstCodeFramesOfTheSameValues) {
     }
 }
 
+// The state and the code tables come first: without them there is nothing
+// to filter with; without any of the history's blocks after them, a frame
+// can still be filtered without the hold.
 TEST(CodeFrames, ReservingFailsCleanlyWhicheverAllocationFails) {
     std::mt19937 rng(9);
     const CODE_VALUES values = random_values(rng);
@@ -204,14 +211,70 @@ TEST(CodeFrames, ReservingFailsCleanlyWhicheverAllocationFails) {
     const REDUCE_ALLOCATOR allocator = counting.allocator();
     {
         REDUCE_CONTEXT_OWNER context(&allocator);
-        ASSERT_TRUE(reserve_code_context(context.get(), 100, values, true));
+        ASSERT_EQ(reserve_code_context(context.get(), 100, values, true), CODE_ROOM::ALL);
     }
     const int needed = counting.allocations;
+    const int tables = allocations_of_the_tables() + 1;  // and the code tables
+    ASSERT_GT(needed, tables);
     for (counting.failing = 1; counting.failing <= needed; ++counting.failing) {
         counting.allocations = 0;
         REDUCE_CONTEXT_OWNER context(&allocator);
-        EXPECT_FALSE(reserve_code_context(context.get(), 100, values, true))
+        EXPECT_EQ(reserve_code_context(context.get(), 100, values, true),
+                  counting.failing <= tables ? CODE_ROOM::NONE : CODE_ROOM::WITHOUT_HISTORY)
             << "allocation " << counting.failing;
+    }
+}
+
+// While the history cannot be had, code frames are filtered as without the
+// time axis, and so are values through reduce_frame(), which says so in the
+// same way; neither stores them, and once the memory is there the time axis
+// holds again.
+TEST(CodeFrames, WithoutTheirHistoryAreFilteredWithoutTheHold) {
+    std::mt19937 rng(12);
+    const CODE_VALUES values = random_values(rng);
+    const int32_t n = 700;
+    const CODE_FRAME f = first_frame(rng, n);
+    REDUCE_SETTINGS settings = {60, 60, 60, 50, false};
+    CODE_FRAME without_time_axis = f;
+    REDUCE_STATS stats;
+    {
+        REDUCE_CONTEXT_OWNER context;
+        ASSERT_TRUE(
+            filter_code_frame(context.get(), &without_time_axis, values, settings, 0, &stats));
+    }
+    ASSERT_NE(without_time_axis.y, f.y);  // the settings merge
+    settings.time_axis = true;
+    // The tables had first; then every allocation fails while `memory` is
+    // false, which only the history's can be.
+    FAILING_ALLOCATOR for_codes, for_values;
+    const REDUCE_ALLOCATOR codes_allocator = for_codes.allocator(),
+                           values_allocator = for_values.allocator();
+    REDUCE_CONTEXT_OWNER in_codes(&codes_allocator), plain(&values_allocator);
+    ASSERT_EQ(reserve_code_context(in_codes.get(), n, values, false), CODE_ROOM::ALL);
+    ASSERT_TRUE(reserve_context(plain.get(), n, false, false));
+    const struct {
+        bool memory;
+        int64_t held;
+    } frames[] = {{false, 0}, {false, 0}, {true, 0}, {true, n}};
+    for (int32_t number = 0; number < int32_t(std::size(frames)); ++number) {
+        SCOPED_TRACE(testing::Message() << "frame " << number);
+        for_codes.failing = for_values.failing = frames[number].memory ? 0 : 1;
+        for_codes.allocations = for_values.allocations = 0;
+        std::vector<PIXEL_YC> expected = values_of(f, values);
+        REDUCE_STATS expected_stats, got_stats;
+        ASSERT_TRUE(reduce_frame(plain.get(), expected.data(), nullptr, n, settings, number,
+                                 &expected_stats));
+        CODE_FRAME got = f;
+        ASSERT_TRUE(filter_code_frame(in_codes.get(), &got, values, settings, number, &got_stats));
+        EXPECT_EQ(first_difference(expected.data(), values_of(got, values).data(), n), "");
+        EXPECT_EQ(stats_difference(expected_stats, got_stats), "");
+        EXPECT_EQ(got_stats.time_axis_lost, !frames[number].memory);
+        EXPECT_EQ(got_stats.pixels_held, frames[number].held);
+        if (!frames[number].memory) {
+            EXPECT_EQ(got.y, without_time_axis.y);
+            EXPECT_EQ(got.cb, without_time_axis.cb);
+            EXPECT_EQ(got.cr, without_time_axis.cr);
+        }
     }
 }
 

@@ -27,3 +27,14 @@ struct FAILING_ALLOCATOR {
 
     static void release(void*, void* block) { std::free(block); }
 };
+
+// How many allocations a fresh context makes for the tables of a frame's
+// pass, before any history: a test that fails the history alone fails those
+// after them.
+inline int allocations_of_the_tables() {
+    FAILING_ALLOCATOR counting;
+    const varnel::REDUCE_ALLOCATOR allocator = counting.allocator();
+    varnel::REDUCE_CONTEXT_OWNER context(&allocator);
+    varnel::reserve_context(context.get(), 1, false, false);
+    return counting.allocations;
+}

@@ -1,8 +1,8 @@
 // The video call as the successor host makes it: each effect instance's
 // frames through a history of its own, started afresh when the image size
-// changes, the contexts kept within their budget least recently used first
-// out, calls for different instances at once and for one instance in turn,
-// and a call that cannot get its memory leaving the image as it was.
+// changes, a newcomer past the budget going without, calls for different
+// instances at once and for one instance in turn, and a call that cannot get
+// its memory leaving the image as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 
 #include "host/auf2/filter_table.h"
 #include "host/auf2/func_proc_video.h"
+#include "host/auf2/module.h"
 #include "tests/host/auf2/video_calls.h"
 #include "tests/support/failing_allocator.h"
 
@@ -144,31 +145,45 @@ TEST(ProcessVideo, MorePixelsThanTheCoreCountsFail) {
     EXPECT_EQ(instances.held_bytes, 0u);
 }
 
+// From beta47 on a false return stops the rendering, so that no wrong frame
+// is exported; before, it would skip drawing the object, so true is returned.
 TEST(ProcessVideo, WithoutMemoryTheImageIsLeftAsItWas) {
     const FRAME first = frame_of(1, 0), second = frame_of(1, 1);
     const std::vector<PIXEL_RGBA> second_alone = fresh_output(1, second, DEFAULTS);
-    for (int failing = 1;; ++failing) {
-        FAILING_ALLOCATOR allocations;
-        allocations.failing = failing;
-        EFFECT_INSTANCES instances;
-        instances.allocator = allocations.allocator();
-        const CALL_OUTCOME got = call_video(&instances, 1, 0, first, DEFAULTS);
-        allocations.failing = 0;
-        if (allocations.allocations < failing) {  // every allocation of a call was had
-            expect_done(got, first, fresh_output(0, first, DEFAULTS), "with all its memory");
-            break;
+    const struct {
+        HOST_FEATURES host;
+        bool result;
+    } hosts[] = {{NEWEST_HOST, false}, {{2004700, false}, false}, {{2004600, false}, true}};
+    for (const auto& [host, result] : hosts) {
+        for (int failing = 1;; ++failing) {
+            FAILING_ALLOCATOR allocations;
+            allocations.failing = failing;
+            EFFECT_INSTANCES instances;
+            instances.allocator = allocations.allocator();
+            const CALL_OUTCOME got = call_copy(&instances, {1, 0}, 0, first, DEFAULTS, {}, host);
+            allocations.failing = 0;
+            if (allocations.allocations < failing) {  // every allocation of a call was had
+                expect_done(got, first, fresh_output(0, first, DEFAULTS), "with all its memory");
+                break;
+            }
+            const std::string where = "host " + std::to_string(host.version) +
+                                      ", from allocation " + std::to_string(failing) +
+                                      " on failing";
+            EXPECT_EQ(got.result, result) << where;
+            EXPECT_EQ(got.sets, 0) << where;
+            EXPECT_EQ(first_rgba_difference(first.pixels, got.image), "") << where;
+            // The failed frame was not stored: the next one has no history.
+            expect_done(call_copy(&instances, {1, 0}, 1, second, DEFAULTS, {}, host), second,
+                        second_alone, "the call after, " + where);
         }
-        const std::string where = "from allocation " + std::to_string(failing) + " on failing";
-        EXPECT_FALSE(got.result) << where;
-        EXPECT_EQ(got.sets, 0) << where;
-        EXPECT_EQ(first_rgba_difference(first.pixels, got.image), "") << where;
-        // The failed frame was not stored: the next one has no history.
-        expect_done(call_video(&instances, 1, 1, second, DEFAULTS), second, second_alone,
-                    "the call after, " + where);
     }
 }
 
-TEST(ProcessVideo, PastTheBudgetTheLeastRecentlyUsedInstanceIsDropped) {
+// A newcomer has no previous call, so every copy holding room was called
+// since: past the budget it goes without rather than drop one of them. From
+// its next call on it may take the room of a copy not called since its
+// previous one, the least recently used first.
+TEST(ProcessVideo, PastTheBudgetANewcomerGoesWithoutThenTakesTheRoomOfTheLeastRecentlyUsed) {
     constexpr int64_t A = 1, B = 2, C = 3, D = 4;
     EFFECT_INSTANCES instances;
     instances.budget_bytes = bytes_of_one_instance() * 7 / 2;  // room for three
@@ -185,12 +200,18 @@ TEST(ProcessVideo, PastTheBudgetTheLeastRecentlyUsedInstanceIsDropped) {
     call(C, 0);
     call(B, 1);
     call(C, 1);
-    call(D, 0);  // one too many: A, used least recently though made first, goes
-    model.forget(A);
+    call(D, 0);  // one too many: D keeps nothing
+    model.forget(D);
     call(B, 2);
     call(C, 2);
-    call(A, 1);
+    call(D, 1);  // A, not called since D's first call and least recently used, goes
+    model.forget(A);
+    call(D, 2);
+    call(A, 1);         // a newcomer again
     held_output(A, 1);  // which A would have given with its history
+    call(B, 3);
+    call(C, 3);
+    call(D, 3);
 }
 
 TEST(ProcessVideo, AnInstanceInACallIsNeverDropped) {
@@ -277,14 +298,14 @@ TEST(ProcessVideo, CallsForOneInstanceTakeTurns) {
     EXPECT_EQ(failures.load(), 0);
 }
 
-TEST(ProcessVideo, ReleasingTheIdleInstancesGivesBackAllTheyHold) {
+TEST(ProcessVideo, ReleasingTheIdleCopiesGivesBackAllTheyHold) {
     EFFECT_INSTANCES instances;
     call_video(&instances, 1, 0, frame_of(1, 0), DEFAULTS);
     call_video(&instances, 2, 0, frame_of(2, 0, 64, 48), DEFAULTS);
     ASSERT_GT(instances.held_bytes, 0u);
-    release_idle_instances(&instances);
+    release_idle_copies(&instances);
     EXPECT_EQ(instances.held_bytes, 0u);
-    EXPECT_TRUE(instances.by_effect_id.empty());
+    EXPECT_TRUE(instances.copies.empty());
     EXPECT_EQ(instances.idle_buffers, nullptr);
     // And they work as new afterwards.
     const FRAME next = frame_of(1, 1);
@@ -295,6 +316,7 @@ TEST(ProcessVideo, ReleasingTheIdleInstancesGivesBackAllTheyHold) {
 // The module's own entry points: the table's func_proc_video with the items'
 // values, and UninitializePlugin, after which every instance starts afresh.
 TEST(Module, UninitializePluginReleasesEveryContext) {
+    ASSERT_TRUE(InitializePlugin(NEWEST_HOST.version));
     constexpr int64_t EFFECT = 901;
     const FRAME first = frame_of(EFFECT, 0), next = frame_of(EFFECT, 1);
     expect_done(call_module(EFFECT, 0, first), first, fresh_output(0, first, DEFAULTS),
@@ -308,6 +330,7 @@ TEST(Module, UninitializePluginReleasesEveryContext) {
 // The values in the items when the call starts are the ones it filters with,
 // whatever the host writes into them while the call runs.
 TEST(Module, TheCallTakesTheItemsValuesAtItsStart) {
+    ASSERT_TRUE(InitializePlugin(NEWEST_HOST.version));
     void** items = GetFilterPluginTable()->items;
     const auto track = [&](int i) -> double& {
         return static_cast<FILTER_ITEM_TRACK*>(items[i])->value;

@@ -7,6 +7,7 @@
 
 #include "host/auf2/filter_table.h"
 #include "host/auf2/func_proc_video.h"
+#include "host/auf2/module.h"
 #include "scale/rgba8.h"
 
 namespace {
@@ -38,17 +39,24 @@ void set_image_data(const PIXEL_RGBA* buffer, int width, int height) {
 }
 
 template <class CALL>
-CALL_OUTCOME call_host(int64_t effect_id, int32_t frame, const FRAME& input,
+CALL_OUTCOME call_host(const CALL_TARGET& target, int32_t frame, const FRAME& input,
                        const std::function<void()>& during_get, CALL call) {
     const SCENE_INFO scene = {1920, 1080, 30, 1, 48000};
     OBJECT_INFO object = {};
-    object.id = effect_id / 10;
+    object.id = target.object_id;
     object.frame = frame;
     object.frame_total = frame + 1;
     object.width = input.width;
     object.height = input.height;
-    object.effect_id = effect_id;
-    PROC_VIDEO video = {&scene, &object, get_image_data, set_image_data};
+    object.effect_id = target.effect_id;
+    object.index = target.index;
+    object.num = target.num;
+    PROC_VIDEO video = {};
+    video.scene = &scene;
+    video.object = &object;
+    video.get_image_data = get_image_data;
+    video.set_image_data = set_image_data;
+    video.userdata = target.userdata;
     HOST_CALL host = {{false, 0, 0, 0, 0, input.pixels}, &during_get};
     HOST_CALL* outer = current;  // a call made from inside another call's service
     current = &host;
@@ -80,32 +88,40 @@ FRAME test_frame(int32_t width, int32_t height, int32_t frame, uint32_t variant)
     return f;
 }
 
+CALL_OUTCOME call_copy(EFFECT_INSTANCES* instances, const CALL_TARGET& target, int32_t frame,
+                       const FRAME& input, const varnel::REDUCE_SETTINGS& settings,
+                       const std::function<void()>& during_get, const HOST_FEATURES& host) {
+    return call_host(target, frame, input, during_get, [&](PROC_VIDEO* video) {
+        return process_video(video, settings, host, instances);
+    });
+}
+
 CALL_OUTCOME call_video(EFFECT_INSTANCES* instances, int64_t effect_id, int32_t frame,
                         const FRAME& input, const varnel::REDUCE_SETTINGS& settings,
                         const std::function<void()>& during_get) {
-    return call_host(effect_id, frame, input, during_get,
-                     [&](PROC_VIDEO* video) { return process_video(video, settings, instances); });
+    return call_copy(instances, {effect_id, effect_id / 10}, frame, input, settings, during_get);
 }
 
 CALL_OUTCOME call_module(int64_t effect_id, int32_t frame, const FRAME& input,
                          const std::function<void()>& during_get) {
-    return call_host(effect_id, frame, input, during_get, GetFilterPluginTable()->func_proc_video);
+    return call_host({effect_id, effect_id / 10}, frame, input, during_get,
+                     GetFilterPluginTable()->func_proc_video);
 }
 
-std::vector<PIXEL_RGBA> MODEL::run(int64_t effect_id, int32_t frame, const FRAME& input,
+std::vector<PIXEL_RGBA> MODEL::run(const KEY& key, int32_t frame, const FRAME& input,
                                    const varnel::REDUCE_SETTINGS& settings) {
-    std::unique_ptr<INSTANCE>& instance = instances_[effect_id];
-    if (!instance || instance->width != input.width || instance->height != input.height) {
-        instance = std::make_unique<INSTANCE>();
-        instance->width = input.width;
-        instance->height = input.height;
+    std::unique_ptr<COPY>& copy = copies_[key];
+    if (!copy || copy->width != input.width || copy->height != input.height) {
+        copy = std::make_unique<COPY>();
+        copy->width = input.width;
+        copy->height = input.height;
     }
     const int32_t n = int32_t(input.pixels.size());
     std::vector<varnel::PIXEL_YC> pixels(input.pixels.size());
     std::vector<uint8_t> taking_part(input.pixels.size());
     varnel::rgba_to_yc48(input.pixels.data(), n, pixels.data(), taking_part.data());
-    varnel::reduce_frame(instance->context.get(), pixels.data(), taking_part.data(), n, settings,
-                         frame, nullptr);
+    varnel::reduce_frame(copy->context.get(), pixels.data(), taking_part.data(), n, settings, frame,
+                         nullptr);
     std::vector<PIXEL_RGBA> output(input.pixels.size());
     varnel::rgba_from_yc48(pixels.data(), input.pixels.data(), n, output.data());
     return output;

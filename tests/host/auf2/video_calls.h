@@ -8,14 +8,20 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "host/auf2/effect_instances.h"
+#include "host/auf2/filter_table.h"
 #include "host/auf2/records.h"
 #include "reduce/reduce.h"
 
 using varnel::PIXEL_RGBA;
 using varnel::auf2::EFFECT_INSTANCES;
+using varnel::auf2::HOST_FEATURES;
+
+// The newest host the adapter knows, without user data.
+constexpr HOST_FEATURES NEWEST_HOST = {2010500, false};
 
 struct FRAME {
     int32_t width;
@@ -39,9 +45,25 @@ struct CALL_OUTCOME {
     std::vector<PIXEL_RGBA> image;  // the object's image afterwards
 };
 
-// One video call of effect `effect_id` on `input` as the object's frame
-// `frame`. `during_get` runs inside get_image_data, as the host's other work
-// may.
+// What a call is for: the effect instance, the object drawn and the part of
+// it, and the instance's user data.
+struct CALL_TARGET {
+    int64_t effect_id;
+    int64_t object_id;
+    int32_t index = 0;
+    int32_t num = 1;
+    void* userdata = nullptr;
+};
+
+// One video call for `target` on `input` as the object's frame `frame`, from
+// the newest host. `during_get` runs inside get_image_data, as the host's
+// other work may.
+CALL_OUTCOME call_copy(EFFECT_INSTANCES* instances, const CALL_TARGET& target, int32_t frame,
+                       const FRAME& input, const varnel::REDUCE_SETTINGS& settings,
+                       const std::function<void()>& during_get = {},
+                       const HOST_FEATURES& host = NEWEST_HOST);
+
+// The same for effect `effect_id` on an object of its own.
 CALL_OUTCOME call_video(EFFECT_INSTANCES* instances, int64_t effect_id, int32_t frame,
                         const FRAME& input, const varnel::REDUCE_SETTINGS& settings,
                         const std::function<void()>& during_get = {});
@@ -51,21 +73,29 @@ CALL_OUTCOME call_video(EFFECT_INSTANCES* instances, int64_t effect_id, int32_t 
 CALL_OUTCOME call_module(int64_t effect_id, int32_t frame, const FRAME& input,
                          const std::function<void()>& during_get = {});
 
-// What a call must give: one core context per effect instance, started
-// afresh when the image size changes or the instance is forgotten.
+// What a call must give: one core context per drawn copy, keyed as the
+// caller likes, started afresh when the image size changes or the copy is
+// forgotten.
 class MODEL {
   public:
-    std::vector<PIXEL_RGBA> run(int64_t effect_id, int32_t frame, const FRAME& input,
+    using KEY = std::tuple<int64_t, int64_t, int32_t>;
+    std::vector<PIXEL_RGBA> run(const KEY& copy, int32_t frame, const FRAME& input,
                                 const varnel::REDUCE_SETTINGS& settings);
-    void forget(int64_t effect_id) { instances_.erase(effect_id); }
+    // For call_video()'s effect_id.
+    std::vector<PIXEL_RGBA> run(int64_t effect_id, int32_t frame, const FRAME& input,
+                                const varnel::REDUCE_SETTINGS& settings) {
+        return run(KEY{effect_id, 0, 0}, frame, input, settings);
+    }
+    void forget(const KEY& copy) { copies_.erase(copy); }
+    void forget(int64_t effect_id) { forget(KEY{effect_id, 0, 0}); }
 
   private:
-    struct INSTANCE {
+    struct COPY {
         varnel::REDUCE_CONTEXT_OWNER context;
         int32_t width = 0;
         int32_t height = 0;
     };
-    std::map<int64_t, std::unique_ptr<INSTANCE>> instances_;
+    std::map<KEY, std::unique_ptr<COPY>> copies_;
 };
 
 // The model's output of `frame` with no history at all.

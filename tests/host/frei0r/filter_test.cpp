@@ -1,11 +1,17 @@
 // Frames through the entry points: what the adapter hands the core and what
 // it writes back, its history per instance, and what it never touches.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -223,6 +229,138 @@ TEST(Filter, PassesTheFrameWhenTheCoreHasNoMemory) {
     filter_frame(instance, 40, reinterpret_cast<const PIXEL_RGBA*>(frames.data()), out.data());
     EXPECT_NE(std::memcmp(out.data(), frames.data(), frames.size()), 0);
     release_instance(instance);
+}
+
+// What `run` writes to standard error.
+std::string standard_error_of(const std::function<void()>& run) {
+    std::fflush(stderr);
+    FILE* capture = std::tmpfile();
+    const int kept = dup(STDERR_FILENO);
+    dup2(fileno(capture), STDERR_FILENO);
+    run();
+    std::fflush(stderr);
+    dup2(kept, STDERR_FILENO);
+    close(kept);
+    std::string text(size_t(ftell(capture)), '\0');
+    std::rewind(capture);
+    text.resize(std::fread(text.data(), 1, text.size(), capture));
+    std::fclose(capture);
+    return text;
+}
+
+// Three opaque frames at 25 fps, and what the time axis makes of them: held
+// frames unlike the frames filtered without it, which is what must come out
+// when the history cannot be had.
+struct HISTORY_CASE {
+    int width, height;
+    std::string frames;
+    std::vector<double> times = times_at_25({0, 1, 2});
+    std::string without_time_axis;
+
+    HISTORY_CASE(int w, int h) : width(w), height(h) {
+        frames = gradient_frames(w, h, 3, 8, 6, false);
+        without_time_axis = run_adapter(w, h, frames, times, {{SETTING_TIME_AXIS, 0.0}});
+        EXPECT_NE(run_adapter(w, h, frames, times, {}), without_time_axis);
+        EXPECT_NE(without_time_axis, frames);
+    }
+
+    // The frames came out filtered without the hold, and one line said so.
+    void expect_filtered_without_the_hold(const std::string& out, const std::string& told) const {
+        EXPECT_TRUE(out == without_time_axis) << same_pixels(out, without_time_axis) << " of "
+                                              << width * height * 3 << " pixels as they should be";
+        EXPECT_EQ(told, "varnel: not enough memory for the time axis at " + std::to_string(width) +
+                            "x" + std::to_string(height) + "; filtering without it\n");
+    }
+};
+
+// The history cannot be had, but the core's tables can: the frames are
+// filtered without the hold, and the first of them says so.
+TEST(Filter, FiltersWithoutTheHoldWhenTheHistoryCannotBeHad) {
+    const HISTORY_CASE c(WIDTH, HEIGHT);
+    FAILING_ALLOCATOR allocations;
+    allocations.failing = allocations_of_the_tables() + 1;  // every one after the tables
+    const REDUCE_ALLOCATOR allocator = allocations.allocator();
+    FREI0R_INSTANCE* instance = make_instance(WIDTH, HEIGHT, &allocator);
+    ASSERT_NE(instance, nullptr);
+    std::string out = c.frames;
+    const std::string told = standard_error_of([&] {
+        for (int k = 0; k < 3; ++k)
+            filter_frame(instance, c.times[size_t(k)],
+                         reinterpret_cast<const PIXEL_RGBA*>(c.frames.data()) + k * N,
+                         reinterpret_cast<PIXEL_RGBA*>(out.data()) + k * N);
+    });
+    release_instance(instance);
+    c.expect_filtered_without_the_hold(out, told);
+}
+
+// The same through the entry points as a host calls them, in a process of
+// its own (this test's binary started afresh, so that no block freed by an
+// earlier test can hold the history) whose address space has room for the
+// instance and the core's tables but not for the history. The sanitizers'
+// allocators cannot run under such a limit.
+constexpr int HISTORY_SIDE = 1000;  // a slot of the history is 6 MB
+constexpr size_t HISTORY_FRAME_BYTES = size_t(HISTORY_SIDE) * HISTORY_SIDE * 4;
+constexpr const char* HISTORY_CHILD = "VARNEL_HISTORY_CHILD";  // its value: the output's fd
+
+// The child's part: three frames through the entry points under the limit,
+// written to `out`; the exit status says whether it got that far.
+[[noreturn]] void filter_under_a_limit(int out) {
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);  // each large block a mapping of its own
+    const std::string frames = gradient_frames(HISTORY_SIDE, HISTORY_SIDE, 3, 8, 6, false);
+    const std::vector<double> times = times_at_25({0, 1, 2});
+    std::vector<uint32_t> filtered(HISTORY_FRAME_BYTES / 4);
+    f0r_instance_t instance = f0r_construct(HISTORY_SIDE, HISTORY_SIDE);
+    long mapped_kb = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmSize:")) mapped_kb = std::stol(line.substr(7));
+    const rlim_t room = rlim_t(mapped_kb) * 1024 + 4 * 1024 * 1024;  // the tables fit
+    const rlimit limit = {room, room};
+    if (!instance || mapped_kb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
+    for (size_t k = 0; k < 3; ++k) {
+        f0r_update(instance, times[k],
+                   reinterpret_cast<const uint32_t*>(frames.data() + k * HISTORY_FRAME_BYTES),
+                   filtered.data());
+        if (write(out, filtered.data(), HISTORY_FRAME_BYTES) != ssize_t(HISTORY_FRAME_BYTES))
+            _exit(3);
+    }
+    f0r_destruct(instance);
+    _exit(0);
+}
+
+// What a file written by another process holds.
+std::string contents_of(FILE* file) {
+    std::fseek(file, 0, SEEK_END);
+    std::string text(size_t(std::ftell(file)), '\0');
+    std::rewind(file);
+    text.resize(std::fread(text.data(), 1, text.size(), file));
+    return text;
+}
+
+TEST(Filter, EntryPointsFilterWithoutTheHoldWhenTheHistoryCannotBeHad) {
+    if (VARNEL_SANITIZED) GTEST_SKIP() << "the sanitizers cannot run under an address space limit";
+    if (const char* out = std::getenv(HISTORY_CHILD)) filter_under_a_limit(std::atoi(out));
+    FILE* out_file = std::tmpfile();
+    FILE* told_file = std::tmpfile();
+    ASSERT_TRUE(out_file && told_file);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(fileno(told_file), STDERR_FILENO);
+        freopen("/dev/null", "w", stdout);  // the child's own test report
+        setenv(HISTORY_CHILD, std::to_string(fileno(out_file)).c_str(), 1);
+        const std::string filter =
+            "--gtest_filter=Filter.EntryPointsFilterWithoutTheHoldWhenTheHistoryCannotBeHad";
+        execl("/proc/self/exe", "varnel_frei0r_tests", filter.c_str(), nullptr);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string out = contents_of(out_file), told = contents_of(told_file);
+    std::fclose(out_file);
+    std::fclose(told_file);
+    const HISTORY_CASE c(HISTORY_SIDE, HISTORY_SIDE);
+    c.expect_filtered_without_the_hold(out, told);
 }
 
 }  // namespace

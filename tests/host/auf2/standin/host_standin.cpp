@@ -1,27 +1,49 @@
 // A stand-in for the successor host: it loads the filter module as the host
-// does, reads the registration table and its setting items, and replays a
-// script of video calls on RGBA clips.
+// does, tells it the host's version, reads the registration table and its
+// setting items, and replays a script of video calls on RGBA clips, laying
+// the records out as a host of that version does: the object record and the
+// video call's record each end where an inaccessible page begins, so that a
+// module reading past what its host hands over faults.
 //
-//   auf2_host_standin MODULE SCRIPT TABLE RESULTS PIXELS
+//   [AUF2_STANDIN_HOST="VERSION [table-first]"] auf2_host_standin MODULE SCRIPT TABLE RESULTS
+//   PIXELS
 //
-// MODULE is the plug-in to load; "-" is this program itself, with the filter
-// linked in (the native build). SCRIPT is "-" for no calls at all. TABLE gets
-// a dump of the table and its items, RESULTS one line per call, PIXELS the
-// object's image after every call. The exit status is 0 only when every call
-// succeeded and the filter kept to its side: the image fetched once and set
-// once at the object's size, no other service called, the records and the
-// items left as the host wrote them, alpha unchanged, and the pixels whose
-// alpha is 0 unchanged to the byte.
+// VERSION is the host's version number (v2.1.5's when not set); the stand-in
+// calls InitializePlugin with it before it asks for the table, or after with
+// table-first. MODULE is the plug-in to load; "-" is this program itself,
+// with the filter linked in (the native build). SCRIPT is "-" for no calls at
+// all. TABLE gets a dump of the table and its items, RESULTS one line per
+// call, PIXELS the object's image after every call outside a repeat. The exit
+// status is 0 only when every call succeeded and the filter kept to its side
+// (the image fetched once and set once at the object's size, no other
+// service called, the records and the items left as the host wrote them,
+// alpha unchanged, and the pixels whose alpha is 0 unchanged to the byte) and
+// every check of the script held.
 //
 // Script lines (# starts a comment):
 //   clip NAME WIDTH HEIGHT FILE FRAMES   raw RGBA frames, one after another
 //   values LUMA CB CR RATIO CHECK        what the host writes into the items
-//   call OBJECT EFFECT FRAME CLIP        the object's effect instance filters its
-//                                        frame FRAME, showing the clip's frame
-//                                        FRAME mod FRAMES
+//   call OBJECT EFFECT FRAME CLIP [part INDEX NUM] [as LABEL]
+//                                        the effect instance filters the drawn
+//                                        object's frame FRAME (its part INDEX of
+//                                        NUM), showing the clip's frame FRAME mod
+//                                        FRAMES; LABEL names the output
+//   destroy EFFECT                       the instance is gone: with user data the
+//                                        host calls func_destroy (and calls
+//                                        func_create again before the instance's
+//                                        next call, as for a new one)
+//   same LABEL LABEL, differ LABEL LABEL the two outputs are (not) identical
 //   together ... apart                   the calls between run at once, one
 //                                        thread per effect instance, each
 //                                        thread its own calls in order
+//   repeat COUNT ... end                 the lines between, COUNT times; their
+//                                        images are not written to PIXELS
+//   memory mark                          notes the process's memory
+//   memory within MIB                    the process holds at most MIB more than
+//                                        at the mark
+//
+// With user data (flag 16 in the table) the host calls func_create for an
+// instance before its first call and hands what it returned to every call.
 
 #include <algorithm>
 #include <atomic>
@@ -32,13 +54,21 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "guarded_record.h"
 #include "standin_module.h"
+
+#ifdef _WIN32
+#include <psapi.h>
+#else
+#include <malloc.h>
+#endif
 
 using namespace standin;
 
@@ -100,8 +130,8 @@ void dump_table(FILE* out, const TABLE& t, const MODULE& module) {
     std::fprintf(out, "func_proc_video %s\n",
                  set_or_null(reinterpret_cast<void*>(t.func_proc_video)));
     std::fprintf(out, "func_proc_audio %s\n", set_or_null(t.func_proc_audio));
-    std::fprintf(out, "func_create %s\n", set_or_null(t.func_create));
-    std::fprintf(out, "func_destroy %s\n", set_or_null(t.func_destroy));
+    std::fprintf(out, "func_create %s\n", set_or_null(reinterpret_cast<void*>(t.func_create)));
+    std::fprintf(out, "func_destroy %s\n", set_or_null(reinterpret_cast<void*>(t.func_destroy)));
     std::fprintf(out, "export RequiredVersion %s\n",
                  set_or_null(reinterpret_cast<void*>(module.required_version)));
     std::fprintf(out, "export InitializePlugin %s\n",
@@ -124,7 +154,11 @@ struct CALL {
     int64_t object_id;
     int64_t effect_id;
     int32_t frame;
+    int32_t index;
+    int32_t num;
     const CLIP* clip;
+    std::string label;
+    bool quiet;  // inside a repeat: no image to PIXELS
 };
 
 struct VALUES {
@@ -132,13 +166,17 @@ struct VALUES {
     std::vector<int> checks;
 };
 
-// A step of the script: new values for the items, or calls, one after
-// another or all at once.
+// A step of the script: new values for the items, calls one after another or
+// all at once, an instance's end, a check of two outputs, or of the memory.
 struct STEP {
-    bool sets_values;
+    enum KIND { VALUES_STEP, CALLS, DESTROY, SAME, DIFFER, MEMORY_MARK, MEMORY_WITHIN } kind;
+    int line = 0;
     VALUES values;
-    bool together;
+    bool together = false;
     std::vector<CALL> calls;
+    int64_t effect_id = 0;
+    std::string labels[2];
+    double mib = 0;
 };
 
 bool fail_at(int line, const std::string& why) {
@@ -192,13 +230,94 @@ bool read_values(std::istringstream& words, int line, const ITEMS& items, VALUES
 
 bool read_call(std::istringstream& words, int line, const std::map<std::string, CLIP>& clips,
                CALL* call) {
-    std::string clip;
+    std::string clip, word;
     if (!(words >> call->object_id >> call->effect_id >> call->frame >> clip) || call->frame < 0)
         return fail_at(line, "call OBJECT EFFECT FRAME CLIP expected");
     const auto found = clips.find(clip);
     if (found == clips.end()) return fail_at(line, "no clip " + clip);
     call->line = line;
     call->clip = &found->second;
+    call->index = 0;
+    call->num = 1;
+    call->quiet = false;
+    while (words >> word) {
+        if (word == "part" && words >> call->index >> call->num) continue;
+        if (word == "as" && words >> call->label) continue;
+        return fail_at(line, "part INDEX NUM or as LABEL expected after the clip");
+    }
+    return true;
+}
+
+struct SCRIPT_READER {
+    const ITEMS& items;
+    std::map<std::string, CLIP>* clips;
+    std::vector<STEP>* steps;
+    bool together = false;
+    int repeat_count = 0;     // inside a repeat: how many times
+    size_t repeat_start = 0;  // its first step
+
+    bool command(const std::string& name, std::istringstream& words, int line);
+    bool end_repeat(int line);
+};
+
+bool SCRIPT_READER::command(const std::string& name, std::istringstream& words, int line) {
+    STEP step;
+    step.line = line;
+    if (name == "clip") return read_clip(words, line, clips);
+    if (name == "values") {
+        if (together) return fail_at(line, "values inside together");
+        step.kind = STEP::VALUES_STEP;
+        if (!read_values(words, line, items, &step.values)) return false;
+    } else if (name == "call") {
+        CALL call;
+        if (!read_call(words, line, *clips, &call)) return false;
+        call.quiet = repeat_count > 0;
+        if (!together || steps->empty() || !steps->back().together) {
+            step.kind = STEP::CALLS;
+            step.together = together;
+            steps->push_back(step);
+        }
+        steps->back().calls.push_back(call);
+        return true;
+    } else if (name == "together" || name == "apart") {
+        if (together == (name == "together")) return fail_at(line, "unmatched " + name);
+        together = !together;
+        if (!together) return true;
+        step.kind = STEP::CALLS;
+        step.together = true;
+    } else if (name == "destroy") {
+        step.kind = STEP::DESTROY;
+        if (!(words >> step.effect_id)) return fail_at(line, "destroy EFFECT expected");
+    } else if (name == "same" || name == "differ") {
+        step.kind = name == "same" ? STEP::SAME : STEP::DIFFER;
+        if (!(words >> step.labels[0] >> step.labels[1]))
+            return fail_at(line, "two labels expected");
+    } else if (name == "memory") {
+        std::string what;
+        words >> what;
+        step.kind = what == "mark" ? STEP::MEMORY_MARK : STEP::MEMORY_WITHIN;
+        if (what != "mark" && (what != "within" || !(words >> step.mib)))
+            return fail_at(line, "memory mark or memory within MIB expected");
+    } else if (name == "repeat") {
+        if (repeat_count || together || !(words >> repeat_count) || repeat_count <= 0)
+            return fail_at(line, "repeat COUNT, outside together and other repeats, expected");
+        repeat_start = steps->size();
+        return true;
+    } else if (name == "end") {
+        return end_repeat(line);
+    } else {
+        return fail_at(line, "unknown command " + name);
+    }
+    steps->push_back(step);
+    return true;
+}
+
+bool SCRIPT_READER::end_repeat(int line) {
+    if (!repeat_count || together) return fail_at(line, "end without repeat");
+    const std::vector<STEP> once(steps->begin() + long(repeat_start), steps->end());
+    for (int i = 1; i < repeat_count; ++i)
+        steps->insert(steps->end(), once.begin(), once.end());
+    repeat_count = 0;
     return true;
 }
 
@@ -207,34 +326,15 @@ bool read_script(const char* path, const ITEMS& items, std::map<std::string, CLI
     if (std::strcmp(path, "-") == 0) return true;
     std::ifstream in(path);
     if (!in) return fail_at(0, std::string("cannot open ") + path);
-    bool together = false;
+    SCRIPT_READER reader = {items, clips, steps};
     std::string text;
     for (int line = 1; std::getline(in, text); ++line) {
         std::istringstream words(text.substr(0, text.find('#')));
         std::string command;
-        if (!(words >> command)) continue;
-        if (command == "clip") {
-            if (!read_clip(words, line, clips)) return false;
-        } else if (command == "values") {
-            if (together) return fail_at(line, "values inside together");
-            STEP step = {true, {}, false, {}};
-            if (!read_values(words, line, items, &step.values)) return false;
-            steps->push_back(step);
-        } else if (command == "call") {
-            CALL call;
-            if (!read_call(words, line, *clips, &call)) return false;
-            if (!together || steps->empty() || !steps->back().together)
-                steps->push_back({false, {}, together, {}});
-            steps->back().calls.push_back(call);
-        } else if (command == "together" || command == "apart") {
-            if (together == (command == "together")) return fail_at(line, "unmatched " + command);
-            together = !together;
-            if (together) steps->push_back({false, {}, true, {}});
-        } else {
-            return fail_at(line, "unknown command " + command);
-        }
+        if ((words >> command) && !reader.command(command, words, line)) return false;
     }
-    return !together || fail_at(0, "together without apart");
+    if (reader.together) return fail_at(0, "together without apart");
+    return !reader.repeat_count || fail_at(0, "repeat without end");
 }
 
 // ---- The host's services ------------------------------------------------------------
@@ -275,6 +375,45 @@ void unexpected_service() {
     ++current->service_calls;
 }
 
+// ---- The host -----------------------------------------------------------------------
+
+// The host as the module meets it: its release, the table, and with user
+// data what func_create returned for each live instance.
+struct HOST {
+    const HOST_RELEASE* release;
+    const TABLE* table;
+    ITEMS items;
+    std::mutex lock;  // guards userdata
+    std::map<int64_t, void*> userdata;
+
+    bool user_data() const { return (table->flag & TABLE_FLAG_USER_DATA) != 0; }
+
+    // The instance's user data, made by func_create when it is new.
+    void* instance(int64_t effect_id) {
+        if (!user_data()) return nullptr;
+        std::lock_guard<std::mutex> guard(lock);
+        const auto found = userdata.find(effect_id);
+        if (found != userdata.end()) return found->second;
+        return userdata[effect_id] = table->func_create(effect_id);
+    }
+
+    void destroy(int64_t effect_id) {
+        if (!user_data()) return;
+        std::lock_guard<std::mutex> guard(lock);
+        const auto found = userdata.find(effect_id);
+        if (found == userdata.end()) return;
+        table->func_destroy(effect_id, found->second);
+        userdata.erase(found);
+    }
+
+    // Every instance still there; called after UninitializePlugin, which the
+    // host does not promise to call last.
+    void destroy_all() {
+        while (!userdata.empty())
+            destroy(userdata.begin()->first);
+    }
+};
+
 // ---- Running the calls ----------------------------------------------------------------
 
 template <class RECORD>
@@ -294,6 +433,13 @@ OBJECT_INFO object_of(const CALL& call) {
     object.height = call.clip->height;
     object.effect_id = call.effect_id;
     object.flag = 0;
+    object.layer = 1;
+    object.index = call.index;
+    object.num = call.num;
+    object.frame_s = 100;
+    object.frame_e = object.frame_s + object.frame_total - 1;
+    object.effect_layer = 1;
+    object.origin_frame = 0;
     return object;
 }
 
@@ -331,44 +477,47 @@ void write_values(const ITEMS& items, const VALUES& values) {
         items.checks[i]->value = values.checks[i] != 0;
 }
 
-void run_call(const TABLE& table, const ITEMS& items, CALL_STATE* state) {
+void run_call(HOST* host, CALL_STATE* state) {
     const SCENE_INFO scene = {1920, 1080, 25, 1, 48000};
-    const OBJECT_INFO object = object_of(*state->call);
-    PROC_VIDEO video;
-    video.scene = &scene;
-    video.object = &object;
-    video.get_image_data = get_image_data;
-    video.set_image_data = set_image_data;
-    for (SERVICE& service : video.later_services)
+    const OBJECT_INFO object_content = object_of(*state->call);
+    const GUARDED_RECORD object(&object_content, size_t(host->release->object_bytes));
+    PROC_VIDEO video_content;
+    std::memset(&video_content, 0xA5, sizeof video_content);
+    video_content.scene = &scene;
+    video_content.object = static_cast<const OBJECT_INFO*>(object.get());
+    video_content.get_image_data = get_image_data;
+    video_content.set_image_data = set_image_data;
+    for (SERVICE& service : video_content.later_services)
         service = unexpected_service;
+    void* userdata = host->instance(state->call->effect_id);
+    std::memcpy(&video_content.later_services[USERDATA_SLOT], &userdata, sizeof userdata);
+    const GUARDED_RECORD video(&video_content, size_t(host->release->video_bytes));
     const SCENE_INFO scene_before = scene;
-    const OBJECT_INFO object_before = object;
-    const PROC_VIDEO video_before = video;
-    const VALUES values_before = values_now(items);
+    const VALUES values_before = values_now(host->items);
 
     state->input = clip_frame(*state->call);
     state->image = state->input;
     current = state;
-    state->result = table.func_proc_video(&video);
+    state->result = host->table->func_proc_video(static_cast<PROC_VIDEO*>(video.get()));
     current = nullptr;
-    state->records_kept = same_bytes(scene, scene_before) && same_bytes(object, object_before) &&
-                          same_bytes(video, video_before);
-    state->items_kept = same_values(values_now(items), values_before);
+    state->records_kept = same_bytes(scene, scene_before) && object.holds(&object_content) &&
+                          video.holds(&video_content);
+    state->items_kept = same_values(values_now(host->items), values_before);
 }
 
 // One thread per effect instance, started together.
-void run_together(const TABLE& table, const ITEMS& items, std::vector<CALL_STATE>* states) {
+void run_together(HOST* host, std::vector<CALL_STATE>* states) {
     std::map<int64_t, std::vector<CALL_STATE*>> by_effect;
     for (CALL_STATE& state : *states)
         by_effect[state.call->effect_id].push_back(&state);
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (auto& [effect, calls] : by_effect) {
-        threads.emplace_back([&table, &items, &go, own = calls] {
+        threads.emplace_back([host, &go, own = calls] {
             while (!go.load())
                 std::this_thread::yield();
             for (CALL_STATE* state : own)
-                run_call(table, items, state);
+                run_call(host, state);
         });
     }
     go.store(true);
@@ -407,14 +556,31 @@ void write_result(FILE* out, const CALL_STATE& s, const VERDICT& v) {
     const CALL& c = *s.call;
     std::fprintf(out,
                  "line %d object %" PRId64 " effect %" PRId64
-                 " frame %d size %dx%d result %d "
+                 " part %d of %d frame %d size %dx%d result %d "
                  "get %d set %d%s (%dx%d) services %d records %s items %s alpha %s "
                  "transparent %s changed %ld hash %08" PRIX32 "\n",
-                 c.line, c.object_id, c.effect_id, int(c.frame), c.clip->width, c.clip->height,
-                 int(s.result), s.get_calls, s.set_calls, s.set_before_get ? " before get" : "",
-                 s.set_width, s.set_height, s.service_calls, s.records_kept ? "kept" : "written",
-                 s.items_kept ? "kept" : "written", v.alpha_kept ? "kept" : "changed",
-                 v.transparent_kept ? "kept" : "changed", v.changed, v.hash);
+                 c.line, c.object_id, c.effect_id, int(c.index), int(c.num), int(c.frame),
+                 c.clip->width, c.clip->height, int(s.result), s.get_calls, s.set_calls,
+                 s.set_before_get ? " before get" : "", s.set_width, s.set_height, s.service_calls,
+                 s.records_kept ? "kept" : "written", s.items_kept ? "kept" : "written",
+                 v.alpha_kept ? "kept" : "changed", v.transparent_kept ? "kept" : "changed",
+                 v.changed, v.hash);
+}
+
+// ---- The checks ---------------------------------------------------------------------
+
+// The bytes the process holds: its commit charge (private bytes) on
+// Windows, what the C library has handed out elsewhere.
+double memory_mib() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return double(counters.PagefileUsage) / (1 << 20);
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd) / (1 << 20);
+#endif
 }
 
 struct FILES {
@@ -422,32 +588,83 @@ struct FILES {
     FILE* pixels;
 };
 
-// Runs every step; returns the number of faulty calls.
-int replay(const TABLE& table, const ITEMS& items, const std::vector<STEP>& steps,
-           const FILES& files) {
+// The checks of the outputs and of the memory, as the script names them.
+struct CHECKS {
+    std::map<std::string, std::vector<PIXEL_RGBA>> outputs;  // by label
+    double mark_mib = 0;
+
+    bool check(const STEP& step);
+};
+
+bool CHECKS::check(const STEP& step) {
+    if (step.kind == STEP::MEMORY_MARK) {
+        mark_mib = memory_mib();
+        std::fprintf(stderr, "auf2_host_standin: line %d: memory %.1f MiB\n", step.line, mark_mib);
+        return true;
+    }
+    if (step.kind == STEP::MEMORY_WITHIN) {
+        const double now = memory_mib();
+        std::fprintf(stderr, "auf2_host_standin: line %d: memory %.1f MiB, %.1f above the mark\n",
+                     step.line, now, now - mark_mib);
+        return now - mark_mib <= step.mib ||
+               fail_at(step.line,
+                       "the memory grew by more than " + std::to_string(step.mib) + " MiB");
+    }
+    const auto a = outputs.find(step.labels[0]), b = outputs.find(step.labels[1]);
+    if (a == outputs.end() || b == outputs.end()) return fail_at(step.line, "no such label");
+    const bool same =
+        a->second.size() == b->second.size() &&
+        std::memcmp(a->second.data(), b->second.data(), a->second.size() * sizeof(PIXEL_RGBA)) == 0;
+    if (same == (step.kind == STEP::SAME)) return true;
+    return fail_at(step.line, step.labels[0] + (same ? " and " : " differs from ") +
+                                  step.labels[1] + (same ? " are the same" : ""));
+}
+
+// Runs the calls of one step and records them; returns the number of faulty
+// calls.
+int run_calls(HOST* host, const STEP& step, const FILES& files, CHECKS* checks) {
+    std::vector<CALL_STATE> states(step.calls.size());
+    for (size_t i = 0; i < states.size(); ++i)
+        states[i].call = &step.calls[i];
+    if (step.together) {
+        run_together(host, &states);
+    } else {
+        for (CALL_STATE& state : states)
+            run_call(host, &state);
+    }
     int faults = 0;
-    for (const STEP& step : steps) {
-        if (step.sets_values) {
-            write_values(items, step.values);
-            continue;
-        }
-        std::vector<CALL_STATE> states(step.calls.size());
-        for (size_t i = 0; i < states.size(); ++i)
-            states[i].call = &step.calls[i];
-        if (step.together) {
-            run_together(table, items, &states);
-        } else {
-            for (CALL_STATE& state : states)
-                run_call(table, items, &state);
-        }
-        for (const CALL_STATE& state : states) {
-            const VERDICT verdict = judge(state);
-            write_result(files.results, state, verdict);
+    for (const CALL_STATE& state : states) {
+        const VERDICT verdict = judge(state);
+        write_result(files.results, state, verdict);
+        if (!state.call->quiet)
             std::fwrite(state.image.data(), sizeof(PIXEL_RGBA), state.image.size(), files.pixels);
-            if (!call_ok(state, verdict) && faults++ == 0) {
-                std::fprintf(stderr, "auf2_host_standin: first faulty call:\n");
-                write_result(stderr, state, verdict);
-            }
+        if (!state.call->label.empty()) checks->outputs[state.call->label] = state.image;
+        if (!call_ok(state, verdict)) {
+            std::fprintf(stderr, "auf2_host_standin: faulty call:\n");
+            write_result(stderr, state, verdict);
+            ++faults;
+        }
+    }
+    return faults;
+}
+
+// Runs every step; returns the number of faulty calls and failed checks.
+int replay(HOST* host, const std::vector<STEP>& steps, const FILES& files) {
+    int faults = 0;
+    CHECKS checks;
+    for (const STEP& step : steps) {
+        switch (step.kind) {
+            case STEP::VALUES_STEP:
+                write_values(host->items, step.values);
+                break;
+            case STEP::CALLS:
+                faults += run_calls(host, step, files, &checks);
+                break;
+            case STEP::DESTROY:
+                host->destroy(step.effect_id);
+                break;
+            default:
+                faults += checks.check(step) ? 0 : 1;
         }
     }
     return faults;
@@ -459,28 +676,52 @@ FILE* open_or_complain(const char* path, const char* mode) {
     return f;
 }
 
-// The host's version told to InitializePlugin.
-constexpr uint32_t HOST_VERSION = 2000000;
+// How the host starts: its version, and whether it asks for the table before
+// it calls InitializePlugin. From AUF2_STANDIN_HOST, "VERSION" or
+// "VERSION table-first"; v2.1.5, table last, when it is not set.
+struct START {
+    uint32_t version = HOST_RELEASES[std::size(HOST_RELEASES) - 1].version;
+    bool table_first = false;
+};
+
+bool read_start(const char* text, START* start) {
+    if (!text) return true;
+    std::istringstream words(text);
+    std::string order;
+    if (!(words >> start->version) || !host_release(start->version)) return false;
+    if (words >> order) start->table_first = order == "table-first";
+    return !order.empty() == start->table_first;
+}
+
+// The table, asked for before or after InitializePlugin as `start` says.
+const TABLE* start_module(const MODULE& module, const START& start) {
+    const TABLE* table = start.table_first ? module.get_table() : nullptr;
+    if (module.initialize && !module.initialize(start.version)) {
+        std::fprintf(stderr, "auf2_host_standin: InitializePlugin refused\n");
+        return nullptr;
+    }
+    return table ? table : module.get_table();
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "usage: auf2_host_standin MODULE SCRIPT TABLE RESULTS PIXELS\n");
+    START start;
+    if (argc != 6 || !read_start(std::getenv("AUF2_STANDIN_HOST"), &start)) {
+        std::fprintf(stderr,
+                     "usage: auf2_host_standin MODULE SCRIPT TABLE RESULTS PIXELS, as the host "
+                     "AUF2_STANDIN_HOST=\"VERSION [table-first]\" names\n");
         return 2;
     }
+    char** paths = argv + 1;
     MODULE module;
     std::string why;
-    if (!load_module(argv[1], &module, &why)) {
-        std::fprintf(stderr, "auf2_host_standin: cannot load %s: %s\n", argv[1], why.c_str());
+    if (!load_module(paths[0], &module, &why)) {
+        std::fprintf(stderr, "auf2_host_standin: cannot load %s: %s\n", paths[0], why.c_str());
         return 2;
     }
-    if (module.initialize && !module.initialize(HOST_VERSION)) {
-        std::fprintf(stderr, "auf2_host_standin: InitializePlugin refused\n");
-        return 2;
-    }
-    const TABLE* table = module.get_table();
-    FILE* table_out = open_or_complain(argv[3], "wb");
+    const TABLE* table = start_module(module, start);
+    FILE* table_out = open_or_complain(paths[2], "wb");
     if (!table || !table_out) return 2;
     dump_table(table_out, *table, module);
     std::fprintf(table_out, "same address on every call %s\n",
@@ -491,18 +732,19 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    const ITEMS items = find_items(*table);
+    HOST host = {host_release(start.version), table, find_items(*table), {}, {}};
     std::map<std::string, CLIP> clips;
     std::vector<STEP> steps;
-    if (!read_script(argv[2], items, &clips, &steps)) return 2;
-    const FILES files = {open_or_complain(argv[4], "wb"), open_or_complain(argv[5], "wb")};
+    if (!read_script(paths[1], host.items, &clips, &steps)) return 2;
+    const FILES files = {open_or_complain(paths[3], "wb"), open_or_complain(paths[4], "wb")};
     if (!files.results || !files.pixels) return 2;
-    const int faults = replay(*table, items, steps, files);
+    const int faults = replay(&host, steps, files);
     if (module.uninitialize) module.uninitialize();
+    host.destroy_all();
     unload_module(module);
     std::fprintf(files.results, "unloaded\n");
     std::fclose(files.results);
     std::fclose(files.pixels);
-    if (faults) std::fprintf(stderr, "auf2_host_standin: %d faulty calls\n", faults);
+    if (faults) std::fprintf(stderr, "auf2_host_standin: %d faults\n", faults);
     return faults ? 1 : 0;
 }

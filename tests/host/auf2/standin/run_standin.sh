@@ -1,6 +1,7 @@
 #!/bin/bash
 # Replays a script of video calls through the native stand-in (the filter
-# linked in) and through the Windows stand-in loading tarvix.auf2 under Wine.
+# linked in) and through the Windows stand-in loading tarvix.auf2 under Wine,
+# both as the host AUF2_STANDIN_HOST names (see host_standin.cpp).
 # Every call must succeed in both, their outputs must be identical to the
 # byte, and both must read the registration table and its items as expected.
 #
@@ -20,12 +21,13 @@ if [ "$script" != - ]; then
     # band; alpha 1 and 254 alternating: a column.
     alpha='if(lt(X,W/4)+lt(abs(X-W/4-mod(N*7,W/2)),6)*lt(abs(Y-H*3/4),6),0,'
     alpha+='if(between(Y,H/3,H/2),128,if(lt(abs(X-W*7/8),2),1+253*mod(Y,2),255)))'
-    for clip in wide:160x90 small:120x68; do
-        ffmpeg -v error -y -f lavfi -i "testsrc2=size=${clip#*:}:rate=25,noise=alls=10:allf=t" \
-            -vf "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='$alpha'" -frames:v 12 \
-            -f rawvideo -pix_fmt rgba "${clip%%:*}.rgba" 2>ffmpeg.log ||
-            fail "ffmpeg cannot make the clip ${clip%%:*}: $(tail -n 5 ffmpeg.log)"
-    done
+    # The clips the script names: clip NAME WIDTH HEIGHT FILE FRAMES.
+    while read -r _ name width height file frames; do
+        ffmpeg -nostdin -v error -y -f lavfi -i "testsrc2=size=${width}x$height:rate=25,noise=alls=10:allf=t" \
+            -vf "format=rgba,geq=r='r(X,Y)':g='g(X,Y)':b='b(X,Y)':a='$alpha'" -frames:v "$frames" \
+            -f rawvideo -pix_fmt rgba "$file" 2>ffmpeg.log ||
+            fail "ffmpeg cannot make the clip $name: $(tail -n 5 ffmpeg.log)"
+    done < <(grep '^clip ' "$script")
 fi
 
 same_as_native "$native" "$standin" "$module" "$script" "$expected_table"

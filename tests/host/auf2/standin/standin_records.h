@@ -24,10 +24,8 @@ struct SCENE_INFO {
     int sample_rate;
 };
 
-// The host's record goes on past effect_id and flag; the stand-in gives it
-// room to spare, which the filter must leave alone.
-constexpr int OBJECT_INFO_TAIL = 64;
-
+// The object record of the newest host; older ones hand over a part of it
+// from the start (host_release() below).
 struct OBJECT_INFO {
     int64_t id;
     int32_t frame;
@@ -36,10 +34,19 @@ struct OBJECT_INFO {
     double time_total;
     int32_t width;
     int32_t height;
-    uint8_t unknown[24];
+    int64_t sample_index;
+    int64_t sample_total;
+    int32_t sample_num;
+    int32_t channel_num;
     int64_t effect_id;
     int32_t flag;
-    uint8_t tail[OBJECT_INFO_TAIL];
+    int32_t layer;
+    int32_t index;
+    int32_t num;
+    int32_t frame_s;
+    int32_t frame_e;
+    int32_t effect_layer;
+    int32_t origin_frame;
 };
 
 using GET_IMAGE_DATA = void (*)(PIXEL_RGBA* buffer);
@@ -47,15 +54,56 @@ using SET_IMAGE_DATA = void (*)(const PIXEL_RGBA* buffer, int width, int height)
 // A service the filter has no business calling; the stand-in fills every
 // such slot with one that records the call.
 using SERVICE = void (*)(void);
-constexpr int LATER_SERVICES = 16;
+constexpr int LATER_SERVICES = 34;
+// The slot of the instance's user data, not a service.
+constexpr int USERDATA_SLOT = 31;
 
+// The video call's record of the newest host, shortened like the object's.
 struct PROC_VIDEO {
     const SCENE_INFO* scene;
     const OBJECT_INFO* object;
     GET_IMAGE_DATA get_image_data;
     SET_IMAGE_DATA set_image_data;
-    SERVICE later_services[LATER_SERVICES];  // GPU textures and what came after
+    // GPU textures, drawing, resources, item data, the user data, a
+    // resource's release and another effect's run.
+    SERVICE later_services[LATER_SERVICES];
 };
+
+// A host release: its version number and the bytes of the two records it
+// hands over.
+struct HOST_RELEASE {
+    uint32_t version;
+    int object_bytes;
+    int video_bytes;
+};
+
+// The releases at which a record grew, oldest first.
+constexpr HOST_RELEASE HOST_RELEASES[] = {
+    {2001400, 64, 32},    // beta14, the first with filter plug-ins
+    {2001801, 72, 32},    // beta18a: effect_id
+    {2002100, 72, 48},    // beta21: texture getters
+    {2002600, 80, 48},    // beta26: the object's flag
+    {2004600, 88, 152},   // beta46: layer, index, num; drawing services
+    {2004700, 88, 224},   // beta47
+    {2004800, 88, 264},   // beta48
+    {2005000, 96, 264},   // beta50: the object's first and last frames
+    {2005100, 96, 272},   // beta51: a font getter
+    {2010200, 96, 288},   // v2.1.2: item data size, userdata
+    {2010300, 104, 288},  // v2.1.3: effect_layer
+    {2010400, 104, 304},  // v2.1.4
+    {2010500, 104, 304},  // v2.1.5: origin_frame in the padding
+};
+
+// The release a host of `version` is, the newest for newer ones; null below
+// the first.
+inline const HOST_RELEASE* host_release(uint32_t version) {
+    const HOST_RELEASE* found = nullptr;
+    for (const HOST_RELEASE& release : HOST_RELEASES)
+        if (version >= release.version) found = &release;
+    return found;
+}
+
+constexpr int32_t TABLE_FLAG_USER_DATA = 16;
 
 // The part every setting item begins with.
 struct ITEM_HEAD {
@@ -86,8 +134,8 @@ struct TABLE {
     void** items;
     bool (*func_proc_video)(PROC_VIDEO* video);
     void* func_proc_audio;
-    void* func_create;
-    void* func_destroy;
+    void* (*func_create)(int64_t effect_id);
+    void (*func_destroy)(int64_t effect_id, void* userdata);
 };
 
 using GET_FILTER_PLUGIN_TABLE = TABLE* (*)(void);
@@ -113,16 +161,28 @@ static_assert(offsetof(OBJECT_INFO, time) == 16);
 static_assert(offsetof(OBJECT_INFO, time_total) == 24);
 static_assert(offsetof(OBJECT_INFO, width) == 32);
 static_assert(offsetof(OBJECT_INFO, height) == 36);
-static_assert(offsetof(OBJECT_INFO, unknown) == 40);
+static_assert(offsetof(OBJECT_INFO, sample_index) == 40);
+static_assert(offsetof(OBJECT_INFO, sample_total) == 48);
+static_assert(offsetof(OBJECT_INFO, sample_num) == 56);
+static_assert(offsetof(OBJECT_INFO, channel_num) == 60);
 static_assert(offsetof(OBJECT_INFO, effect_id) == 64);
 static_assert(offsetof(OBJECT_INFO, flag) == 72);
-static_assert(offsetof(OBJECT_INFO, tail) == 76);
+static_assert(offsetof(OBJECT_INFO, layer) == 76);
+static_assert(offsetof(OBJECT_INFO, index) == 80);
+static_assert(offsetof(OBJECT_INFO, num) == 84);
+static_assert(offsetof(OBJECT_INFO, frame_s) == 88);
+static_assert(offsetof(OBJECT_INFO, frame_e) == 92);
+static_assert(offsetof(OBJECT_INFO, effect_layer) == 96);
+static_assert(offsetof(OBJECT_INFO, origin_frame) == 100);
+static_assert(sizeof(OBJECT_INFO) == 104);
 
 static_assert(offsetof(PROC_VIDEO, scene) == 0);
 static_assert(offsetof(PROC_VIDEO, object) == 8);
 static_assert(offsetof(PROC_VIDEO, get_image_data) == 16);
 static_assert(offsetof(PROC_VIDEO, set_image_data) == 24);
 static_assert(offsetof(PROC_VIDEO, later_services) == 32);
+static_assert(offsetof(PROC_VIDEO, later_services) + USERDATA_SLOT * sizeof(SERVICE) == 280);
+static_assert(sizeof(PROC_VIDEO) == 304);
 
 static_assert(offsetof(ITEM_HEAD, type) == 0 && offsetof(ITEM_HEAD, name) == 8);
 

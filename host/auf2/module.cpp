@@ -1,0 +1,62 @@
+#include "host/auf2/module.h"
+
+#include <atomic>
+#include <exception>
+
+#include "host/auf2/func_proc_video.h"
+#include "host/auf2/host_versions.h"
+
+namespace varnel::auf2 {
+
+namespace {
+
+HOST_STATE module_host;
+EFFECT_INSTANCES module_instances;
+
+// The tokens func_create hands the host, one per instance, never 0: an
+// instance attached to nothing costs no memory, and its copies are made by
+// their first calls.
+std::atomic<int64_t> last_token{0};
+
+}  // namespace
+
+bool func_proc_video(PROC_VIDEO* video) {
+    // Read first and once: the host may write the items again for the next call.
+    const REDUCE_SETTINGS settings = settings_from_items();
+    const HOST_FEATURES host = host_features(&module_host);
+    // Nothing may unwind into the host; only bookkeeping memory can throw,
+    // before the image is touched.
+    try {
+        return process_video(video, settings, host, &module_instances);
+    } catch (const std::exception&) {
+        return unfiltered_result(host);
+    }
+}
+
+void* func_create(int64_t) {
+    return reinterpret_cast<void*>(uintptr_t(++last_token));
+}
+
+void func_destroy(int64_t, void* userdata) {
+    forget_instance(&module_instances, int64_t(reinterpret_cast<uintptr_t>(userdata)));
+}
+
+}  // namespace varnel::auf2
+
+using namespace varnel::auf2;
+
+FILTER_PLUGIN_TABLE* GetFilterPluginTable(void) {
+    return hand_out_table(&module_host, module_table(), {func_create, func_destroy});
+}
+
+uint32_t RequiredVersion(void) {
+    return HOST_V2_00;
+}
+
+bool InitializePlugin(uint32_t host_version) {
+    return initialize_host(&module_host, module_table(), host_version);
+}
+
+void UninitializePlugin(void) {
+    release_idle_copies(&module_instances);
+}

@@ -1,0 +1,48 @@
+// A stop asked for while no read waits (in the setup of a large frame, say)
+// is seen before the first read, on any number of threads: a read would wait
+// on a stalled input, which a live source may never end. Its own program,
+// since the stop, once asked for, stays for the process.
+#include <gtest/gtest.h>
+
+#include <csignal>
+
+#include "cli/frame_pipeline.h"
+#include "cli/stop_signals.h"
+
+namespace {
+
+// Stages over an input that has stalled: a read would never return, so it
+// ends the run at once and is counted.
+class STALLED_INPUT final : public FRAME_STAGES {
+  public:
+    std::optional<RUN_RESULT> read(int64_t frame, FRAME_READ_IN*) override {
+        ++reads;
+        return failed_run(frame, "read a stalled input");
+    }
+    bool filter(FRAME_FILTERED*) override { return true; }
+    std::optional<RUN_RESULT> write(const FRAME_FILTERED&) override { return std::nullopt; }
+    int64_t written() const override { return 0; }
+
+    int reads = 0;
+};
+
+TEST(StopBeforeReading, AStopAskedForBeforeTheFirstReadEndsTheRunWithoutIt) {
+    catch_stop_signals();
+    ASSERT_EQ(raise(SIGTERM), 0);
+    ASSERT_EQ(stop_signal(), SIGTERM);
+    for (int threads : {1, 2, 3}) {
+        SCOPED_TRACE(testing::Message() << threads << " threads");
+        STREAM_FILTER filter;
+        filter.threads = threads;
+        filter.frames_in.resize(size_t(threads));
+        filter.planes_out.resize(threads == 3 ? 2 : 1);
+        STALLED_INPUT stages;
+        const RUN_RESULT result = run_frame_stages(&stages, &filter);
+        EXPECT_EQ(stages.reads, 0);
+        EXPECT_EQ(result.end, RUN_END::FAILED);
+        EXPECT_EQ(result.error, "stopped by a signal");
+        EXPECT_EQ(result.frames, 0);
+    }
+}
+
+}  // namespace
