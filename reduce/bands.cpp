@@ -130,6 +130,11 @@ bool reserve_band_scratch(REDUCE_CONTEXT* context, int32_t n) {
     return true;
 }
 
+size_t band_scratch_bytes(const REDUCE_CONTEXT* context, int32_t n) {
+    const int tables = context_count_bands(context, n) - 1;
+    return tables > 0 ? 2 * sizeof(CHANNEL_SCRATCH) + size_t(tables) * sizeof(VALUE_COUNTS) : 0;
+}
+
 void release_band_scratch(REDUCE_CONTEXT* context) {
     BAND_SCRATCH& scratch = context->state->bands;
     release_block(context->allocator, scratch.counts);

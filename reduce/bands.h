@@ -3,6 +3,7 @@
 // merge walk itself stays serial; each component's walk is a piece of its own.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "reduce/reduce.h"
@@ -35,6 +36,9 @@ constexpr BAND_SCRATCH NO_BAND_SCRATCH = {0, 0, 0, nullptr, nullptr};
 // scratch as it was, when it cannot be had.
 bool reserve_band_scratch(REDUCE_CONTEXT* context, int32_t n);
 void release_band_scratch(REDUCE_CONTEXT* context);
+
+// What that room is, as its allocator is asked for it.
+size_t band_scratch_bytes(const REDUCE_CONTEXT* context, int32_t n);
 
 // The counts of the n pixels taking part, each counting band into its table.
 void count_in_bands(REDUCE_CONTEXT* context, const PIXEL_YC* pixels, const uint8_t* taking_part,

@@ -66,7 +66,7 @@ size_t reserved_context_bytes(const REDUCE_CONTEXT* context, int32_t n, bool tim
     const size_t slot_bytes = sizeof(PIXEL_YC) + (masked ? 1 : 0);
     const size_t history = time_axis && n > 0 ? 2 * size_t(n) * slot_bytes : 0;
     const size_t tables = context->lent_tables ? 0 : sizeof(REDUCE_TABLES);
-    return sizeof(REDUCE_STATE) + tables + history;
+    return sizeof(REDUCE_STATE) + tables + band_scratch_bytes(context, n) + history;
 }
 
 VALUE_COUNTS* context_counts(REDUCE_CONTEXT* context) {

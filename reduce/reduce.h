@@ -215,7 +215,8 @@ bool reduce_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taki
 bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool masked);
 
 // What the context holds once made and reserved as above for frames of n
-// pixels (and no code frames), its tables only when it is lent none, counted
+// pixels (and no code frames), its tables only when it is lent none, its
+// bands' scratch as its executor and bands call for, counted
 // as its allocator is asked for it: a front end keeping its contexts to a
 // budget can tell what a reserve would take before it asks.
 size_t reserved_context_bytes(const REDUCE_CONTEXT* context, int32_t n, bool time_axis,

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "reduce/reduce.h"
+#include "tests/support/thread_pool.h"
 
 namespace {
 
@@ -49,24 +50,30 @@ TEST(ReservedContextBytes, AreWhatTheReserveTakes) {
     };
     REDUCE_TABLES* tables = make_reduce_tables(HEAP_ALLOCATOR);
     ASSERT_NE(tables, nullptr);
-    // Each case with tables of the context's own, and lent tables.
+    // Each case with tables of the context's own, and lent tables, on one
+    // thread and in bands on two.
+    THREAD_POOL pool(2);
     for (const auto& c : cases)
-        for (REDUCE_TABLES* lent : {static_cast<REDUCE_TABLES*>(nullptr), tables}) {
-            COUNTING_ALLOCATOR counting;
-            const REDUCE_ALLOCATOR allocator = counting.allocator();
-            REDUCE_CONTEXT context = make_reduce_context(&allocator);
-            lend_reduce_tables(&context, lent);
-            if (c.first_n) {
-                ASSERT_TRUE(reserve_context(&context, c.first_n, c.time_axis, c.masked));
+        for (REDUCE_TABLES* lent : {static_cast<REDUCE_TABLES*>(nullptr), tables})
+            for (const bool in_bands : {false, true}) {
+                COUNTING_ALLOCATOR counting;
+                const REDUCE_ALLOCATOR allocator = counting.allocator();
+                REDUCE_CONTEXT context = make_reduce_context(&allocator);
+                lend_reduce_tables(&context, lent);
+                if (in_bands) set_reduce_executor(&context, pool.executor());
+                if (c.first_n) {
+                    ASSERT_TRUE(reserve_context(&context, c.first_n, c.time_axis, c.masked));
+                }
+                ASSERT_TRUE(reserve_context(&context, c.n, c.time_axis, c.masked));
+                const int32_t room = std::max(c.first_n, c.n);
+                EXPECT_EQ(counting.held,
+                          reserved_context_bytes(&context, room, c.time_axis, c.masked))
+                    << c.first_n << " then " << c.n << " pixels, time axis " << c.time_axis
+                    << ", masked " << c.masked << ", tables lent " << (lent != nullptr)
+                    << ", in bands " << in_bands;
+                release_reduce_context(&context);
+                EXPECT_EQ(counting.held, 0u);
             }
-            ASSERT_TRUE(reserve_context(&context, c.n, c.time_axis, c.masked));
-            const int32_t room = std::max(c.first_n, c.n);
-            EXPECT_EQ(counting.held, reserved_context_bytes(&context, room, c.time_axis, c.masked))
-                << c.first_n << " then " << c.n << " pixels, time axis " << c.time_axis
-                << ", masked " << c.masked << ", tables lent " << (lent != nullptr);
-            release_reduce_context(&context);
-            EXPECT_EQ(counting.held, 0u);
-        }
     release_reduce_tables(HEAP_ALLOCATOR, tables);
 }
 
