@@ -1,32 +1,14 @@
 // What the watcher tells on standard error besides --stats: the note, once
 // a run, that the time axis's history could not be had.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "cli/watch.h"
+#include "tests/support/captured_output.h"
 
 namespace {
-
-// What `run` writes to standard error.
-std::string standard_error_of(const std::function<void()>& run) {
-    std::fflush(stderr);
-    FILE* capture = std::tmpfile();
-    const int kept = dup(STDERR_FILENO);
-    dup2(fileno(capture), STDERR_FILENO);
-    run();
-    std::fflush(stderr);
-    dup2(kept, STDERR_FILENO);
-    close(kept);
-    std::string text(size_t(ftell(capture)), '\0');
-    std::rewind(capture);
-    text.resize(std::fread(text.data(), 1, text.size(), capture));
-    std::fclose(capture);
-    return text;
-}
 
 Y4M_STREAM stream_of(const std::string& header) {
     Y4M_STREAM stream;

@@ -162,6 +162,14 @@ class AllocationFailure : public testing::Test {
         return c;
     }
 
+    // A call whose tables could not be had fails, the pixels and the history
+    // as they were.
+    void expect_failed_untouched(const FAILED_CALL& c) {
+        EXPECT_FALSE(c.result);
+        EXPECT_TRUE(same(c.image, c.input));
+        expect_untouched(c.before, history_of(context));
+    }
+
     THREAD_POOL pool{2};
     FAILING_ALLOCATOR failing;
     const REDUCE_ALLOCATOR allocator = failing.allocator();
@@ -180,9 +188,7 @@ TEST_F(AllocationFailure, OneAllocationFails) {
             }
             ++failed_calls;
             if (c.tables_failed) {
-                EXPECT_FALSE(c.result);
-                EXPECT_TRUE(same(c.image, c.input));
-                expect_untouched(c.before, history_of(context));
+                expect_failed_untouched(c);
                 continue;
             }
             // The history could not grow: fresh slots, and a frame with no hold.
@@ -211,9 +217,7 @@ TEST_F(AllocationFailure, NothingMoreCanBeHad) {
                 break;
             }
             if (c.tables_failed) {
-                EXPECT_FALSE(c.result);
-                EXPECT_TRUE(same(c.image, c.input));
-                expect_untouched(c.before, history_of(context));
+                expect_failed_untouched(c);
                 continue;
             }
             // No history at all: the frame is filtered without the hold, and

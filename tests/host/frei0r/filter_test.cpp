@@ -11,13 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <thread>
 #include <vector>
 
 #include "host/frei0r/instance.h"
 #include "scale/rgba8.h"
 #include "tests/host/frei0r/adapter_run.h"
+#include "tests/support/captured_output.h"
 #include "tests/support/failing_allocator.h"
 
 extern "C" {
@@ -231,23 +231,6 @@ TEST(Filter, PassesTheFrameWhenTheCoreHasNoMemory) {
     release_instance(instance);
 }
 
-// What `run` writes to standard error.
-std::string standard_error_of(const std::function<void()>& run) {
-    std::fflush(stderr);
-    FILE* capture = std::tmpfile();
-    const int kept = dup(STDERR_FILENO);
-    dup2(fileno(capture), STDERR_FILENO);
-    run();
-    std::fflush(stderr);
-    dup2(kept, STDERR_FILENO);
-    close(kept);
-    std::string text(size_t(ftell(capture)), '\0');
-    std::rewind(capture);
-    text.resize(std::fread(text.data(), 1, text.size(), capture));
-    std::fclose(capture);
-    return text;
-}
-
 // Three opaque frames at 25 fps, and what the time axis makes of them: held
 // frames unlike the frames filtered without it, which is what must come out
 // when the history cannot be had.
@@ -326,15 +309,6 @@ constexpr const char* HISTORY_CHILD = "VARNEL_HISTORY_CHILD";  // its value: the
     }
     f0r_destruct(instance);
     _exit(0);
-}
-
-// What a file written by another process holds.
-std::string contents_of(FILE* file) {
-    std::fseek(file, 0, SEEK_END);
-    std::string text(size_t(std::ftell(file)), '\0');
-    std::rewind(file);
-    text.resize(std::fread(text.data(), 1, text.size(), file));
-    return text;
 }
 
 TEST(Filter, EntryPointsFilterWithoutTheHoldWhenTheHistoryCannotBeHad) {
