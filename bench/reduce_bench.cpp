@@ -23,7 +23,7 @@
 #include "scale/yc48.h"
 #include "tests/host/auf2/standin/standin_records.h"
 #include "tests/reference/literal_reduce.h"
-#include "tests/support/thread_pool.h"
+#include "threads/worker_pool.h"
 
 // The successor's module, linked in: the host finds this export by name.
 extern "C" standin::TABLE* GetFilterPluginTable(void);
@@ -186,7 +186,7 @@ void BM_product_threads(benchmark::State& state) {
     const CASE& c = case_of(state);
     REDUCE_SETTINGS settings = c.settings;
     settings.time_axis = state.range(2);
-    THREAD_POOL pool(int(state.range(1)));
+    varnel::WORKER_POOL pool(int(state.range(1)));
     const REDUCE_EXECUTOR executor = pool.executor();
     run_product(state, c, settings, &executor);
 }
@@ -198,7 +198,7 @@ void BM_plain_remap_threads(benchmark::State& state) {
     const CASE& c = case_of(state);
     static PLAIN_TABLES tables;
     fill_plain_tables(&tables);
-    THREAD_POOL pool(int(state.range(1)));
+    varnel::WORKER_POOL pool(int(state.range(1)));
     const REDUCE_EXECUTOR executor = pool.executor();
     struct WORK {
         PIXEL_YC* pixels;

@@ -18,19 +18,21 @@ reduce:
 scale: reduce
 host/windows_module:
 host/auf: reduce scale host/windows_module
-host/auf2: reduce scale host/windows_module
-host/frei0r: reduce scale
-cli: reduce scale
+host/auf2: reduce scale threads host/windows_module
+threads: reduce
+host/frei0r: reduce scale threads
+cli: reduce scale threads
 tests/support: reduce
 tests/reference: reduce
-tests/reduce: reduce tests/support tests/reference
+tests/reduce: reduce threads tests/support tests/reference
+tests/threads: reduce threads
 tests/scale: reduce scale tests/support tests/reference
 tests/host/auf: reduce scale host/auf tests/support tests/reference
 tests/host/auf2: reduce scale host/auf2 tests/support tests/reference
 tests/host/frei0r: reduce scale host/frei0r tests/support tests/reference
 tests/host/front_ends: reduce scale host/auf2 host/frei0r tests/host/auf2 tests/host/frei0r tests/support
 tests/cli: reduce scale cli tests/support tests/reference
-bench: reduce scale cli tests/support tests/reference tests/host
+bench: reduce scale threads cli tests/support tests/reference tests/host
 fuzz: reduce scale cli tests/cli
 '
 

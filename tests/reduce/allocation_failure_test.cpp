@@ -14,7 +14,7 @@
 #include "reduce/history.h"
 #include "reduce/reduce.h"
 #include "tests/support/failing_allocator.h"
-#include "tests/support/thread_pool.h"
+#include "threads/worker_pool.h"
 
 namespace {
 
@@ -170,7 +170,7 @@ class AllocationFailure : public testing::Test {
         expect_untouched(c.before, history_of(context));
     }
 
-    THREAD_POOL pool{2};
+    varnel::WORKER_POOL pool{2};
     FAILING_ALLOCATOR failing;
     const REDUCE_ALLOCATOR allocator = failing.allocator();
     REDUCE_CONTEXT context = make_reduce_context(&allocator);

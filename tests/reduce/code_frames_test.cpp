@@ -12,7 +12,7 @@
 #include "reduce/code_frames.h"
 #include "tests/support/failing_allocator.h"
 #include "tests/support/pixel_difference.h"
-#include "tests/support/thread_pool.h"
+#include "threads/worker_pool.h"
 
 namespace {
 
@@ -119,8 +119,8 @@ std::string stats_difference(const REDUCE_STATS& e, const REDUCE_STATS& g) {
 // 0: the caller's thread alone, as one band.
 constexpr int BAND_COUNTS[] = {0, 1, 2, 7, 64};
 
-THREAD_POOL& banding_threads() {
-    static THREAD_POOL pool(3);
+varnel::WORKER_POOL& banding_threads() {
+    static varnel::WORKER_POOL pool(3);
     return pool;
 }
 

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "reduce/reduce.h"
-#include "tests/support/thread_pool.h"
+#include "threads/worker_pool.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST(ReservedContextBytes, AreWhatTheReserveTakes) {
     ASSERT_NE(tables, nullptr);
     // Each case with tables of the context's own, and lent tables, on one
     // thread and in bands on two.
-    THREAD_POOL pool(2);
+    varnel::WORKER_POOL pool(2);
     for (const auto& c : cases)
         for (REDUCE_TABLES* lent : {static_cast<REDUCE_TABLES*>(nullptr), tables})
             for (const bool in_bands : {false, true}) {

@@ -24,7 +24,7 @@
 #include "tests/reference/literal_reduce.h"
 #include "tests/reference/literal_time_axis.h"
 #include "tests/support/pixel_difference.h"
-#include "tests/support/thread_pool.h"
+#include "threads/worker_pool.h"
 
 namespace {
 
@@ -42,8 +42,8 @@ constexpr int CASE_DIVISOR = 1;
 constexpr int BAND_COUNTS[] = {1, 2, 3, 7, 64};
 constexpr int BANDED_THREADS = 3;
 
-THREAD_POOL& banding_threads() {
-    static THREAD_POOL pool(BANDED_THREADS);
+varnel::WORKER_POOL& banding_threads() {
+    static varnel::WORKER_POOL pool(BANDED_THREADS);
     return pool;
 }
 

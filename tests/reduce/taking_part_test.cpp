@@ -17,7 +17,7 @@
 #include "reduce/reduce.h"
 #include "tests/reference/literal_reduce.h"
 #include "tests/support/pixel_difference.h"
-#include "tests/support/thread_pool.h"
+#include "threads/worker_pool.h"
 
 namespace {
 
@@ -169,8 +169,8 @@ const struct {
 // 0: the caller's thread alone, as one band.
 constexpr int BAND_COUNTS[] = {0, 1, 2, 7, 64};
 
-THREAD_POOL& banding_threads() {
-    static THREAD_POOL pool(3);
+varnel::WORKER_POOL& banding_threads() {
+    static varnel::WORKER_POOL pool(3);
     return pool;
 }
 

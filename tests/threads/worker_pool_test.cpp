@@ -1,0 +1,153 @@
+#include "threads/worker_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <thread>
+#include <vector>
+
+using namespace varnel;
+
+namespace {
+
+// Each piece marks its own slot, and notes the thread it ran on.
+struct MARKS {
+    std::vector<std::atomic<int>> runs;
+    std::mutex mutex;
+    std::set<std::thread::id> threads;
+    explicit MARKS(int pieces) : runs(pieces) {}
+};
+
+void mark(void* work, int index) {
+    auto& marks = *static_cast<MARKS*>(work);
+    marks.runs[index].fetch_add(1);
+    std::lock_guard<std::mutex> lock(marks.mutex);
+    marks.threads.insert(std::this_thread::get_id());
+}
+
+void expect_each_once(const MARKS& marks) {
+    for (size_t i = 0; i < marks.runs.size(); ++i)
+        ASSERT_EQ(marks.runs[i].load(), 1) << "piece " << i;
+}
+
+void run_on(REDUCE_EXECUTOR executor, int pieces, MARKS* marks) {
+    executor.run(executor.user, pieces, mark, marks);
+}
+
+// The threads of this process, as the system lists them.
+int process_threads() {
+    int threads = 0;
+    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        ++threads;
+    return threads;
+}
+
+}  // namespace
+
+TEST(WorkerPool, RunsEveryPieceOnceForEachCountOfThreadsAndPieces) {
+    for (int threads : {1, 2, 3, 8}) {
+        WORKER_POOL pool(threads);
+        EXPECT_EQ(pool.threads(), threads);
+        for (int pieces : {0, 1, 2, 7, 64}) {
+            MARKS marks(pieces);
+            run_on(pool.executor(), pieces, &marks);
+            SCOPED_TRACE(testing::Message() << threads << " threads, " << pieces << " pieces");
+            expect_each_once(marks);
+        }
+    }
+}
+
+TEST(WorkerPool, CallersThatRunAtOnceEachGetTheirOwnPiecesDone) {
+    WORKER_POOL pool(4);
+    constexpr int CALLERS = 6, ROUNDS = 200, PIECES = 13;
+    std::vector<std::thread> callers;
+    std::atomic<int> faults{0};
+    for (int c = 0; c < CALLERS; ++c)
+        callers.emplace_back([&] {
+            for (int round = 0; round < ROUNDS; ++round) {
+                MARKS marks(PIECES);
+                run_on(pool.executor(), PIECES, &marks);
+                // Every piece is done, once, by the time run returns.
+                for (auto& runs : marks.runs)
+                    faults += runs.load() != 1;
+            }
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    EXPECT_EQ(faults.load(), 0);
+}
+
+TEST(WorkerPool, WorkersTakePiecesBesideTheCaller) {
+    WORKER_POOL pool(3);
+    // Pieces that wait for one another can only finish on several threads.
+    struct MEETING {
+        std::atomic<int> arrived{0};
+    } meeting;
+    auto meet = [](void* work, int) {
+        auto& m = *static_cast<MEETING*>(work);
+        m.arrived.fetch_add(1);
+        while (m.arrived.load() < 3)
+            std::this_thread::yield();
+    };
+    pool.executor().run(pool.executor().user, 3, meet, &meeting);
+    EXPECT_EQ(meeting.arrived.load(), 3);
+}
+
+TEST(ThreadCount, TakesTheSettingWhenItIsAWholeNumberInRange) {
+    const struct {
+        const char* setting;
+        unsigned cores;
+        int threads;
+    } cases[] = {
+        {nullptr, 8, 8}, {"", 8, 8},
+        {"1", 8, 1},     {"3", 8, 3},
+        {"32", 8, 32},   {"256", 8, 256},
+        {"257", 8, 8},   {"0", 8, 8},
+        {"-2", 8, 8},    {"4x", 8, 8},
+        {" 4", 8, 4},    {"two", 8, 8},
+        {nullptr, 0, 1}, {nullptr, 999, MAX_THREADS},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(thread_count(c.setting, c.cores), c.threads)
+            << (c.setting ? c.setting : "(unset)") << " on " << c.cores << " cores";
+}
+
+TEST(ModulePool, LastCloseEndsThePoolAndTheNextRunMakesAnother) {
+    setenv("VARNEL_THREADS", "3", 1);
+    static MODULE_POOL pool;  // as a module keeps it
+    const int before = process_threads();
+    pool.open();
+    pool.open();
+    const REDUCE_EXECUTOR executor = pool.executor();
+    ASSERT_NE(executor.run, nullptr);
+    EXPECT_EQ(process_threads(), before) << "made before its first use";
+    MARKS first(9);
+    run_on(executor, 9, &first);
+    expect_each_once(first);
+    EXPECT_EQ(process_threads(), before + 2);
+    // ffmpeg closes one instance while another still filters.
+    pool.close();
+    MARKS second(9);
+    run_on(executor, 9, &second);
+    expect_each_once(second);
+    EXPECT_EQ(process_threads(), before + 2);
+    pool.close();
+    EXPECT_EQ(process_threads(), before) << "workers left after the last close";
+    // A host may open the module again after the last close.
+    pool.open();
+    MARKS third(9);
+    run_on(executor, 9, &third);
+    expect_each_once(third);
+    pool.end();
+    unsetenv("VARNEL_THREADS");
+}
+
+TEST(ModulePool, OneThreadIsNoExecutor) {
+    setenv("VARNEL_THREADS", "1", 1);
+    static MODULE_POOL pool;
+    EXPECT_EQ(pool.executor().run, nullptr);
+    unsetenv("VARNEL_THREADS");
+}

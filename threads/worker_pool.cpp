@@ -1,0 +1,170 @@
+#include "threads/worker_pool.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+
+namespace varnel {
+
+// One run in progress, on its caller's stack. Pieces are claimed under the
+// pool's lock, and a job leaves the list when its last piece is claimed, so
+// no worker touches it once its caller has seen every piece done.
+struct WORKER_POOL::JOB {
+    void (*piece)(void* work, int index);
+    void* work;
+    int pieces;
+    int claimed;
+    int unfinished;
+    JOB* next;
+};
+
+WORKER_POOL::WORKER_POOL(int threads) {
+    try {
+        for (int t = 1; t < threads; ++t)
+            workers_.emplace_back([this] { serve(); });
+    } catch (...) {
+        stop();
+        throw;
+    }
+}
+
+WORKER_POOL::~WORKER_POOL() {
+    stop();
+}
+
+void WORKER_POOL::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+}
+
+bool WORKER_POOL::claim(JOB* only, JOB** job, int* index) {
+    JOB* found = only ? only : jobs_;
+    if (!found || found->claimed == found->pieces) return false;
+    *job = found;
+    *index = found->claimed++;
+    if (found->claimed == found->pieces) {
+        JOB** link = &jobs_;
+        while (*link != found)
+            link = &(*link)->next;
+        *link = found->next;
+    }
+    return true;
+}
+
+void WORKER_POOL::finish(JOB* job) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (--job->unfinished == 0) done_.notify_all();
+}
+
+void WORKER_POOL::run(void* user, int pieces, void (*piece)(void* work, int index), void* work) {
+    auto* pool = static_cast<WORKER_POOL*>(user);
+    if (pool->workers_.empty() || pieces <= 1) {
+        for (int i = 0; i < pieces; ++i)
+            piece(work, i);
+        return;
+    }
+    JOB job = {piece, work, pieces, 0, pieces, nullptr};
+    std::unique_lock<std::mutex> lock(pool->mutex_);
+    JOB** tail = &pool->jobs_;
+    while (*tail)
+        tail = &(*tail)->next;
+    *tail = &job;
+    lock.unlock();
+    pool->wake_.notify_all();
+    // The caller works its own run's pieces only, so that it returns as soon
+    // as they are done.
+    for (;;) {
+        lock.lock();
+        JOB* mine;
+        int index;
+        if (!pool->claim(&job, &mine, &index)) break;
+        lock.unlock();
+        piece(work, index);
+        pool->finish(&job);
+    }
+    pool->done_.wait(lock, [&] { return job.unfinished == 0; });
+}
+
+void WORKER_POOL::serve() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || jobs_; });
+        if (stopping_) return;
+        JOB* job;
+        int index;
+        while (claim(nullptr, &job, &index)) {
+            lock.unlock();
+            job->piece(job->work, index);
+            finish(job);
+            lock.lock();
+        }
+    }
+}
+
+int thread_count(const char* setting, unsigned cores) {
+    if (setting && *setting) {
+        char* end;
+        const long threads = std::strtol(setting, &end, 10);
+        if (*end == '\0' && threads >= 1 && threads <= MAX_THREADS) return int(threads);
+    }
+    return int(std::clamp<unsigned>(cores, 1, MAX_THREADS));
+}
+
+void MODULE_POOL::open() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++users_;
+}
+
+void MODULE_POOL::close() {
+    WORKER_POOL* ended = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (users_ > 0 && --users_ == 0) std::swap(ended, pool_);
+    }
+    delete ended;
+}
+
+void MODULE_POOL::end() {
+    WORKER_POOL* ended = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        users_ = 0;
+        std::swap(ended, pool_);
+    }
+    delete ended;
+}
+
+WORKER_POOL* MODULE_POOL::pool() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Nothing may unwind into the host: without threads, the caller's alone.
+    if (!pool_) try {
+            pool_ = new WORKER_POOL(threads_);
+        } catch (const std::exception&) {
+        }
+    return pool_;
+}
+
+REDUCE_EXECUTOR MODULE_POOL::executor() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (threads_ == 0)
+            threads_ =
+                thread_count(std::getenv("VARNEL_THREADS"), std::thread::hardware_concurrency());
+        if (threads_ == 1) return {nullptr, nullptr};
+    }
+    return {run, this};
+}
+
+void MODULE_POOL::run(void* user, int pieces, void (*piece)(void* work, int index), void* work) {
+    if (WORKER_POOL* pool = static_cast<MODULE_POOL*>(user)->pool())
+        return WORKER_POOL::run(pool, pieces, piece, work);
+    for (int i = 0; i < pieces; ++i)
+        piece(work, i);
+}
+
+}  // namespace varnel

@@ -1,0 +1,78 @@
+// Worker threads that run the core's pieces for a module or a program: one
+// pool shared by every caller, which may run at once on threads of their own
+// (a host filtering several instances on its threads), each caller working
+// its own pieces beside the pool's workers.
+#pragma once
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "reduce/reduce.h"
+
+namespace varnel {
+
+class WORKER_POOL {
+  public:
+    // `threads` in all, one caller's included: threads - 1 workers.
+    explicit WORKER_POOL(int threads);
+    // Joins the workers; no run may be in progress.
+    ~WORKER_POOL();
+    WORKER_POOL(const WORKER_POOL&) = delete;
+    WORKER_POOL& operator=(const WORKER_POOL&) = delete;
+
+    REDUCE_EXECUTOR executor() { return {run, this}; }
+    int threads() const { return int(workers_.size()) + 1; }
+
+  private:
+    friend class MODULE_POOL;
+    struct JOB;
+    static void run(void* user, int pieces, void (*piece)(void* work, int index), void* work);
+    void serve();
+    void stop();
+    // The next piece of `only`, or of the first job with pieces left when
+    // `only` is null, claimed; false when there is none. Under the lock.
+    bool claim(JOB* only, JOB** job, int* index);
+    void finish(JOB* job);
+
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    JOB* jobs_ = nullptr;  // the runs with pieces not yet claimed, oldest first
+    bool stopping_ = false;
+};
+
+// The threads a module uses: the machine's cores, or `setting` (the
+// environment's VARNEL_THREADS) when it is a whole number from 1 to
+// MAX_THREADS; 1 is no pool at all.
+constexpr int MAX_THREADS = 256;
+int thread_count(const char* setting, unsigned cores);
+
+// A module's one pool, counted by the host's calls that open and close the
+// module: made by the first run that needs it, ended (its workers joined)
+// when the last user closes, or when the host unloads the module. It has no
+// destructor of its own, since a static destructor may run under the
+// loader's lock, where joining a thread hangs; a pool still open when the
+// process ends is left to it.
+class MODULE_POOL {
+  public:
+    void open();
+    void close();
+    // Ends the pool whatever the count, as the module is unloaded.
+    void end();
+    // Runs pieces on the pool, made on first use with thread_count() threads;
+    // run is null when that is 1.
+    REDUCE_EXECUTOR executor();
+
+  private:
+    static void run(void* user, int pieces, void (*piece)(void* work, int index), void* work);
+    WORKER_POOL* pool();
+
+    std::mutex mutex_;
+    int users_ = 0;
+    int threads_ = 0;  // 0 until first asked
+    WORKER_POOL* pool_ = nullptr;
+};
+
+}  // namespace varnel
