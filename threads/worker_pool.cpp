@@ -1,6 +1,8 @@
 #include "threads/worker_pool.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <exception>
 
@@ -14,9 +16,31 @@ struct WORKER_POOL::JOB {
     void* work;
     int pieces;
     int claimed;
-    int unfinished;
+    std::atomic<int> unfinished;  // changed under the lock, watched without it
     JOB* next;
 };
+
+namespace {
+
+// How long a thread with nothing to do watches for more before it sleeps: a
+// frame's passes follow one another within a fraction of a millisecond, and
+// a sleeping thread can take as long again to wake, most on virtual machines.
+constexpr auto WATCH = std::chrono::microseconds(200);
+
+// True once `done` is, or false when the watch ran out first.
+template <class DONE>
+bool watch_for(DONE done) {
+    const auto until = std::chrono::steady_clock::now() + WATCH;
+    do {
+        for (int i = 0; i < 64; ++i) {
+            if (done()) return true;
+            std::this_thread::yield();
+        }
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+}  // namespace
 
 WORKER_POOL::WORKER_POOL(int threads) {
     try {
@@ -36,6 +60,7 @@ void WORKER_POOL::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
+        posted_.fetch_add(1, std::memory_order_release);
     }
     wake_.notify_all();
     for (std::thread& worker : workers_)
@@ -58,7 +83,7 @@ bool WORKER_POOL::claim(JOB* only, JOB** job, int* index) {
 
 void WORKER_POOL::finish(JOB* job) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (--job->unfinished == 0) done_.notify_all();
+    if (job->unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.notify_all();
 }
 
 void WORKER_POOL::run(void* user, int pieces, void (*piece)(void* work, int index), void* work) {
@@ -74,6 +99,7 @@ void WORKER_POOL::run(void* user, int pieces, void (*piece)(void* work, int inde
     while (*tail)
         tail = &(*tail)->next;
     *tail = &job;
+    pool->posted_.fetch_add(1, std::memory_order_release);
     lock.unlock();
     pool->wake_.notify_all();
     // The caller works its own run's pieces only, so that it returns as soon
@@ -87,12 +113,22 @@ void WORKER_POOL::run(void* user, int pieces, void (*piece)(void* work, int inde
         piece(work, index);
         pool->finish(&job);
     }
-    pool->done_.wait(lock, [&] { return job.unfinished == 0; });
+    lock.unlock();
+    const auto all_done = [&] { return job.unfinished.load(std::memory_order_acquire) == 0; };
+    if (watch_for(all_done)) return;
+    lock.lock();
+    pool->done_.wait(lock, all_done);
 }
 
 void WORKER_POOL::serve() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+        const uint64_t seen = posted_.load(std::memory_order_acquire);
+        if (!jobs_ && !stopping_) {
+            lock.unlock();
+            watch_for([&] { return posted_.load(std::memory_order_acquire) != seen; });
+            lock.lock();
+        }
         wake_.wait(lock, [this] { return stopping_ || jobs_; });
         if (stopping_) return;
         JOB* job;

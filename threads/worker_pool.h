@@ -4,6 +4,7 @@
 // its own pieces beside the pool's workers.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -39,7 +40,8 @@ class WORKER_POOL {
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    JOB* jobs_ = nullptr;  // the runs with pieces not yet claimed, oldest first
+    std::atomic<uint64_t> posted_{0};  // runs posted, and the stop
+    JOB* jobs_ = nullptr;              // the runs with pieces not yet claimed, oldest first
     bool stopping_ = false;
 };
 
