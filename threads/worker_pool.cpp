@@ -8,16 +8,24 @@
 
 namespace varnel {
 
-// One run in progress, on its caller's stack. Pieces are claimed under the
-// pool's lock, and a job leaves the list when its last piece is claimed, so
-// no worker touches it once its caller has seen every piece done.
+// One run in progress, on its caller's stack. Its pieces are dealt out in
+// shares, one for each thread, each a run of neighbouring pieces that its
+// thread takes first: the passes of a frame then find their band's pixels in
+// the cache of the thread that had them last. A thread whose share is done
+// takes from the others'. Pieces are claimed under the pool's lock, and a
+// job leaves the list when its last piece is claimed, so no worker touches it
+// once its caller has seen every piece done.
 struct WORKER_POOL::JOB {
     void (*piece)(void* work, int index);
     void* work;
     int pieces;
-    int claimed;
+    int shares;
+    int unclaimed;
+    int next[MAX_BANDS];          // share s's next piece, up to the next share's first
     std::atomic<int> unfinished;  // changed under the lock, watched without it
-    JOB* next;
+    JOB* later;
+
+    int share_end(int share) const { return int(int64_t(pieces) * (share + 1) / shares); }
 };
 
 namespace {
@@ -45,7 +53,7 @@ bool watch_for(DONE done) {
 WORKER_POOL::WORKER_POOL(int threads) {
     try {
         for (int t = 1; t < threads; ++t)
-            workers_.emplace_back([this] { serve(); });
+            workers_.emplace_back([this, t] { serve(t); });
     } catch (...) {
         stop();
         throw;
@@ -67,16 +75,20 @@ void WORKER_POOL::stop() {
         worker.join();
 }
 
-bool WORKER_POOL::claim(JOB* only, JOB** job, int* index) {
+bool WORKER_POOL::claim(JOB* only, int participant, JOB** job, int* index) {
     JOB* found = only ? only : jobs_;
-    if (!found || found->claimed == found->pieces) return false;
+    if (!found || found->unclaimed == 0) return false;
     *job = found;
-    *index = found->claimed++;
-    if (found->claimed == found->pieces) {
+    for (int s = participant % found->shares;; s = (s + 1) % found->shares) {
+        if (found->next[s] == found->share_end(s)) continue;
+        *index = found->next[s]++;
+        break;
+    }
+    if (--found->unclaimed == 0) {
         JOB** link = &jobs_;
         while (*link != found)
-            link = &(*link)->next;
-        *link = found->next;
+            link = &(*link)->later;
+        *link = found->later;
     }
     return true;
 }
@@ -93,11 +105,19 @@ void WORKER_POOL::run(void* user, int pieces, void (*piece)(void* work, int inde
             piece(work, i);
         return;
     }
-    JOB job = {piece, work, pieces, 0, pieces, nullptr};
+    JOB job;
+    job.piece = piece;
+    job.work = work;
+    job.pieces = job.unclaimed = pieces;
+    job.shares = std::min({pool->threads(), pieces, MAX_BANDS});
+    for (int s = 0; s < job.shares; ++s)
+        job.next[s] = s == 0 ? 0 : job.share_end(s - 1);
+    job.unfinished.store(pieces, std::memory_order_relaxed);
+    job.later = nullptr;
     std::unique_lock<std::mutex> lock(pool->mutex_);
     JOB** tail = &pool->jobs_;
     while (*tail)
-        tail = &(*tail)->next;
+        tail = &(*tail)->later;
     *tail = &job;
     pool->posted_.fetch_add(1, std::memory_order_release);
     lock.unlock();
@@ -108,7 +128,7 @@ void WORKER_POOL::run(void* user, int pieces, void (*piece)(void* work, int inde
         lock.lock();
         JOB* mine;
         int index;
-        if (!pool->claim(&job, &mine, &index)) break;
+        if (!pool->claim(&job, 0, &mine, &index)) break;
         lock.unlock();
         piece(work, index);
         pool->finish(&job);
@@ -120,7 +140,7 @@ void WORKER_POOL::run(void* user, int pieces, void (*piece)(void* work, int inde
     pool->done_.wait(lock, all_done);
 }
 
-void WORKER_POOL::serve() {
+void WORKER_POOL::serve(int participant) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         const uint64_t seen = posted_.load(std::memory_order_acquire);
@@ -133,7 +153,7 @@ void WORKER_POOL::serve() {
         if (stopping_) return;
         JOB* job;
         int index;
-        while (claim(nullptr, &job, &index)) {
+        while (claim(nullptr, participant, &job, &index)) {
             lock.unlock();
             job->piece(job->work, index);
             finish(job);

@@ -30,11 +30,13 @@ class WORKER_POOL {
     friend class MODULE_POOL;
     struct JOB;
     static void run(void* user, int pieces, void (*piece)(void* work, int index), void* work);
-    void serve();
+    // Participant 0 is a run's caller, t the pool's worker t.
+    void serve(int participant);
     void stop();
     // The next piece of `only`, or of the first job with pieces left when
-    // `only` is null, claimed; false when there is none. Under the lock.
-    bool claim(JOB* only, JOB** job, int* index);
+    // `only` is null, claimed from the participant's share first; false when
+    // there is none. Under the lock.
+    bool claim(JOB* only, int participant, JOB** job, int* index);
     void finish(JOB* job);
 
     std::vector<std::thread> workers_;
