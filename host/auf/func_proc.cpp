@@ -11,11 +11,12 @@ namespace {
 REDUCE_CONTEXT module_context = make_reduce_context();
 
 // The core's pieces on the host's threads. The host tells how many threads it
-// runs only inside the callback, so thread t takes pieces t, t + thread_num,
-// and so on. Inside the callback nothing may allocate, touch thread-local
-// storage or initialise a static (MinGW builds each on Win32 calls): the
-// pieces only read and write memory the context already has, and their flags
-// lie on the calling thread's stack.
+// runs only inside the callback, so thread t takes the t-th of thread_num
+// runs of neighbouring pieces: a frame's passes then find their band's pixels
+// in the cache of the thread that had them in the pass before. Inside the callback nothing may
+// allocate, touch thread-local storage or initialise a static (MinGW builds each on Win32 calls):
+// the pieces only read and write memory the context already has, and their flags lie on the calling
+// thread's stack.
 struct HOST_JOB {
     void (*piece)(void* work, int index);
     void* work;
@@ -25,8 +26,9 @@ struct HOST_JOB {
 
 void run_share(int thread_id, int thread_num, void* param1, void*) {
     HOST_JOB& job = *static_cast<HOST_JOB*>(param1);
-    if (thread_id < 0 || thread_num < 1) return;
-    for (int i = thread_id; i < job.pieces; i += thread_num) {
+    if (thread_id < 0 || thread_id >= thread_num) return;
+    const int end = int(int64_t(job.pieces) * (thread_id + 1) / thread_num);
+    for (int i = int(int64_t(job.pieces) * thread_id / thread_num); i < end; ++i) {
         job.piece(job.work, i);
         job.done[i] = true;
     }
