@@ -12,20 +12,44 @@ namespace varnel {
 // shares, one for each thread, each a run of neighbouring pieces that its
 // thread takes first: the passes of a frame then find their band's pixels in
 // the cache of the thread that had them last. A thread whose share is done
-// takes from the others'. Pieces are claimed under the pool's lock, and a
-// job leaves the list when its last piece is claimed, so no worker touches it
-// once its caller has seen every piece done.
+// takes from the others'. Pieces are claimed without the lock; a worker
+// enters and leaves a job under it, and a caller returns only once every
+// piece is done and no worker is inside, its job long out of the list.
 struct WORKER_POOL::JOB {
     void (*piece)(void* work, int index);
     void* work;
     int pieces;
     int shares;
-    int unclaimed;
-    int next[MAX_BANDS];          // share s's next piece, up to the next share's first
-    std::atomic<int> unfinished;  // changed under the lock, watched without it
+    std::atomic<int> next[MAX_BANDS];  // share s's next piece, past its end once taken
+    std::atomic<int> unfinished;
+    std::atomic<int> visitors;  // workers inside, changed under the lock
     JOB* later;
 
     int share_end(int share) const { return int(int64_t(pieces) * (share + 1) / shares); }
+
+    // A piece not yet taken, from the participant's share first; -1 when none is left.
+    int claim(int participant) {
+        for (int k = 0; k < shares; ++k) {
+            const int share = (participant + k) % shares;
+            const int end = share_end(share);
+            if (next[share].load(std::memory_order_relaxed) >= end) continue;
+            const int index = next[share].fetch_add(1, std::memory_order_relaxed);
+            if (index < end) return index;
+        }
+        return -1;
+    }
+
+    void work_through(int participant) {
+        for (int index; (index = claim(participant)) >= 0;) {
+            piece(work, index);
+            unfinished.fetch_sub(1, std::memory_order_acq_rel);
+        }
+    }
+
+    bool done() const {
+        return unfinished.load(std::memory_order_acquire) == 0 &&
+               visitors.load(std::memory_order_acquire) == 0;
+    }
 };
 
 namespace {
@@ -75,27 +99,12 @@ void WORKER_POOL::stop() {
         worker.join();
 }
 
-bool WORKER_POOL::claim(JOB* only, int participant, JOB** job, int* index) {
-    JOB* found = only ? only : jobs_;
-    if (!found || found->unclaimed == 0) return false;
-    *job = found;
-    for (int s = participant % found->shares;; s = (s + 1) % found->shares) {
-        if (found->next[s] == found->share_end(s)) continue;
-        *index = found->next[s]++;
-        break;
+void WORKER_POOL::unlink(JOB* job) {
+    for (JOB** link = &jobs_; *link; link = &(*link)->later) {
+        if (*link != job) continue;
+        *link = job->later;
+        return;
     }
-    if (--found->unclaimed == 0) {
-        JOB** link = &jobs_;
-        while (*link != found)
-            link = &(*link)->later;
-        *link = found->later;
-    }
-    return true;
-}
-
-void WORKER_POOL::finish(JOB* job) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (job->unfinished.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.notify_all();
 }
 
 void WORKER_POOL::run(void* user, int pieces, void (*piece)(void* work, int index), void* work) {
@@ -108,11 +117,12 @@ void WORKER_POOL::run(void* user, int pieces, void (*piece)(void* work, int inde
     JOB job;
     job.piece = piece;
     job.work = work;
-    job.pieces = job.unclaimed = pieces;
+    job.pieces = pieces;
     job.shares = std::min({pool->threads(), pieces, MAX_BANDS});
     for (int s = 0; s < job.shares; ++s)
-        job.next[s] = s == 0 ? 0 : job.share_end(s - 1);
+        job.next[s].store(s == 0 ? 0 : job.share_end(s - 1), std::memory_order_relaxed);
     job.unfinished.store(pieces, std::memory_order_relaxed);
+    job.visitors.store(0, std::memory_order_relaxed);
     job.later = nullptr;
     std::unique_lock<std::mutex> lock(pool->mutex_);
     JOB** tail = &pool->jobs_;
@@ -124,41 +134,35 @@ void WORKER_POOL::run(void* user, int pieces, void (*piece)(void* work, int inde
     pool->wake_.notify_all();
     // The caller works its own run's pieces only, so that it returns as soon
     // as they are done.
-    for (;;) {
-        lock.lock();
-        JOB* mine;
-        int index;
-        if (!pool->claim(&job, 0, &mine, &index)) break;
-        lock.unlock();
-        piece(work, index);
-        pool->finish(&job);
-    }
-    lock.unlock();
-    const auto all_done = [&] { return job.unfinished.load(std::memory_order_acquire) == 0; };
-    if (watch_for(all_done)) return;
+    job.work_through(0);
     lock.lock();
-    pool->done_.wait(lock, all_done);
+    pool->unlink(&job);
+    lock.unlock();
+    if (watch_for([&] { return job.done(); })) return;
+    lock.lock();
+    pool->done_.wait(lock, [&] { return job.done(); });
 }
 
 void WORKER_POOL::serve(int participant) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-        const uint64_t seen = posted_.load(std::memory_order_acquire);
-        if (!jobs_ && !stopping_) {
+        if (stopping_) return;
+        if (!jobs_) {
+            const uint64_t seen = posted_.load(std::memory_order_acquire);
             lock.unlock();
             watch_for([&] { return posted_.load(std::memory_order_acquire) != seen; });
             lock.lock();
+            wake_.wait(lock, [this] { return stopping_ || jobs_; });
+            continue;
         }
-        wake_.wait(lock, [this] { return stopping_ || jobs_; });
-        if (stopping_) return;
-        JOB* job;
-        int index;
-        while (claim(nullptr, participant, &job, &index)) {
-            lock.unlock();
-            job->piece(job->work, index);
-            finish(job);
-            lock.lock();
-        }
+        JOB* job = jobs_;
+        job->visitors.fetch_add(1, std::memory_order_relaxed);
+        lock.unlock();
+        job->work_through(participant);
+        lock.lock();
+        // Every piece is taken: nobody need enter it again.
+        unlink(job);
+        if (job->visitors.fetch_sub(1, std::memory_order_acq_rel) == 1) done_.notify_all();
     }
 }
 

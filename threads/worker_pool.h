@@ -33,17 +33,15 @@ class WORKER_POOL {
     // Participant 0 is a run's caller, t the pool's worker t.
     void serve(int participant);
     void stop();
-    // The next piece of `only`, or of the first job with pieces left when
-    // `only` is null, claimed from the participant's share first; false when
-    // there is none. Under the lock.
-    bool claim(JOB* only, int participant, JOB** job, int* index);
-    void finish(JOB* job);
+    // Takes the job out of the list of runs with pieces to take, if it is
+    // there. Under the lock.
+    void unlink(JOB* job);
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::atomic<uint64_t> posted_{0};  // runs posted, and the stop
-    JOB* jobs_ = nullptr;              // the runs with pieces not yet claimed, oldest first
+    JOB* jobs_ = nullptr;              // the runs that may have pieces left, oldest first
     bool stopping_ = false;
 };
 
