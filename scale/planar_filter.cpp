@@ -10,9 +10,9 @@ namespace varnel {
 
 namespace {
 
-// The core's tables of a frame's pass, under 2 MiB whatever the frame's size,
-// with those of code frames and room to spare.
-constexpr uint64_t CORE_TABLES_BYTES = 3 << 20;
+// Beyond what the core's context reserves: the tables of code frames, a few
+// KiB, and room to spare.
+constexpr uint64_t CODE_TABLES_ROOM = 1 << 20;
 
 template <typename T>
 std::unique_ptr<T[]> allocate(size_t n) {
@@ -150,12 +150,14 @@ bool filter_in_code_values(PLANAR_FILTER* filter, const PLANAR_FRAME_IN& frame_i
 
 }  // namespace
 
-PLANAR_MEMORY planar_memory(const PLANAR_FRAME& shape, PLANAR_PATH path) {
+PLANAR_MEMORY planar_memory(const PLANAR_FRAME& shape, PLANAR_PATH path,
+                            const REDUCE_CONTEXT& context) {
     const uint64_t n = uint64_t(pixel_count(shape));
+    const uint64_t core =
+        reserved_context_bytes(&context, pixel_count(shape), false, false) + CODE_TABLES_ROOM;
     if (path == PLANAR_PATH::CODE_VALUES)  // Cb and Cr beside each pixel; three planes a slot
-        return {CORE_TABLES_BYTES + 2 * n, frame_bytes(shape) + MAX_BANDS * sizeof(CODE_COUNTS),
-                2 * 3 * n};
-    return {CORE_TABLES_BYTES + sizeof(YC48_TABLES), frame_bytes(shape) + n * sizeof(PIXEL_YC),
+        return {core + 2 * n, frame_bytes(shape) + MAX_BANDS * sizeof(CODE_COUNTS), 2 * 3 * n};
+    return {core + sizeof(YC48_TABLES), frame_bytes(shape) + n * sizeof(PIXEL_YC),
             2 * n * sizeof(PIXEL_YC)};
 }
 

@@ -70,17 +70,18 @@ struct PLANAR_FRAME_IN {
     std::unique_ptr<PIXEL_YC[]> pixels;          // the general path
 };
 
-// The bytes the filter's memory comes to for frames of `shape` along `path`,
-// for a front end to weigh against the memory there is before it allocates:
-// what prepare_planar_filter() has, what prepare_frame_in() has for each
-// frame in hand, and what the time axis's history grows to.
+// The bytes the filter's memory comes to for frames of `shape` along `path`
+// in `context`, with the executor and bands it will have, for a front end to weigh against the
+// memory there is before it allocates: what prepare_planar_filter() has, what prepare_frame_in()
+// has for each frame in hand, and what the time axis's history grows to.
 struct PLANAR_MEMORY {
     uint64_t filter;
     uint64_t frame_in;
     uint64_t history;
 };
 
-PLANAR_MEMORY planar_memory(const PLANAR_FRAME& shape, PLANAR_PATH path);
+PLANAR_MEMORY planar_memory(const PLANAR_FRAME& shape, PLANAR_PATH path,
+                            const REDUCE_CONTEXT& context);
 
 // Has every allocation the filter needs for frames of `shape` along `path`,
 // but for the time axis's history: the first frame filtered with the time
