@@ -19,7 +19,8 @@
 //
 // tests/cli/planar_filter_test.cpp holds the two paths equal: the same bytes
 // and statistics frame after frame, in every 8-bit colour space varnel reads,
-// at sizes with partial chroma blocks and under settings that merge and hold.
+// at sizes with partial chroma blocks and under settings that merge and hold;
+// and either path in 1 to 64 bands equal to one band.
 //
 // A stream's filter is prepared once; then each frame is taken in, which
 // changes nothing of the filter and so can run in a thread of its own ahead
