@@ -97,6 +97,19 @@ class STREAM_RUN final : public FRAME_STAGES {
     int64_t written_ = 0;
 };
 
+// Beyond the three stages' threads, the rest and the filtering thread split
+// each frame into bands; where they cannot be had, the stages' threads do
+// the work alone.
+void lend_band_threads(int threads, STREAM_FILTER* filter) {
+    if (threads <= 3) return;
+    try {
+        filter->band_threads = std::make_unique<varnel::WORKER_POOL>(threads - 2);
+    } catch (const std::exception&) {
+        return;
+    }
+    varnel::set_reduce_executor(filter->planar.context.get(), filter->band_threads->executor());
+}
+
 // A stream of no frames is its header alone.
 RUN_RESULT filter_frames(STREAM_RUN* run, STREAM_FILTER* filter) {
     const RUN_RESULT result = run_frame_stages(run, filter);
@@ -116,7 +129,9 @@ bool prepare_stream_filter(const Y4M_STREAM& stream, int threads, bool time_axis
     filter->threads = std::min(threads, 3);
     filter->frames_in.resize(size_t(filter->threads));
     filter->planes_out.resize(filter->threads == 3 ? 2 : 1);
-    const varnel::PLANAR_MEMORY need = varnel::planar_memory(shape, path);
+    lend_band_threads(threads, filter);
+    const varnel::PLANAR_MEMORY need =
+        varnel::planar_memory(shape, path, *filter->planar.context.get());
     const uint64_t frames = need.filter + filter->frames_in.size() * need.frame_in +
                             filter->planes_out.size() * stream.frame_bytes;
     filter->without_history = time_axis && frames + need.history > memory;

@@ -14,6 +14,7 @@
 #include "cli/y4m.h"
 #include "reduce/reduce.h"
 #include "scale/planar_filter.h"
+#include "threads/worker_pool.h"
 
 // What a hook sees of a frame once it is filtered and written.
 struct FRAME_DONE {
@@ -56,6 +57,10 @@ struct STREAM_FILTER {
     bool without_history = false;  // the time axis's history is more than the memory there is
     std::vector<FRAME_READ_IN> frames_in;
     std::vector<std::unique_ptr<uint8_t[]>> planes_out;
+    // The threads beyond the stages', which the planar filter's bands run on
+    // beside the filtering thread (and the reading thread's, as it takes
+    // frames in); null with 3 threads or fewer.
+    std::unique_ptr<varnel::WORKER_POOL> band_threads;
     varnel::PLANAR_FILTER planar;
 };
 
@@ -66,7 +71,9 @@ struct STREAM_FILTER {
 // history (with `time_axis`) is more than there is, the frames are filtered
 // without it. With `threads` above 1 the run reads and takes in the next
 // frame in one thread while another filters and writes the one before it;
-// with 3 or more, filtering and writing have a thread each.
+// with 3 or more, filtering and writing have a thread each; beyond 3, each
+// frame is split into bands over threads - 2 threads in all, the filtering
+// thread's included, which the reading thread shares as it takes frames in.
 bool prepare_stream_filter(const Y4M_STREAM& stream, int threads, bool time_axis, uint64_t memory,
                            STREAM_FILTER* filter, std::string* error);
 

@@ -71,8 +71,9 @@ constexpr OPTION_ENTRY OPTION_TABLE[] = {
      "write a PNG of frame N before and after, each with a map of its change in Y since the "
      "frame before and its histograms"},
     {"threads", OPTION_THREADS, "N",
-     "threads; with 2, the next frame is read while this one is filtered and written; with 3 "
-     "or more, reading, filtering and writing have one each (more gain nothing)",
+     "threads; with 2, the next frame is read while this one is filtered and written; with 3, "
+     "reading, filtering and writing have one each; with more, filtering has all but two, "
+     "splitting each frame into bands",
      NO_SETTING, &THREADS},
     {"quiet", OPTION_QUIET, nullptr, "show no progress line"},
     {"help", OPTION_HELP, nullptr, "show this help and exit"},

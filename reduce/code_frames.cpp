@@ -92,26 +92,40 @@ const CODE_REMAP* merge_code_values(REDUCE_CONTEXT* context, const CODE_COUNTS& 
     return &t->remap;
 }
 
-int64_t apply_code_time_axis(REDUCE_CONTEXT* context, CODE_PIXELS pixels, int32_t n,
-                             const REDUCE_SETTINGS& settings, int32_t frame) {
+CODE_TIME_AXIS begin_code_time_axis(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings,
+                                    int32_t frame) {
     CODE_TABLES* t = context->state->code_tables;
     const auto [previous, store] = choose_slots(&context->state->history, frame, true);
     if (previous) build_code_hold_tables(t->remap, t->values, settings, &t->hold);
+    return {t, previous, store, frame};
+}
+
+int32_t hold_code_band(const CODE_TIME_AXIS& pass, CODE_PIXELS pixels, int32_t begin, int32_t end) {
+    const CODE_PIXELS in = from(pixels, begin), out = from(pass.store->codes, begin);
+    if (!pass.previous) {
+        remap_code_pixels(in, out, end - begin, pass.tables->remap);
+        return 0;
+    }
+    return hold_code_pixels(in, out, from(pass.previous->codes, begin), end - begin,
+                            pass.tables->hold);
+}
+
+void end_code_time_axis(const CODE_TIME_AXIS& pass) {
+    pass.store->frame = pass.frame;
+    pass.store->in_code_values = true;
+    pass.store->masked = false;
+}
+
+int64_t apply_code_time_axis(REDUCE_CONTEXT* context, CODE_PIXELS pixels, int32_t n,
+                             const REDUCE_SETTINGS& settings, int32_t frame) {
+    const CODE_TIME_AXIS pass = begin_code_time_axis(context, settings, frame);
     int32_t held[MAX_BANDS];
     auto band = [&](int i, int32_t begin, int32_t end) {
-        const CODE_PIXELS in = from(pixels, begin), out = from(store->codes, begin);
-        if (previous) {
-            held[i] = hold_code_pixels(in, out, from(previous->codes, begin), end - begin, t->hold);
-        } else {
-            remap_code_pixels(in, out, end - begin, t->remap);
-            held[i] = 0;
-        }
+        held[i] = hold_code_band(pass, pixels, begin, end);
     };
     const int bands = reduce_band_count(context, n);
     for_each_band(context, n, bands, 1, band);
-    store->frame = frame;
-    store->in_code_values = true;
-    store->masked = false;
+    end_code_time_axis(pass);
     int64_t total = 0;
     for (int i = 0; i < bands; ++i)
         total += held[i];

@@ -73,4 +73,25 @@ const CODE_REMAP* merge_code_values(REDUCE_CONTEXT* context, const CODE_COUNTS& 
 int64_t apply_code_time_axis(REDUCE_CONTEXT* context, CODE_PIXELS pixels, int32_t n,
                              const REDUCE_SETTINGS& settings, int32_t frame);
 
+// apply_code_time_axis() in bands that the front end runs itself, to do its
+// own work on each band's pixels beside the hold: begin_code_time_axis(),
+// then hold_code_band() once for each band of the n pixels (in any order, on
+// any threads), then end_code_time_axis(), which stores the frame.
+struct CODE_TABLES;
+struct FRAME_HISTORY;
+struct CODE_TIME_AXIS {
+    const CODE_TABLES* tables;
+    const FRAME_HISTORY* previous;  // null: there is no frame to hold against
+    FRAME_HISTORY* store;
+    int32_t frame;
+};
+
+CODE_TIME_AXIS begin_code_time_axis(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings,
+                                    int32_t frame);
+
+// Pixels begin to end of the frame's planes; how many were held.
+int32_t hold_code_band(const CODE_TIME_AXIS& pass, CODE_PIXELS pixels, int32_t begin, int32_t end);
+
+void end_code_time_axis(const CODE_TIME_AXIS& pass);
+
 }  // namespace varnel

@@ -273,6 +273,7 @@ class REDUCE_CONTEXT_OWNER {
     REDUCE_CONTEXT_OWNER(const REDUCE_CONTEXT_OWNER&) = delete;
     REDUCE_CONTEXT_OWNER& operator=(const REDUCE_CONTEXT_OWNER&) = delete;
     REDUCE_CONTEXT* get() { return &context_; }
+    const REDUCE_CONTEXT* get() const { return &context_; }
 
   private:
     REDUCE_CONTEXT context_;

@@ -3,15 +3,16 @@
 #include <cstring>
 #include <new>
 
+#include "reduce/code_frames.h"
 #include "scale/yc48_codes.h"
 
 namespace varnel {
 
 namespace {
 
-// The core's tables of a frame's pass, under 2 MiB whatever the frame's size,
-// with those of code frames and room to spare.
-constexpr uint64_t CORE_TABLES_BYTES = 3 << 20;
+// Beyond what the core's context reserves: the tables of code frames, a few
+// KiB, and room to spare.
+constexpr uint64_t CODE_TABLES_ROOM = 1 << 20;
 
 template <typename T>
 std::unique_ptr<T[]> allocate(size_t n) {
@@ -22,10 +23,51 @@ int32_t pixel_count(const PLANAR_FRAME& shape) {
     return shape.width * shape.height;
 }
 
+void add_code_counts(const CODE_COUNTS& band, CODE_COUNTS* total) {
+    for (int code = 0; code < CODE_COUNT; ++code) {
+        total->y[code] += band.y[code];
+        total->cb[code] += band.cb[code];
+        total->cr[code] += band.cr[code];
+    }
+}
+
 size_t frame_bytes(const PLANAR_FRAME& shape) {
     const size_t chroma =
         shape.layout.mono ? 0 : size_t(chroma_width(shape)) * size_t(chroma_height(shape));
     return (size_t(pixel_count(shape)) + 2 * chroma) * (shape.layout.depth > 8 ? 2 : 1);
+}
+
+// band(index, rows) for bands of the frame's rows, as many as the core splits
+// its pixels into, through the context's executor; each begins on the top
+// row of a chroma block, so that it owns the chroma rows of its blocks.
+// Returns how many bands there were.
+template <class BAND>
+int for_each_row_band(const PLANAR_FILTER& filter, BAND& band) {
+    const REDUCE_CONTEXT* context = filter.context.get();
+    struct WORK {
+        BAND* band;
+        int height;
+        int bands;
+        int grain;
+    } work = {&band, filter.shape.height, reduce_band_count(context, pixel_count(filter.shape)),
+              1 << filter.shape.layout.chroma_shift_y};
+    run_pieces(
+        context, work.bands,
+        [](void* w, int i) {
+            const WORK& work = *static_cast<const WORK*>(w);
+            (*work.band)(i, ROWS{band_begin(work.height, work.bands, i, work.grain),
+                                 band_begin(work.height, work.bands, i + 1, work.grain)});
+        },
+        &work);
+    return work.bands;
+}
+
+int32_t first_pixel(const PLANAR_FRAME& shape, ROWS rows) {
+    return rows.begin * shape.width;
+}
+
+int32_t end_pixel(const PLANAR_FRAME& shape, ROWS rows) {
+    return rows.end * shape.width;
 }
 
 bool prepare_general_path(PLANAR_FILTER* filter) {
@@ -50,17 +92,43 @@ bool filter_in_general_path(PLANAR_FILTER* filter, PLANAR_FRAME_IN* frame_in, ui
                             const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats) {
     const bool done = reduce_frame(filter->context.get(), frame_in->pixels.get(), nullptr,
                                    pixel_count(filter->shape), settings, frame, stats);
-    frame_from_yc48(frame_in->pixels.get(), filter->shape, *filter->tables, planes_out);
+    auto band = [&](int, ROWS rows) {
+        frame_from_yc48(frame_in->pixels.get(), filter->shape, *filter->tables, rows, planes_out);
+    };
+    for_each_row_band(*filter, band);
     return done;
+}
+
+// The time axis on a code frame, band by band: the luma held in place in the
+// output, the chroma pixel by pixel beside it, then gathered into its planes.
+int64_t hold_code_frame(PLANAR_FILTER* filter, const uint8_t* in, uint8_t* planes_out,
+                        const REDUCE_SETTINGS& settings, int32_t frame) {
+    const PLANAR_FRAME& shape = filter->shape;
+    const CODE_PIXELS pixels = {planes_out, filter->cb.get(), filter->cr.get()};
+    const CODE_TIME_AXIS pass = begin_code_time_axis(filter->context.get(), settings, frame);
+    int32_t held[MAX_BANDS];
+    auto band = [&](int i, ROWS rows) {
+        const int32_t begin = first_pixel(shape, rows), end = end_pixel(shape, rows);
+        std::memcpy(planes_out + begin, in + begin, size_t(end - begin));
+        spread_chroma_codes(in, shape, rows, pixels.cb, pixels.cr);
+        held[i] = hold_code_band(pass, pixels, begin, end);
+        gather_chroma_codes(pixels.cb, pixels.cr, shape, rows, planes_out);
+    };
+    const int bands = for_each_row_band(*filter, band);
+    end_code_time_axis(pass);
+    int64_t total = 0;
+    for (int i = 0; i < bands; ++i)
+        total += held[i];
+    return total;
 }
 
 bool filter_in_code_values(PLANAR_FILTER* filter, const PLANAR_FRAME_IN& frame_in,
                            uint8_t* planes_out, const REDUCE_SETTINGS& settings, int32_t frame,
                            REDUCE_STATS* stats) {
     const PLANAR_FRAME& shape = filter->shape;
-    const int32_t n = pixel_count(shape);
     REDUCE_CONTEXT* context = filter->context.get();
-    const CODE_ROOM room = reserve_code_context(context, n, filter->values, settings.time_axis);
+    const CODE_ROOM room =
+        reserve_code_context(context, pixel_count(shape), filter->values, settings.time_axis);
     if (room == CODE_ROOM::NONE) return false;
     // Without its history, the frame is filtered without the hold, as
     // reduce_frame() does on the general path.
@@ -71,15 +139,10 @@ bool filter_in_code_values(PLANAR_FILTER* filter, const PLANAR_FRAME_IN& frame_i
     seen.time_axis_lost = settings.time_axis && !time_axis;
     const uint8_t* in = frame_in.planes.get();
     if (!time_axis) {
-        remap_frame_codes(in, shape, *remap, planes_out);
+        auto band = [&](int, ROWS rows) { remap_frame_codes(in, shape, *remap, rows, planes_out); };
+        for_each_row_band(*filter, band);
     } else {
-        // The luma is held in place in the output, the chroma pixel by pixel
-        // beside it.
-        std::memcpy(planes_out, in, size_t(n));
-        spread_chroma_codes(in, shape, filter->cb.get(), filter->cr.get());
-        const CODE_PIXELS pixels = {planes_out, filter->cb.get(), filter->cr.get()};
-        seen.pixels_held = apply_code_time_axis(context, pixels, n, settings, frame);
-        gather_chroma_codes(filter->cb.get(), filter->cr.get(), shape, planes_out);
+        seen.pixels_held = hold_code_frame(filter, in, planes_out, settings, frame);
     }
     *stats = seen;
     return true;
@@ -87,11 +150,14 @@ bool filter_in_code_values(PLANAR_FILTER* filter, const PLANAR_FRAME_IN& frame_i
 
 }  // namespace
 
-PLANAR_MEMORY planar_memory(const PLANAR_FRAME& shape, PLANAR_PATH path) {
+PLANAR_MEMORY planar_memory(const PLANAR_FRAME& shape, PLANAR_PATH path,
+                            const REDUCE_CONTEXT& context) {
     const uint64_t n = uint64_t(pixel_count(shape));
+    const uint64_t core =
+        reserved_context_bytes(&context, pixel_count(shape), false, false) + CODE_TABLES_ROOM;
     if (path == PLANAR_PATH::CODE_VALUES)  // Cb and Cr beside each pixel; three planes a slot
-        return {CORE_TABLES_BYTES + 2 * n, frame_bytes(shape), 2 * 3 * n};
-    return {CORE_TABLES_BYTES + sizeof(YC48_TABLES), frame_bytes(shape) + n * sizeof(PIXEL_YC),
+        return {core + 2 * n, frame_bytes(shape) + MAX_BANDS * sizeof(CODE_COUNTS), 2 * 3 * n};
+    return {core + sizeof(YC48_TABLES), frame_bytes(shape) + n * sizeof(PIXEL_YC),
             2 * n * sizeof(PIXEL_YC)};
 }
 
@@ -104,16 +170,31 @@ bool prepare_planar_filter(const PLANAR_FRAME& shape, PLANAR_PATH path, PLANAR_F
 
 bool prepare_frame_in(const PLANAR_FILTER& filter, PLANAR_FRAME_IN* frame_in) {
     frame_in->planes = allocate<uint8_t>(frame_bytes(filter.shape));
-    if (filter.path == PLANAR_PATH::GENERAL)
+    if (filter.path == PLANAR_PATH::GENERAL) {
         frame_in->pixels = allocate<PIXEL_YC>(size_t(pixel_count(filter.shape)));
-    return frame_in->planes && (filter.path != PLANAR_PATH::GENERAL || frame_in->pixels);
+        return frame_in->planes && frame_in->pixels;
+    }
+    frame_in->band_counts = allocate<CODE_COUNTS>(MAX_BANDS);
+    return frame_in->planes && frame_in->band_counts;
 }
 
 void take_frame_in(const PLANAR_FILTER& filter, PLANAR_FRAME_IN* frame_in) {
-    if (filter.path == PLANAR_PATH::CODE_VALUES)
-        count_frame_codes(frame_in->planes.get(), filter.shape, &frame_in->counts);
-    else
-        frame_to_yc48(frame_in->planes.get(), filter.shape, *filter.tables, frame_in->pixels.get());
+    const uint8_t* planes = frame_in->planes.get();
+    if (filter.path == PLANAR_PATH::GENERAL) {
+        auto band = [&](int, ROWS rows) {
+            frame_to_yc48(planes, filter.shape, *filter.tables, rows, frame_in->pixels.get());
+        };
+        for_each_row_band(filter, band);
+        return;
+    }
+    CODE_COUNTS* band_counts = frame_in->band_counts.get();
+    auto band = [&](int i, ROWS rows) {
+        count_frame_codes(planes, filter.shape, rows, &band_counts[i]);
+    };
+    const int bands = for_each_row_band(filter, band);
+    frame_in->counts = band_counts[0];
+    for (int i = 1; i < bands; ++i)
+        add_code_counts(band_counts[i], &frame_in->counts);
 }
 
 bool filter_planar_frame(PLANAR_FILTER* filter, PLANAR_FRAME_IN* frame_in, uint8_t* planes_out,

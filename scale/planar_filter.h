@@ -19,11 +19,20 @@
 //
 // tests/cli/planar_filter_test.cpp holds the two paths equal: the same bytes
 // and statistics frame after frame, in every 8-bit colour space varnel reads,
-// at sizes with partial chroma blocks and under settings that merge and hold.
+// at sizes with partial chroma blocks and under settings that merge and hold;
+// and either path in 1 to 64 bands equal to one band.
 //
-// A stream's filter is prepared once; then each frame is taken in, which needs
-// no context and so can run in a thread of its own ahead of the filter, and
-// filtered.
+// A stream's filter is prepared once; then each frame is taken in, which
+// changes nothing of the filter and so can run in a thread of its own ahead
+// of the filter, and filtered.
+//
+// A front end that lends the filter's context an executor
+// (set_reduce_executor()) has both steps split over its threads: the core's
+// passes in its own bands, the conversions and the code values' counting,
+// remapping and holding in bands of rows, as many as the core's, each
+// beginning on the top row of a chroma block (an even row in 4:2:0) so that
+// no two bands share a chroma sample. The bands follow from the frame's size
+// alone, and the output is the same bytes on any threads.
 #pragma once
 
 #include <cstdint>
@@ -57,21 +66,23 @@ struct PLANAR_FILTER {
 // them for the filter: the code values counted, or the YC48 pixels.
 struct PLANAR_FRAME_IN {
     std::unique_ptr<uint8_t[]> planes;
-    CODE_COUNTS counts;                  // the code-value path
-    std::unique_ptr<PIXEL_YC[]> pixels;  // the general path
+    CODE_COUNTS counts;                          // the code-value path, summed
+    std::unique_ptr<CODE_COUNTS[]> band_counts;  // and each band's, MAX_BANDS
+    std::unique_ptr<PIXEL_YC[]> pixels;          // the general path
 };
 
-// The bytes the filter's memory comes to for frames of `shape` along `path`,
-// for a front end to weigh against the memory there is before it allocates:
-// what prepare_planar_filter() has, what prepare_frame_in() has for each
-// frame in hand, and what the time axis's history grows to.
+// The bytes the filter's memory comes to for frames of `shape` along `path`
+// in `context`, with the executor and bands it will have, for a front end to weigh against the
+// memory there is before it allocates: what prepare_planar_filter() has, what prepare_frame_in()
+// has for each frame in hand, and what the time axis's history grows to.
 struct PLANAR_MEMORY {
     uint64_t filter;
     uint64_t frame_in;
     uint64_t history;
 };
 
-PLANAR_MEMORY planar_memory(const PLANAR_FRAME& shape, PLANAR_PATH path);
+PLANAR_MEMORY planar_memory(const PLANAR_FRAME& shape, PLANAR_PATH path,
+                            const REDUCE_CONTEXT& context);
 
 // Has every allocation the filter needs for frames of `shape` along `path`,
 // but for the time axis's history: the first frame filtered with the time
@@ -83,7 +94,8 @@ bool prepare_planar_filter(const PLANAR_FRAME& shape, PLANAR_PATH path, PLANAR_F
 bool prepare_frame_in(const PLANAR_FILTER& filter, PLANAR_FRAME_IN* frame_in);
 
 // Once its planes are read: the frame's code values counted, or its pixels
-// taken to YC48. Touches neither the filter nor its context.
+// taken to YC48. Changes neither the filter nor its context, whose executor
+// it may run on while another thread filters the frame before.
 void take_frame_in(const PLANAR_FILTER& filter, PLANAR_FRAME_IN* frame_in);
 
 // Filters a frame taken in into `planes_out` as the frame numbered `frame`,

@@ -84,10 +84,10 @@ void mono_row(const uint8_t* __restrict y, int width, const YC48_TABLES& t,
 
 template <int BYTES>
 void to_yc48(const PLANES<const uint8_t>& in, const PLANAR_FRAME& s, const YC48_TABLES& t,
-             PIXEL_YC* pixels) {
+             ROWS rows, PIXEL_YC* pixels) {
     const int width = s.width;
     const size_t chroma_row_bytes = size_t(chroma_width(s)) * BYTES;
-    for (int row = 0; row < s.height; ++row) {
+    for (int row = rows.begin; row < rows.end; ++row) {
         const uint8_t* y = in.y + size_t(row) * width * BYTES;
         PIXEL_YC* out = pixels + size_t(row) * width;
         if (s.layout.mono) {
@@ -133,12 +133,12 @@ void chroma_row_from(const PIXEL_YC* __restrict block_row, int samples, int step
 // Row by row, so that the chroma of a block row is taken while its pixels
 // are still in cache from the luma.
 template <int BYTES>
-void from_yc48(const PIXEL_YC* pixels, const PLANAR_FRAME& s, const YC48_TABLES& t,
+void from_yc48(const PIXEL_YC* pixels, const PLANAR_FRAME& s, const YC48_TABLES& t, ROWS rows,
                const PLANES<uint8_t>& out) {
     const int width = s.width;
     const int block_height = 1 << s.layout.chroma_shift_y;
     const size_t chroma_row_bytes = size_t(chroma_width(s)) * BYTES;
-    for (int row = 0; row < s.height; ++row) {
+    for (int row = rows.begin; row < rows.end; ++row) {
         const PIXEL_YC* pixel_row = pixels + size_t(row) * width;
         luma_row_from<BYTES>(pixel_row, width, t.luma_from_yc48,
                              out.y + size_t(row) * width * BYTES);
@@ -198,23 +198,33 @@ int chroma_height(const PLANAR_FRAME& f) {
 }
 
 void frame_to_yc48(const uint8_t* planes, const PLANAR_FRAME& stream, const YC48_TABLES& tables,
-                   PIXEL_YC* pixels) {
+                   ROWS rows, PIXEL_YC* pixels) {
     const PLANES<const uint8_t> in = planes_of(planes, stream);
     if (stream.layout.depth > 8) {
-        to_yc48<2>(in, stream, tables, pixels);
+        to_yc48<2>(in, stream, tables, rows, pixels);
     } else {
-        to_yc48<1>(in, stream, tables, pixels);
+        to_yc48<1>(in, stream, tables, rows, pixels);
+    }
+}
+
+void frame_to_yc48(const uint8_t* planes, const PLANAR_FRAME& stream, const YC48_TABLES& tables,
+                   PIXEL_YC* pixels) {
+    frame_to_yc48(planes, stream, tables, all_rows(stream), pixels);
+}
+
+void frame_from_yc48(const PIXEL_YC* pixels, const PLANAR_FRAME& stream, const YC48_TABLES& tables,
+                     ROWS rows, uint8_t* planes) {
+    const PLANES<uint8_t> out = planes_of(planes, stream);
+    if (stream.layout.depth > 8) {
+        from_yc48<2>(pixels, stream, tables, rows, out);
+    } else {
+        from_yc48<1>(pixels, stream, tables, rows, out);
     }
 }
 
 void frame_from_yc48(const PIXEL_YC* pixels, const PLANAR_FRAME& stream, const YC48_TABLES& tables,
                      uint8_t* planes) {
-    const PLANES<uint8_t> out = planes_of(planes, stream);
-    if (stream.layout.depth > 8) {
-        from_yc48<2>(pixels, stream, tables, out);
-    } else {
-        from_yc48<1>(pixels, stream, tables, out);
-    }
+    frame_from_yc48(pixels, stream, tables, all_rows(stream), planes);
 }
 
 }  // namespace varnel

@@ -30,6 +30,18 @@ struct PLANAR_FRAME {
 int chroma_width(const PLANAR_FRAME& frame);
 int chroma_height(const PLANAR_FRAME& frame);
 
+// Rows begin to end of a frame, for work done in bands of rows. A band that
+// begins on a multiple of the chroma block's height owns the chroma rows of
+// its blocks: those whose top row it has.
+struct ROWS {
+    int begin;
+    int end;
+};
+
+inline ROWS all_rows(const PLANAR_FRAME& frame) {
+    return {0, frame.height};
+}
+
 // A code of `depth` bits (8 to 12) on the YC48 scale; 8 bits follow the
 // host's own conversion.
 int yc48_from_luma(int code, int depth);
@@ -56,10 +68,16 @@ void build_yc48_tables(int depth, YC48_TABLES* tables);
 // the chroma of its block; mono frames have Cb and Cr at 0.
 void frame_to_yc48(const uint8_t* planes, const PLANAR_FRAME& frame, const YC48_TABLES& tables,
                    PIXEL_YC* pixels);
+// Those of `rows` alone, into their place among the frame's pixels.
+void frame_to_yc48(const uint8_t* planes, const PLANAR_FRAME& frame, const YC48_TABLES& tables,
+                   ROWS rows, PIXEL_YC* pixels);
 
 // The pixels back into planes; a block's chroma is taken from its top-left
 // pixel.
 void frame_from_yc48(const PIXEL_YC* pixels, const PLANAR_FRAME& frame, const YC48_TABLES& tables,
                      uint8_t* planes);
+// The pixels of `rows` alone, and the chroma rows whose top row they have.
+void frame_from_yc48(const PIXEL_YC* pixels, const PLANAR_FRAME& frame, const YC48_TABLES& tables,
+                     ROWS rows, uint8_t* planes);
 
 }  // namespace varnel

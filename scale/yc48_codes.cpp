@@ -1,5 +1,6 @@
 #include "scale/yc48_codes.h"
 
+#include <algorithm>
 #include <cstring>
 
 #ifdef __SSE2__
@@ -16,6 +17,17 @@ size_t luma_bytes(const PLANAR_FRAME& f) {
 
 size_t chroma_bytes(const PLANAR_FRAME& f) {
     return f.layout.mono ? 0 : size_t(chroma_width(f)) * chroma_height(f);
+}
+
+size_t row_pixels(const PLANAR_FRAME& f, ROWS rows) {
+    return size_t(f.width) * size_t(rows.end - rows.begin);
+}
+
+// The chroma rows whose blocks' top rows are among `rows`.
+ROWS chroma_rows(const PLANAR_FRAME& f, ROWS rows) {
+    const int below = (1 << f.layout.chroma_shift_y) - 1;
+    return {(rows.begin + below) >> f.layout.chroma_shift_y,
+            (rows.end + below) >> f.layout.chroma_shift_y};
 }
 
 // Counts into four tables in turn, so that runs of equal samples do not wait
@@ -42,25 +54,25 @@ struct SAMPLE_HISTOGRAM {
     }
 };
 
-// The full blocks through the histogram, the partial ones at the right and
-// bottom one by one.
-void count_chroma_plane(const uint8_t* plane, const PLANAR_FRAME& f, uint32_t* counts) {
+// The full blocks of the chroma rows through the histogram, the partial ones
+// at the right and bottom one by one.
+void count_chroma_plane(const uint8_t* plane, const PLANAR_FRAME& f, ROWS rows, uint32_t* counts) {
     const int block_width = 1 << f.layout.chroma_shift_x;
     const int block_height = 1 << f.layout.chroma_shift_y;
     const int samples = chroma_width(f);
     const int full_columns = f.width >> f.layout.chroma_shift_x;
-    const int full_rows = f.height >> f.layout.chroma_shift_y;
+    const int full_rows = std::clamp(f.height >> f.layout.chroma_shift_y, rows.begin, rows.end);
     const uint32_t last_width = uint32_t(f.width - full_columns * block_width);
     const uint32_t last_height = uint32_t(f.height - full_rows * block_height);
 
     SAMPLE_HISTOGRAM full;
-    for (int row = 0; row < full_rows; ++row) {
+    for (int row = rows.begin; row < full_rows; ++row) {
         const uint8_t* r = plane + size_t(row) * samples;
         full.add(r, size_t(full_columns));
         if (last_width) counts[r[full_columns]] += last_width * block_height;
     }
     full.add_to(uint32_t(block_width * block_height), counts);
-    if (!last_height) return;
+    if (full_rows == rows.end) return;
     const uint8_t* r = plane + size_t(full_rows) * samples;
     for (int column = 0; column < full_columns; ++column)
         counts[r[column]] += block_width * last_height;
@@ -94,9 +106,9 @@ void spread_row(const uint8_t* __restrict samples, int width, uint8_t* __restric
         out[x] = samples[x >> SHIFT];
 }
 
-void spread_plane(const uint8_t* plane, const PLANAR_FRAME& f, uint8_t* out) {
+void spread_plane(const uint8_t* plane, const PLANAR_FRAME& f, ROWS rows, uint8_t* out) {
     const size_t samples = size_t(chroma_width(f));
-    for (int row = 0; row < f.height; ++row) {
+    for (int row = rows.begin; row < rows.end; ++row) {
         const uint8_t* r = plane + size_t(row >> f.layout.chroma_shift_y) * samples;
         uint8_t* o = out + size_t(row) * f.width;
         switch (f.layout.chroma_shift_x) {
@@ -140,9 +152,9 @@ void gather_row(const uint8_t* __restrict top_row, int width, int samples,
         out[x] = top_row[size_t(x) << SHIFT];
 }
 
-void gather_plane(const uint8_t* codes, const PLANAR_FRAME& f, uint8_t* plane) {
+void gather_plane(const uint8_t* codes, const PLANAR_FRAME& f, ROWS chroma, uint8_t* plane) {
     const int samples = chroma_width(f);
-    for (int row = 0; row < chroma_height(f); ++row) {
+    for (int row = chroma.begin; row < chroma.end; ++row) {
         const uint8_t* top_row = codes + (size_t(row) << f.layout.chroma_shift_y) * f.width;
         uint8_t* r = plane + size_t(row) * samples;
         switch (f.layout.chroma_shift_x) {
@@ -174,45 +186,56 @@ void yc48_code_values(CODE_VALUES* values) {
     }
 }
 
-void count_frame_codes(const uint8_t* planes, const PLANAR_FRAME& f, CODE_COUNTS* counts) {
+void count_frame_codes(const uint8_t* planes, const PLANAR_FRAME& f, ROWS rows,
+                       CODE_COUNTS* counts) {
     std::memset(counts, 0, sizeof *counts);
     SAMPLE_HISTOGRAM luma;
-    luma.add(planes, luma_bytes(f));
+    luma.add(planes + size_t(rows.begin) * f.width, row_pixels(f, rows));
     luma.add_to(1, counts->y);
     if (f.layout.mono) {
-        counts->cb[MONO_CHROMA_CODE] = counts->cr[MONO_CHROMA_CODE] = uint32_t(luma_bytes(f));
+        counts->cb[MONO_CHROMA_CODE] = counts->cr[MONO_CHROMA_CODE] = uint32_t(row_pixels(f, rows));
         return;
     }
     const uint8_t* cb = planes + luma_bytes(f);
-    count_chroma_plane(cb, f, counts->cb);
-    count_chroma_plane(cb + chroma_bytes(f), f, counts->cr);
+    const ROWS chroma = chroma_rows(f, rows);
+    count_chroma_plane(cb, f, chroma, counts->cb);
+    count_chroma_plane(cb + chroma_bytes(f), f, chroma, counts->cr);
 }
 
-void spread_chroma_codes(const uint8_t* planes, const PLANAR_FRAME& f, uint8_t* cb, uint8_t* cr) {
+void spread_chroma_codes(const uint8_t* planes, const PLANAR_FRAME& f, ROWS rows, uint8_t* cb,
+                         uint8_t* cr) {
     if (f.layout.mono) {
-        std::memset(cb, MONO_CHROMA_CODE, luma_bytes(f));
-        std::memset(cr, MONO_CHROMA_CODE, luma_bytes(f));
+        const size_t at = size_t(rows.begin) * f.width;
+        std::memset(cb + at, MONO_CHROMA_CODE, row_pixels(f, rows));
+        std::memset(cr + at, MONO_CHROMA_CODE, row_pixels(f, rows));
         return;
     }
     const uint8_t* cb_plane = planes + luma_bytes(f);
-    spread_plane(cb_plane, f, cb);
-    spread_plane(cb_plane + chroma_bytes(f), f, cr);
+    spread_plane(cb_plane, f, rows, cb);
+    spread_plane(cb_plane + chroma_bytes(f), f, rows, cr);
 }
 
-void gather_chroma_codes(const uint8_t* cb, const uint8_t* cr, const PLANAR_FRAME& f,
+void gather_chroma_codes(const uint8_t* cb, const uint8_t* cr, const PLANAR_FRAME& f, ROWS rows,
                          uint8_t* planes) {
     if (f.layout.mono) return;
     uint8_t* cb_plane = planes + luma_bytes(f);
-    gather_plane(cb, f, cb_plane);
-    gather_plane(cr, f, cb_plane + chroma_bytes(f));
+    const ROWS chroma = chroma_rows(f, rows);
+    gather_plane(cb, f, chroma, cb_plane);
+    gather_plane(cr, f, chroma, cb_plane + chroma_bytes(f));
 }
 
-void remap_frame_codes(const uint8_t* in, const PLANAR_FRAME& f, const CODE_REMAP& remap,
+void remap_frame_codes(const uint8_t* in, const PLANAR_FRAME& f, const CODE_REMAP& remap, ROWS rows,
                        uint8_t* out) {
-    remap_plane(in, luma_bytes(f), remap.y, out);
-    const size_t chroma = chroma_bytes(f), at = luma_bytes(f);
-    remap_plane(in + at, chroma, remap.cb, out + at);
-    remap_plane(in + at + chroma, chroma, remap.cr, out + at + chroma);
+    const size_t luma_at = size_t(rows.begin) * f.width;
+    remap_plane(in + luma_at, row_pixels(f, rows), remap.y, out + luma_at);
+    if (f.layout.mono) return;
+    const ROWS chroma = chroma_rows(f, rows);
+    const size_t samples = size_t(chroma_width(f));
+    const size_t cb_at = luma_bytes(f) + size_t(chroma.begin) * samples;
+    const size_t chroma_samples = size_t(chroma.end - chroma.begin) * samples;
+    remap_plane(in + cb_at, chroma_samples, remap.cb, out + cb_at);
+    remap_plane(in + cb_at + chroma_bytes(f), chroma_samples, remap.cr,
+                out + cb_at + chroma_bytes(f));
 }
 
 }  // namespace varnel

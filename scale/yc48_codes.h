@@ -17,23 +17,28 @@ constexpr uint8_t MONO_CHROMA_CODE = 128;
 // Each 8-bit code's YC48 value.
 void yc48_code_values(CODE_VALUES* values);
 
-// The frame's codes counted as frame_to_yc48() spreads them: a chroma sample
-// once for every pixel of its block, partial blocks counting the pixels they
-// have.
-void count_frame_codes(const uint8_t* planes, const PLANAR_FRAME& frame, CODE_COUNTS* counts);
+// Each takes the frame's `rows` alone, and the chroma rows whose blocks' top
+// rows are among them, so that bands of rows that begin on multiples of the
+// chroma block's height share no sample.
 
-// Each pixel's chroma codes, those of its block, into cb and cr (width *
-// height codes each).
-void spread_chroma_codes(const uint8_t* planes, const PLANAR_FRAME& frame, uint8_t* cb,
+// The codes counted as frame_to_yc48() spreads them: a chroma sample once
+// for every pixel of its block, partial blocks counting the pixels they
+// have.
+void count_frame_codes(const uint8_t* planes, const PLANAR_FRAME& frame, ROWS rows,
+                       CODE_COUNTS* counts);
+
+// Each pixel's chroma codes, those of its block, into its place in cb and cr
+// (width * height codes each).
+void spread_chroma_codes(const uint8_t* planes, const PLANAR_FRAME& frame, ROWS rows, uint8_t* cb,
                          uint8_t* cr);
 
 // The chroma planes back from the pixels' codes; a block's chroma is taken
 // from its top-left pixel. Mono frames have none.
-void gather_chroma_codes(const uint8_t* cb, const uint8_t* cr, const PLANAR_FRAME& frame,
+void gather_chroma_codes(const uint8_t* cb, const uint8_t* cr, const PLANAR_FRAME& frame, ROWS rows,
                          uint8_t* planes);
 
 // Every sample of `in` through the remapping of its component, into `out`.
 void remap_frame_codes(const uint8_t* in, const PLANAR_FRAME& frame, const CODE_REMAP& remap,
-                       uint8_t* out);
+                       ROWS rows, uint8_t* out);
 
 }  // namespace varnel

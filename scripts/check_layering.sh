@@ -31,7 +31,7 @@ tests/host/auf: reduce scale host/auf tests/support tests/reference
 tests/host/auf2: reduce scale host/auf2 tests/support tests/reference
 tests/host/frei0r: reduce scale host/frei0r tests/support tests/reference
 tests/host/front_ends: reduce scale host/auf2 host/frei0r tests/host/auf2 tests/host/frei0r tests/support
-tests/cli: reduce scale cli tests/support tests/reference
+tests/cli: reduce scale threads cli tests/support tests/reference
 bench: reduce scale threads cli tests/support tests/reference tests/host
 fuzz: reduce scale cli tests/cli
 '

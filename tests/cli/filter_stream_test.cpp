@@ -104,7 +104,7 @@ void expect_hook_sees_every_frame_and_can_stop_the_run(int threads) {
 // fails ends the run after the frames written, its own frame included,
 // whether frames are read, filtered and written in one thread or apart.
 TEST(FilterStream, HookSeesEveryFrameAndCanStopTheRun) {
-    for (int threads : {1, 2, 3}) {
+    for (int threads : {1, 2, 3, 5}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
         expect_hook_sees_every_frame_and_can_stop_the_run(threads);
     }
@@ -114,7 +114,9 @@ TEST(FilterStream, HookSeesEveryFrameAndCanStopTheRun) {
 // of it is had: a 1000x1000 4:2:0 stream on one thread needs about 8 MB for
 // its frames and the filter, and 6 MB more for the time axis's history. With
 // too little for the frames the run cannot start; with too little for the
-// history it filters every frame without the time axis, and says so.
+// history it filters every frame without the time axis, and says so. On 5
+// threads its 30 bands count into 16 tables at once, which take 12 MB more,
+// and a third frame in and a second out 3 MB more.
 TEST(FilterStream, TheMemoryThereIsDecidesBeforeAnyIsHad) {
     const std::string input = sample_stream(sample_formats()[2], 1000, 1000, 3, 8);
     const REDUCE_SETTINGS with_time_axis = {80, 80, 80, 100, true};
@@ -126,22 +128,26 @@ TEST(FilterStream, TheMemoryThereIsDecidesBeforeAnyIsHad) {
     constexpr uint64_t MB = 1'000'000;
     const struct {
         uint64_t memory;
+        int threads;
         const char* error;  // null: the run goes ahead
         const std::string& output;
         bool time_axis_lost;
     } cases[] = {
-        {4 * MB, "a 1000x1000 frame is too large to allocate", "", false},
-        {11 * MB, nullptr, not_held, true},
-        {20 * MB, nullptr, held, false},
+        {4 * MB, 1, "a 1000x1000 frame is too large to allocate", "", false},
+        {11 * MB, 1, nullptr, not_held, true},
+        {20 * MB, 1, nullptr, held, false},
+        {20 * MB, 5, "a 1000x1000 frame is too large to allocate", "", false},
+        {28 * MB, 5, nullptr, not_held, true},
+        {40 * MB, 5, nullptr, held, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.memory << " bytes");
+        SCOPED_TRACE(testing::Message() << c.memory << " bytes, " << c.threads << " threads");
         int64_t frames_lost = 0;
         const FRAME_HOOK count_lost = [&](const FRAME_DONE& done, std::string*) {
             frames_lost += done.stats.time_axis_lost;
             return true;
         };
-        const FILTERED run = filter_bytes(input, with_time_axis, count_lost, 1, c.memory);
+        const FILTERED run = filter_bytes(input, with_time_axis, count_lost, c.threads, c.memory);
         if (c.error) {
             EXPECT_EQ(run.result.end, RUN_END::FAILED);
             EXPECT_EQ(run.result.error, c.error);

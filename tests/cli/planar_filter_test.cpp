@@ -16,6 +16,7 @@
 #include "cli/y4m.h"
 #include "tests/cli/y4m_samples.h"
 #include "tests/support/failing_allocator.h"
+#include "threads/worker_pool.h"
 
 namespace {
 
@@ -30,17 +31,24 @@ Y4M_STREAM stream_of(const SAMPLE_FORMAT& f, int width, int height) {
     return s;
 }
 
-// Samples around a few levels, so that merging and holding both act; each
-// frame after the first moves most samples a little and a few far.
-void next_planes(std::mt19937& rng, bool first, std::vector<uint8_t>* planes) {
-    for (uint8_t& sample : *planes) {
+// Samples of `depth` bits (two bytes, little-endian, above 8) around a few
+// levels, so that merging and holding both act; each frame after the first
+// moves most samples a little and a few far.
+void next_planes(std::mt19937& rng, bool first, int depth, std::vector<uint8_t>* planes) {
+    const size_t bytes = depth > 8 ? 2 : 1;
+    const int top = (1 << depth) - 1, step = 1 << (depth - 8);
+    for (size_t i = 0; i < planes->size(); i += bytes) {
+        uint8_t* at = planes->data() + i;
+        int sample = bytes == 2 ? at[0] | at[1] << 8 : at[0];
         if (first) {
-            sample = uint8_t(16 + 50 * int(rng() % 5) + int(rng() % 10));
+            sample = (16 + 50 * int(rng() % 5) + int(rng() % 10)) * step;
         } else if (rng() % 12 == 0) {
-            sample = uint8_t(rng());
+            sample = int(rng() % uint32_t(top + 1));
         } else {
-            sample = uint8_t(std::clamp(int(sample) + int(rng() % 5) - 2, 0, 255));
+            sample = std::clamp(sample + (int(rng() % 5) - 2) * step, 0, top);
         }
+        at[0] = uint8_t(sample);
+        if (bytes == 2) at[1] = uint8_t(sample >> 8);
     }
 }
 
@@ -114,7 +122,7 @@ TEST(PlanarFilter, BothPathsGiveTheGeneralPathsBytesAndStatsInEvery8BitFormat) {
                 }
                 std::vector<uint8_t> in(stream.frame_bytes), expected(in.size()), got(in.size());
                 for (int32_t number : numbers) {
-                    next_planes(rng, number == 0, &in);
+                    next_planes(rng, number == 0, 8, &in);
                     REDUCE_STATS expected_stats;
                     filter_general(general_context.get(), *tables, shape, in, &expected, settings,
                                    number, &expected_stats);
@@ -151,7 +159,7 @@ TEST(PlanarFilter, WithoutTheHistoryEitherPathFiltersWithoutTheHold) {
     REDUCE_SETTINGS settings = {60, 60, 60, 50, false};
     std::mt19937 rng(4);
     std::vector<uint8_t> in(stream.frame_bytes), without_time_axis(in.size()), got(in.size());
-    next_planes(rng, true, &in);
+    next_planes(rng, true, 8, &in);
     for (PLANAR_PATH path : {PLANAR_PATH::CODE_VALUES, PLANAR_PATH::GENERAL}) {
         SCOPED_TRACE(path == PLANAR_PATH::CODE_VALUES ? "code values" : "general");
         REDUCE_STATS stats;
@@ -186,6 +194,76 @@ TEST(PlanarFilter, WithoutTheHistoryEitherPathFiltersWithoutTheHold) {
         }
         settings.time_axis = false;
     }
+}
+
+// Frames split into bands of rows, up to more bands than the frame has rows,
+// give the bytes and the statistics of one band, frame after frame, on
+// either path, in every layout at 8 and 10 bits (9 and 12 take the 10-bit
+// code with other tables): no band counts, remaps, holds or converts a
+// chroma sample that another band owns, nor leaves one undone.
+TEST(PlanarFilter, BandsGiveOneBandsBytesAndStats) {
+    // One and two rows; odd sizes with partial chroma blocks at the right and
+    // bottom; the wide ones take the vector loops.
+    const int sizes[][2] = {{1, 1}, {9, 1}, {8, 2}, {7, 3}, {66, 5}, {130, 17}, {35, 64}};
+    const int band_counts[] = {1, 2, 3, 7, 64};
+    const REDUCE_SETTINGS settings_cases[] = {
+        {30, 30, 30, 30, true}, {200, 200, 200, 100, true}, {120, 120, 120, 100, false}};
+    const int32_t numbers[] = {0, 1, 2, 3};
+    WORKER_POOL pool(3);
+    int64_t held = 0, merged = 0;
+    for (const SAMPLE_FORMAT& f : sample_formats()) {
+        if (f.depth != 8 && f.depth != 10) continue;
+        for (const auto& [w, h] : sizes) {
+            const Y4M_STREAM stream = stream_of(f, w, h);
+            const PLANAR_FRAME shape = planar_frame(stream);
+            std::vector<PLANAR_PATH> paths = {planar_path_for(shape)};
+            if (paths[0] == PLANAR_PATH::CODE_VALUES) paths.push_back(PLANAR_PATH::GENERAL);
+            for (const PLANAR_PATH path : paths) {
+                for (const REDUCE_SETTINGS& settings : settings_cases) {
+                    std::mt19937 rng(uint32_t(w * 31 + h));
+                    PLANAR_FILTER one_band, banded[std::size(band_counts)];
+                    PLANAR_FRAME_IN one_band_in, banded_in[std::size(band_counts)];
+                    ASSERT_TRUE(prepare_planar_filter(shape, path, &one_band));
+                    ASSERT_TRUE(prepare_frame_in(one_band, &one_band_in));
+                    for (size_t b = 0; b < std::size(band_counts); ++b) {
+                        set_reduce_executor(banded[b].context.get(), pool.executor());
+                        set_reduce_bands(banded[b].context.get(), band_counts[b]);
+                        ASSERT_TRUE(prepare_planar_filter(shape, path, &banded[b]));
+                        ASSERT_TRUE(prepare_frame_in(banded[b], &banded_in[b]));
+                    }
+                    std::vector<uint8_t> in(stream.frame_bytes), expected(in.size()),
+                        got(in.size());
+                    for (int32_t number : numbers) {
+                        next_planes(rng, number == 0, f.depth, &in);
+                        REDUCE_STATS expected_stats;
+                        filter_planar(&one_band, &one_band_in, in, &expected, settings, number,
+                                      &expected_stats);
+                        for (size_t b = 0; b < std::size(band_counts); ++b) {
+                            SCOPED_TRACE(testing::Message()
+                                         << f.colour_space << " " << w << "x" << h << ", path "
+                                         << int(path) << ", settings " << settings.threshold_y
+                                         << (settings.time_axis ? "" : " no time axis")
+                                         << ", frame " << number << ", " << band_counts[b]
+                                         << " bands");
+                            // Every byte unlike the one expected: a band
+                            // that leaves one unwritten shows.
+                            std::transform(expected.begin(), expected.end(), got.begin(),
+                                           [](uint8_t byte) { return uint8_t(~byte); });
+                            REDUCE_STATS got_stats;
+                            filter_planar(&banded[b], &banded_in[b], in, &got, settings, number,
+                                          &got_stats);
+                            ASSERT_EQ(first_difference(expected, got), "");
+                            ASSERT_EQ(stats_text(got_stats), stats_text(expected_stats));
+                        }
+                        held += expected_stats.pixels_held;
+                        merged += expected_stats.cb.values_before - expected_stats.cb.values_after;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(held, 0);
+    EXPECT_GT(merged, 0);
 }
 
 }  // namespace

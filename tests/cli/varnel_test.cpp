@@ -376,26 +376,48 @@ TEST(Varnel, HelpListsEveryOptionWithinItsColumns) {
         EXPECT_LE(line.size(), 79u) << line;
 }
 
-// Reading the next frame while this one is filtered changes nothing written,
-// nor the --stats lines, in any colour space, with any settings.
+// Streams of every colour space, and 8-bit 4:2:0 at one and two rows, odd
+// and even sizes; the larger ones are split into two bands or more (a band
+// is about 32768 pixels), those in 4:2:2 and 4:2:0 at odd heights.
+struct THREADS_STREAM {
+    const char* colour_space;  // null: every one
+    int width, height, frames;
+};
+
+constexpr THREADS_STREAM THREADS_STREAMS[] = {
+    {nullptr, 35, 19, 7}, {"420", 1, 1, 3},      {"420", 7, 1, 3},        {"420", 8, 2, 3},
+    {"420", 9, 2, 3},     {"420", 389, 171, 3},  {"420", 512, 258, 3},    {"422", 301, 221, 3},
+    {"444", 256, 257, 3}, {"mono", 257, 256, 3}, {"420p10", 331, 199, 3}, {"444p10", 256, 256, 3},
+};
+
+// Reading the next frame while this one is filtered, and splitting frames
+// into bands on more threads, changes nothing written, nor the --stats
+// lines, in any colour space, with any settings.
 TEST(Varnel, ThreadsGiveTheSameBytesInEveryColourSpace) {
     const char* settings[] = {"--stats", "--stats --no-time-axis",
                               "--stats --luma 255 --cb 255 --cr 255 --ratio 100"};
-    for (const SAMPLE_FORMAT& f : sample_formats()) {
-        SCRATCH_DIRECTORY scratch;
-        scratch.write("in.y4m", sample_stream(f, 35, 19, 7, 13));
-        for (const char* s : settings) {
-            SCOPED_TRACE(testing::Message() << f.colour_space << " " << s);
-            const VARNEL_RUN one =
-                run_varnel(scratch, std::string(s) + " --threads 1 in.y4m -", "");
-            ASSERT_EQ(one.status, 0) << one.errors;
-            for (const char* threads :
-                 {"--threads 2 in.y4m -", "--threads 4 in.y4m -", "--threads 4 - -"}) {
-                const VARNEL_RUN many = run_varnel(scratch, std::string(s) + " " + threads,
-                                                   read_file(scratch.path / "in.y4m"));
-                EXPECT_EQ(many.status, 0) << threads;
-                EXPECT_TRUE(many.output == one.output) << threads;
-                EXPECT_EQ(many.errors, one.errors) << threads;
+    const char* threads_cases[] = {"--threads 2 in.y4m -", "--threads 3 in.y4m -",
+                                   "--threads 4 in.y4m -", "--threads 5 in.y4m -",
+                                   "--threads 8 in.y4m -", "--threads 17 in.y4m -",
+                                   "--threads 4 - -"};
+    for (const THREADS_STREAM& c : THREADS_STREAMS) {
+        for (const SAMPLE_FORMAT& f : sample_formats()) {
+            if (c.colour_space && std::string(c.colour_space) != f.colour_space) continue;
+            SCRATCH_DIRECTORY scratch;
+            scratch.write("in.y4m", sample_stream(f, c.width, c.height, c.frames, 13));
+            for (const char* s : settings) {
+                SCOPED_TRACE(testing::Message()
+                             << f.colour_space << " " << c.width << "x" << c.height << " " << s);
+                const VARNEL_RUN one =
+                    run_varnel(scratch, std::string(s) + " --threads 1 in.y4m -", "");
+                ASSERT_EQ(one.status, 0) << one.errors;
+                for (const char* threads : threads_cases) {
+                    const VARNEL_RUN many = run_varnel(scratch, std::string(s) + " " + threads,
+                                                       read_file(scratch.path / "in.y4m"));
+                    EXPECT_EQ(many.status, 0) << threads;
+                    EXPECT_TRUE(many.output == one.output) << threads;
+                    EXPECT_EQ(many.errors, one.errors) << threads;
+                }
             }
         }
     }

@@ -117,7 +117,7 @@ std::string stats_difference(const REDUCE_STATS& e, const REDUCE_STATS& g) {
 }
 
 // 0: the caller's thread alone, as one band.
-constexpr int BAND_COUNTS[] = {0, 1, 2, 7, 64};
+constexpr int BAND_COUNTS[] = {0, 1, 2, 3, 7, 64};
 
 varnel::WORKER_POOL& banding_threads() {
     static varnel::WORKER_POOL pool(3);
