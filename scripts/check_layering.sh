@@ -26,7 +26,7 @@ tests/support: reduce
 tests/reference: reduce
 tests/reduce: reduce threads tests/support tests/reference
 tests/threads: reduce threads
-tests/scale: reduce scale tests/support tests/reference
+tests/scale: reduce scale threads tests/support tests/reference
 tests/host/auf: reduce scale host/auf tests/support tests/reference
 tests/host/auf2: reduce scale host/auf2 tests/support tests/reference
 tests/host/frei0r: reduce scale host/frei0r tests/support tests/reference
