@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,6 +39,14 @@ int thread_count() {
         closedir(tasks);
     }
     return count;
+}
+
+// The threads of this process once those joined have left it: a joined
+// thread may linger in /proc/self/task for a moment after it has ended.
+int thread_count_settled(int expected) {
+    for (int wait = 0; wait < 1000 && thread_count() != expected; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return thread_count();
 }
 
 // A frame that changes a little from one to the next, so that the time axis
@@ -95,7 +104,7 @@ TEST_F(ModuleLifetime, FfmpegsCallsLeaveNoThreadBehindAtTheLastDeinit) {
     f0r_instance_t second = module.construct(WIDTH, HEIGHT);
     ASSERT_TRUE(first && second);
     const std::vector<uint32_t> expected = module.filter(first);
-    EXPECT_EQ(thread_count(), before + THREADS - 1);
+    EXPECT_EQ(thread_count_settled(before + THREADS - 1), before + THREADS - 1);
 
     // The second instance filters on a thread of the host's while the first
     // is destroyed and its f0r_deinit called.
@@ -114,7 +123,7 @@ TEST_F(ModuleLifetime, FfmpegsCallsLeaveNoThreadBehindAtTheLastDeinit) {
 
     module.destruct(second);
     module.deinit();
-    EXPECT_EQ(thread_count(), before);
+    EXPECT_EQ(thread_count_settled(before), before);
     EXPECT_EQ(dlclose(module.handle), 0);
 }
 
