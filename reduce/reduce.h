@@ -265,7 +265,7 @@ struct REMAP_HOOK {
 
 // apply_remap()'s bands are worked in stretches of at most this many pixels,
 // each handed to the hook on the thread that remapped it before the next.
-constexpr int32_t REMAP_STRETCH = 8192;
+constexpr int32_t REMAP_STRETCH = 32768;
 
 // apply_remap(), with hook.done called once for every stretch of every band,
 // in any order between bands; the stretches cover the n pixels once.
