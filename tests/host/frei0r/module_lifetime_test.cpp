@@ -128,7 +128,8 @@ TEST_F(ModuleLifetime, FfmpegsCallsLeaveNoThreadBehindAtTheLastDeinit) {
 }
 
 // In a child process of its own, which must end with status 0: a host that
-// never calls f0r_deinit leaves the pool to the process's end.
+// destroys its instances but never calls f0r_deinit leaves the pool, its
+// workers still waiting, to the process's end.
 TEST_F(ModuleLifetime, MeltsAndGstreamersCallsEndTheProcessCleanly) {
     const pid_t child = fork();
     if (child == 0) {
@@ -138,6 +139,7 @@ TEST_F(ModuleLifetime, MeltsAndGstreamersCallsEndTheProcessCleanly) {
         if (!instance) _exit(3);
         const std::vector<uint32_t> out = module.filter(instance);
         if (thread_count() < THREADS) _exit(4);
+        module.destruct(instance);
         const std::vector<uint32_t> last = frame_of(FRAMES - 1);
         std::exit(std::memcmp(out.data() + N * (FRAMES - 1), last.data(), N * 4) == 0 ? 5 : 0);
     }
