@@ -154,6 +154,11 @@ void count_in_bands(REDUCE_CONTEXT* context, const PIXEL_YC* pixels, const uint8
     for_each_band(context, n, context_count_bands(context, n), 1, band);
 }
 
+void count_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
+                  VALUE_COUNTS* counts) {
+    add_values(pixels, taking_part, n, counts);
+}
+
 void sum_band_counts(REDUCE_CONTEXT* context) {
     BAND_SCRATCH& scratch = context->state->bands;
     SUM_WORK work = {context_counts(context), scratch.counts, scratch.tables_touched & ~1u};

@@ -238,6 +238,12 @@ int context_count_bands(const REDUCE_CONTEXT* context, int32_t n);
 VALUE_COUNTS* take_count_table(REDUCE_CONTEXT* context);
 void give_back_count_table(REDUCE_CONTEXT* context, VALUE_COUNTS* table);
 
+// Adds the counts of the values of the n pixels taking part (all when
+// `taking_part` is null) to `counts`: a counting band's work, for a front end
+// that counts in its own bands into a table from take_count_table().
+void count_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
+                  VALUE_COUNTS* counts);
+
 // From the context's value counts, those of every band summed, to the
 // frame's remapping.
 void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDUCE_STATS* stats);
@@ -248,6 +254,24 @@ void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDU
 // them. Returns how many were held.
 int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
                     int32_t n, const REDUCE_SETTINGS& settings, int32_t frame);
+
+// What a front end does with pixels as soon as they are remapped (held and
+// stored), while they are still in cache: done(user, begin, end) for pixels
+// begin to end, such as converting them back to its own samples.
+struct REMAP_HOOK {
+    void (*done)(void* user, int32_t begin, int32_t end);
+    void* user;
+};
+
+// apply_remap()'s bands are worked in stretches of at most this many pixels,
+// each handed to the hook on the thread that remapped it before the next.
+constexpr int32_t REMAP_STRETCH = 32768;
+
+// apply_remap(), with hook.done called once for every stretch of every band,
+// in any order between bands; the stretches cover the n pixels once.
+int64_t apply_remap_then(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
+                         int32_t n, const REDUCE_SETTINGS& settings, int32_t frame,
+                         REMAP_HOOK hook);
 
 // lend_reduce_tables() for one scope, for C++ callers: afterwards the context
 // is lent none.

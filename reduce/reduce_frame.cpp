@@ -59,17 +59,26 @@ void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDU
     merge_summed_values(context, settings, stats);
 }
 
-int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
-                    int32_t n, const REDUCE_SETTINGS& settings, int32_t frame) {
+int64_t apply_remap_then(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
+                         int32_t n, const REDUCE_SETTINGS& settings, int32_t frame,
+                         REMAP_HOOK hook) {
     const REMAP_TABLES& remap = context_tables(context)->remap;
     if (settings.time_axis)
-        return apply_time_axis(context, pixels, taking_part, n, remap, settings, frame);
-    auto band = [&](int, int32_t begin, int32_t end) {
+        return apply_time_axis(context, pixels, taking_part, n, remap, settings, frame, hook);
+    auto stretch = [&](int32_t begin, int32_t end) {
         remap_frame(pixels + begin, taking_part ? taking_part + begin : nullptr, end - begin, remap,
                     nullptr);
     };
+    auto band = [&](int, int32_t begin, int32_t end) {
+        work_in_stretches(begin, end, hook, stretch);
+    };
     for_each_band(context, n, reduce_band_count(context, n), 1, band);
     return 0;
+}
+
+int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
+                    int32_t n, const REDUCE_SETTINGS& settings, int32_t frame) {
+    return apply_remap_then(context, pixels, taking_part, n, settings, frame, {nullptr, nullptr});
 }
 
 bool reduce_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,

@@ -36,11 +36,15 @@ int32_t hold_band(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t begin, i
 
 int64_t apply_time_axis(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
                         int32_t n, const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings,
-                        int32_t frame) {
+                        int32_t frame, const REMAP_HOOK& hook) {
     const auto [previous, store] = choose_slots(&context->state->history, frame, false);
     int32_t held[MAX_BANDS];
     auto band = [&](int i, int32_t begin, int32_t end) {
-        held[i] = hold_band(pixels, taking_part, begin, end, remap, settings, previous, store);
+        held[i] = 0;
+        auto stretch = [&](int32_t from, int32_t to) {
+            held[i] += hold_band(pixels, taking_part, from, to, remap, settings, previous, store);
+        };
+        work_in_stretches(begin, end, hook, stretch);
     };
     const int bands = reduce_band_count(context, n);
     for_each_band(context, n, bands, 1, band);

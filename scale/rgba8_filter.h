@@ -1,5 +1,9 @@
 // RGBA frames through the core, as both RGBA hosts hand them over: to the
-// core's scale with the mask of the pixels taking part, filtered, and back.
+// core's scale with the mask of the pixels taking part, filtered, and back,
+// in the core's bands. Each counting band converts its pixels and counts
+// them a stretch at a time while they are in cache, so the RGBA frame is read
+// once for both; after the merge each stretch is remapped (held and stored)
+// and at once converted back, so the result is written once.
 #pragma once
 
 #include <cstdint>

@@ -26,9 +26,9 @@ tests/support: reduce
 tests/reference: reduce
 tests/reduce: reduce threads tests/support tests/reference
 tests/threads: reduce threads
-tests/scale: reduce scale tests/support tests/reference
+tests/scale: reduce scale threads tests/support tests/reference
 tests/host/auf: reduce scale host/auf tests/support tests/reference
-tests/host/auf2: reduce scale host/auf2 tests/support tests/reference
+tests/host/auf2: reduce scale threads host/auf2 tests/support tests/reference
 tests/host/frei0r: reduce scale host/frei0r tests/support tests/reference
 tests/host/front_ends: reduce scale host/auf2 host/frei0r tests/host/auf2 tests/host/frei0r tests/support
 tests/cli: reduce scale threads cli tests/support tests/reference

@@ -196,10 +196,11 @@ DRAWN_COPY* enter_copy(EFFECT_INSTANCES* all, const COPY_KEY& key) {
     {
         std::lock_guard<std::mutex> guard(all->lock);
         auto found = all->copies.find(key);
-        if (found == all->copies.end())
+        if (found == all->copies.end()) {
             found =
                 all->copies.emplace(key, std::make_unique<DRAWN_COPY>(key, &all->allocator)).first;
-        else if (idle(*found->second) && empty(*found->second))
+            set_reduce_executor(found->second->context.get(), all->executor);
+        } else if (idle(*found->second) && empty(*found->second))
             --all->empty_copies;
         copy = found->second.get();
         ++copy->users;

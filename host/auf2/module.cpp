@@ -2,16 +2,24 @@
 
 #include <atomic>
 #include <exception>
+#include <mutex>
 
 #include "host/auf2/func_proc_video.h"
 #include "host/auf2/host_versions.h"
+#include "threads/worker_pool.h"
 
 namespace varnel::auf2 {
 
 namespace {
 
 HOST_STATE module_host;
+// The module's worker threads, shared by every copy and by calls that run at
+// once on the host's threads. Lent to the copies at the first call, not while
+// the module loads, and ended in UninitializePlugin rather than by a static
+// destructor, which runs under the loader's lock where joining a thread hangs.
+MODULE_POOL module_pool;
 EFFECT_INSTANCES module_instances;
+std::once_flag pool_lent;
 
 // The tokens func_create hands the host, one per instance, never 0: an
 // instance attached to nothing costs no memory, and its copies are made by
@@ -27,6 +35,7 @@ bool func_proc_video(PROC_VIDEO* video) {
     // Nothing may unwind into the host; only bookkeeping memory can throw,
     // before the image is touched.
     try {
+        std::call_once(pool_lent, [] { module_instances.executor = module_pool.executor(); });
         return process_video(video, settings, host, &module_instances);
     } catch (const std::exception&) {
         return unfiltered_result(host);
@@ -59,4 +68,5 @@ bool InitializePlugin(uint32_t host_version) {
 
 void UninitializePlugin(void) {
     release_idle_copies(&module_instances);
+    module_pool.end();
 }

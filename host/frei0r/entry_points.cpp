@@ -1,5 +1,6 @@
 // The module's frei0r entry points, its only exports.
 #include "host/frei0r/instance.h"
+#include "threads/worker_pool.h"
 
 // The header declares the entry points without C linkage of its own.
 #pragma GCC visibility push(default)
@@ -30,15 +31,25 @@ FREI0R_INSTANCE* instance_of(f0r_instance_t instance) {
     return static_cast<FREI0R_INSTANCE*>(instance);
 }
 
+// The module's worker threads, shared by its instances. Hosts differ in how
+// they call f0r_init and f0r_deinit (ffmpeg once each per filter instance,
+// the first f0r_deinit while another instance still filters; melt and
+// GStreamer f0r_init alone), so the pool counts them and ends at the last
+// f0r_deinit; one never ended is left to the process's end.
+varnel::MODULE_POOL module_pool;
+
 }  // namespace
 
 extern "C" {
 
 int f0r_init() {
+    module_pool.open();
     return 1;
 }
 
-void f0r_deinit() {}
+void f0r_deinit() {
+    module_pool.close();
+}
 
 void f0r_get_plugin_info(f0r_plugin_info_t* info) {
     info->name = "varnel";
@@ -62,7 +73,7 @@ void f0r_get_param_info(f0r_param_info_t* info, int index) {
 }
 
 f0r_instance_t f0r_construct(unsigned int width, unsigned int height) {
-    return varnel::frei0r::make_instance(width, height);
+    return varnel::frei0r::make_instance(width, height, module_pool.executor());
 }
 
 void f0r_destruct(f0r_instance_t instance) {

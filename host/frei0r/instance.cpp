@@ -9,7 +9,8 @@
 
 namespace varnel::frei0r {
 
-FREI0R_INSTANCE* make_instance(unsigned width, unsigned height, const REDUCE_ALLOCATOR* allocator) {
+FREI0R_INSTANCE* make_instance(unsigned width, unsigned height, REDUCE_EXECUTOR executor,
+                               const REDUCE_ALLOCATOR* allocator) {
     const uint64_t n = uint64_t(width) * height;
     if (n > INT32_MAX) return nullptr;
     FREI0R_INSTANCE* instance = new (std::nothrow) FREI0R_INSTANCE;
@@ -18,6 +19,7 @@ FREI0R_INSTANCE* make_instance(unsigned width, unsigned height, const REDUCE_ALL
     instance->height = height;
     instance->pixel_count = int32_t(n);
     instance->context = make_reduce_context(allocator);
+    set_reduce_executor(&instance->context, executor);
     instance->work.reset(new (std::nothrow) PIXEL_YC[n]);
     instance->taking_part.reset(new (std::nothrow) uint8_t[n]);
     if (instance->work && instance->taking_part) return instance;

@@ -18,6 +18,7 @@
 #include "host/auf2/module.h"
 #include "tests/host/auf2/video_calls.h"
 #include "tests/support/failing_allocator.h"
+#include "threads/worker_pool.h"
 
 namespace {
 
@@ -240,35 +241,61 @@ TEST(ProcessVideo, AnInstanceInACallIsNeverDropped) {
                 "B after both calls");
 }
 
+// An executor that counts the runs it hands to a pool.
+struct COUNTED_POOL {
+    explicit COUNTED_POOL(int threads) : pool(threads) {}
+    varnel::REDUCE_EXECUTOR executor() {
+        return {[](void* user, int pieces, void (*piece)(void*, int), void* work) {
+                    auto* self = static_cast<COUNTED_POOL*>(user);
+                    ++self->runs;
+                    const varnel::REDUCE_EXECUTOR to = self->pool.executor();
+                    to.run(to.user, pieces, piece, work);
+                },
+                this};
+    }
+    varnel::WORKER_POOL pool;
+    std::atomic<int> runs{0};
+};
+
+// Two instances at once on the host's threads, their frames (of 3 bands)
+// split over the module's worker threads or not, give the frames of one
+// thread alone.
 TEST(ProcessVideo, TwoInstancesRunAtOnce) {
-    constexpr int FRAMES = 6;
+    constexpr int FRAMES = 6, WIDTH = 400, HEIGHT = 250;
     constexpr int64_t EFFECTS[2] = {11, 12};
-    EFFECT_INSTANCES instances;
-    std::vector<PIXEL_RGBA> expected[2][FRAMES], got[2][FRAMES];
+    std::vector<PIXEL_RGBA> expected[2][FRAMES];
     for (int e = 0; e < 2; ++e) {
         MODEL model;
         for (int f = 0; f < FRAMES; ++f)
-            expected[e][f] = model.run(EFFECTS[e], f, frame_of(EFFECTS[e], f, 96, 64), DEFAULTS);
+            expected[e][f] =
+                model.run(EFFECTS[e], f, frame_of(EFFECTS[e], f, WIDTH, HEIGHT), DEFAULTS);
     }
-    std::atomic<bool> go{false};
-    std::vector<std::thread> threads;
-    for (int e = 0; e < 2; ++e) {
-        threads.emplace_back([&, e] {
-            while (!go.load())
-                std::this_thread::yield();
+    for (const int workers : {1, 4}) {
+        COUNTED_POOL pool(workers);
+        EFFECT_INSTANCES instances;
+        if (workers > 1) instances.executor = pool.executor();
+        std::vector<PIXEL_RGBA> got[2][FRAMES];
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int e = 0; e < 2; ++e) {
+            threads.emplace_back([&, e] {
+                while (!go.load())
+                    std::this_thread::yield();
+                for (int f = 0; f < FRAMES; ++f)
+                    got[e][f] = call_video(&instances, EFFECTS[e], f,
+                                           frame_of(EFFECTS[e], f, WIDTH, HEIGHT), DEFAULTS)
+                                    .image;
+            });
+        }
+        go.store(true);
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int e = 0; e < 2; ++e)
             for (int f = 0; f < FRAMES; ++f)
-                got[e][f] =
-                    call_video(&instances, EFFECTS[e], f, frame_of(EFFECTS[e], f, 96, 64), DEFAULTS)
-                        .image;
-        });
+                EXPECT_EQ(first_rgba_difference(expected[e][f], got[e][f]), "")
+                    << describe(EFFECTS[e], f) << ", " << workers << " threads of the module's";
+        EXPECT_EQ(pool.runs > 0, workers > 1);
     }
-    go.store(true);
-    for (std::thread& thread : threads)
-        thread.join();
-    for (int e = 0; e < 2; ++e)
-        for (int f = 0; f < FRAMES; ++f)
-            EXPECT_EQ(first_rgba_difference(expected[e][f], got[e][f]), "")
-                << describe(EFFECTS[e], f);
 }
 
 TEST(ProcessVideo, CallsForOneInstanceTakeTurns) {

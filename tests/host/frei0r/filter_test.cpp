@@ -219,7 +219,7 @@ TEST(Filter, PassesTheFrameWhenTheCoreHasNoMemory) {
     FAILING_ALLOCATOR allocations;
     allocations.failing = 1;
     const REDUCE_ALLOCATOR allocator = allocations.allocator();
-    FREI0R_INSTANCE* instance = make_instance(WIDTH, HEIGHT, &allocator);
+    FREI0R_INSTANCE* instance = make_instance(WIDTH, HEIGHT, {nullptr, nullptr}, &allocator);
     ASSERT_NE(instance, nullptr);
     std::vector<PIXEL_RGBA> out(N);
     filter_frame(instance, 0, reinterpret_cast<const PIXEL_RGBA*>(frames.data()), out.data());
@@ -263,7 +263,7 @@ TEST(Filter, FiltersWithoutTheHoldWhenTheHistoryCannotBeHad) {
     FAILING_ALLOCATOR allocations;
     allocations.failing = allocations_of_the_tables() + 1;  // every one after the tables
     const REDUCE_ALLOCATOR allocator = allocations.allocator();
-    FREI0R_INSTANCE* instance = make_instance(WIDTH, HEIGHT, &allocator);
+    FREI0R_INSTANCE* instance = make_instance(WIDTH, HEIGHT, {nullptr, nullptr}, &allocator);
     ASSERT_NE(instance, nullptr);
     std::string out = c.frames;
     const std::string told = standard_error_of([&] {
@@ -322,6 +322,9 @@ TEST(Filter, EntryPointsFilterWithoutTheHoldWhenTheHistoryCannotBeHad) {
         dup2(fileno(told_file), STDERR_FILENO);
         freopen("/dev/null", "w", stdout);  // the child's own test report
         setenv(HISTORY_CHILD, std::to_string(fileno(out_file)).c_str(), 1);
+        // One thread: the limit leaves no room for the workers' stacks and
+        // the counting bands' tables, which would fail the tables first.
+        setenv("VARNEL_THREADS", "1", 1);
         const std::string filter =
             "--gtest_filter=Filter.EntryPointsFilterWithoutTheHoldWhenTheHistoryCannotBeHad";
         execl("/proc/self/exe", "varnel_frei0r_tests", filter.c_str(), nullptr);
