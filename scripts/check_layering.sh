@@ -25,7 +25,7 @@ cli: reduce scale threads
 tests/support: reduce
 tests/reference: reduce
 tests/reduce: reduce threads tests/support tests/reference
-tests/threads: reduce threads
+tests/threads: reduce threads tests/support
 tests/scale: reduce scale threads tests/support tests/reference
 tests/host/auf: reduce scale host/auf tests/support tests/reference
 tests/host/auf2: reduce scale threads host/auf2 tests/support tests/reference

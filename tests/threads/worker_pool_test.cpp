@@ -4,10 +4,11 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <filesystem>
 #include <set>
 #include <thread>
 #include <vector>
+
+#include "tests/support/process_threads.h"
 
 using namespace varnel;
 
@@ -35,14 +36,6 @@ void expect_each_once(const MARKS& marks) {
 
 void run_on(REDUCE_EXECUTOR executor, int pieces, MARKS* marks) {
     executor.run(executor.user, pieces, mark, marks);
-}
-
-// The threads of this process, as the system lists them.
-int process_threads() {
-    int threads = 0;
-    for ([[maybe_unused]] const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
-        ++threads;
-    return threads;
 }
 
 }  // namespace
@@ -127,15 +120,15 @@ TEST(ModulePool, LastCloseEndsThePoolAndTheNextRunMakesAnother) {
     MARKS first(9);
     run_on(executor, 9, &first);
     expect_each_once(first);
-    EXPECT_EQ(process_threads(), before + 2);
+    EXPECT_EQ(process_threads_settled(before + 2), before + 2);
     // ffmpeg closes one instance while another still filters.
     pool.close();
     MARKS second(9);
     run_on(executor, 9, &second);
     expect_each_once(second);
-    EXPECT_EQ(process_threads(), before + 2);
+    EXPECT_EQ(process_threads_settled(before + 2), before + 2);
     pool.close();
-    EXPECT_EQ(process_threads(), before) << "workers left after the last close";
+    EXPECT_EQ(process_threads_settled(before), before) << "workers left after the last close";
     // A host may open the module again after the last close.
     pool.open();
     MARKS third(9);

@@ -4,7 +4,6 @@
 // filters, and then unloads the module, which must have no thread of its own
 // left by then; melt and GStreamer call f0r_init twice and never f0r_deinit,
 // and the process must still end cleanly.
-#include <dirent.h>
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/process_threads.h"
+
 extern "C" {
 #include <frei0r.h>
 }
@@ -29,25 +30,6 @@ constexpr unsigned WIDTH = 640, HEIGHT = 360;
 constexpr size_t N = size_t(WIDTH) * HEIGHT;
 constexpr int FRAMES = 4;
 constexpr int THREADS = 4;  // the pool's, the caller's among them
-
-// The threads of this process.
-int thread_count() {
-    int count = 0;
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks))
-            count += entry->d_name[0] != '.';
-        closedir(tasks);
-    }
-    return count;
-}
-
-// The threads of this process once those joined have left it: a joined
-// thread may linger in /proc/self/task for a moment after it has ended.
-int thread_count_settled(int expected) {
-    for (int wait = 0; wait < 1000 && thread_count() != expected; ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    return thread_count();
-}
 
 // A frame that changes a little from one to the next, so that the time axis
 // holds some of it.
@@ -94,7 +76,7 @@ class ModuleLifetime : public testing::Test {
 };
 
 TEST_F(ModuleLifetime, FfmpegsCallsLeaveNoThreadBehindAtTheLastDeinit) {
-    const int before = thread_count();
+    const int before = process_threads();
     MODULE module;
     ASSERT_TRUE(module.loaded()) << dlerror();
 
@@ -104,7 +86,7 @@ TEST_F(ModuleLifetime, FfmpegsCallsLeaveNoThreadBehindAtTheLastDeinit) {
     f0r_instance_t second = module.construct(WIDTH, HEIGHT);
     ASSERT_TRUE(first && second);
     const std::vector<uint32_t> expected = module.filter(first);
-    EXPECT_EQ(thread_count_settled(before + THREADS - 1), before + THREADS - 1);
+    EXPECT_EQ(process_threads_settled(before + THREADS - 1), before + THREADS - 1);
 
     // The second instance filters on a thread of the host's while the first
     // is destroyed and its f0r_deinit called.
@@ -123,7 +105,7 @@ TEST_F(ModuleLifetime, FfmpegsCallsLeaveNoThreadBehindAtTheLastDeinit) {
 
     module.destruct(second);
     module.deinit();
-    EXPECT_EQ(thread_count_settled(before), before);
+    EXPECT_EQ(process_threads_settled(before), before);
     EXPECT_EQ(dlclose(module.handle), 0);
 }
 
@@ -138,7 +120,7 @@ TEST_F(ModuleLifetime, MeltsAndGstreamersCallsEndTheProcessCleanly) {
         f0r_instance_t instance = module.construct(WIDTH, HEIGHT);
         if (!instance) _exit(3);
         const std::vector<uint32_t> out = module.filter(instance);
-        if (thread_count() < THREADS) _exit(4);
+        if (process_threads() < THREADS) _exit(4);
         module.destruct(instance);
         const std::vector<uint32_t> last = frame_of(FRAMES - 1);
         std::exit(std::memcmp(out.data() + N * (FRAMES - 1), last.data(), N * 4) == 0 ? 5 : 0);

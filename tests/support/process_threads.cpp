@@ -1,0 +1,22 @@
+#include "tests/support/process_threads.h"
+
+#include <dirent.h>
+
+#include <chrono>
+#include <thread>
+
+int process_threads() {
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+int process_threads_settled(int expected) {
+    for (int wait = 0; wait < 1000 && process_threads() != expected; ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return process_threads();
+}

@@ -1,0 +1,10 @@
+// The threads of the test's own process, for tests of what starts and ends
+// worker threads.
+#pragma once
+
+// As the system lists them now.
+int process_threads();
+
+// Once the count is `expected`, or as it is after ten seconds: a joined
+// thread may linger in the list for a moment after it has ended.
+int process_threads_settled(int expected);
