@@ -43,7 +43,7 @@ void sum_slice(void* w, int slice) {
 }
 
 VALUE_COUNTS* count_table(REDUCE_CONTEXT* context, int table) {
-    return table == 0 ? context_counts(context) : &context->state->bands.counts[table - 1];
+    return table == 0 ? context_counts(context) : &context_tables(context)->bands.counts[table - 1];
 }
 
 }  // namespace
@@ -81,7 +81,7 @@ int context_count_bands(const REDUCE_CONTEXT* context, int32_t n) {
 }
 
 VALUE_COUNTS* take_count_table(REDUCE_CONTEXT* context) {
-    BAND_SCRATCH& scratch = context->state->bands;
+    BAND_SCRATCH& scratch = context_tables(context)->bands;
     std::atomic_ref<uint32_t> taken(scratch.tables_taken);
     uint32_t seen = taken.load(std::memory_order_relaxed);
     for (;;) {
@@ -99,21 +99,23 @@ VALUE_COUNTS* take_count_table(REDUCE_CONTEXT* context) {
 }
 
 void give_back_count_table(REDUCE_CONTEXT* context, VALUE_COUNTS* counts) {
-    const int table =
-        counts == context_counts(context) ? 0 : int(counts - context->state->bands.counts) + 1;
-    std::atomic_ref<uint32_t>(context->state->bands.tables_taken)
+    const int table = counts == context_counts(context)
+                          ? 0
+                          : int(counts - context_tables(context)->bands.counts) + 1;
+    std::atomic_ref<uint32_t>(context_tables(context)->bands.tables_taken)
         .fetch_and(~(1u << table), std::memory_order_release);
 }
 
 bool reserve_band_scratch(REDUCE_CONTEXT* context, int32_t n) {
-    BAND_SCRATCH& scratch = context->state->bands;
+    REDUCE_TABLES* tables = context_tables(context);
+    BAND_SCRATCH& scratch = tables->bands;
     // A frame counted but never merged leaves no counts to the next.
     for (uint32_t t = scratch.tables_touched & ~1u; t; t &= t - 1)
         std::memset(&scratch.counts[std::countr_zero(t) - 1], 0, sizeof(VALUE_COUNTS));
     scratch.tables_touched = 0;
     const int bands = context_count_bands(context, n);
     if (bands - 1 > scratch.count_tables) {
-        const REDUCE_ALLOCATOR& allocator = context->allocator;
+        const REDUCE_ALLOCATOR& allocator = tables->allocator;
         if (!scratch.channels) {
             scratch.channels = static_cast<CHANNEL_SCRATCH*>(
                 allocate_block(allocator, 2 * sizeof(CHANNEL_SCRATCH)));
@@ -135,10 +137,10 @@ size_t band_scratch_bytes(const REDUCE_CONTEXT* context, int32_t n) {
     return tables > 0 ? 2 * sizeof(CHANNEL_SCRATCH) + size_t(tables) * sizeof(VALUE_COUNTS) : 0;
 }
 
-void release_band_scratch(REDUCE_CONTEXT* context) {
-    BAND_SCRATCH& scratch = context->state->bands;
-    release_block(context->allocator, scratch.counts);
-    release_block(context->allocator, scratch.channels);
+void release_band_scratch(REDUCE_TABLES* tables) {
+    BAND_SCRATCH& scratch = tables->bands;
+    release_block(tables->allocator, scratch.counts);
+    release_block(tables->allocator, scratch.channels);
     scratch = NO_BAND_SCRATCH;
 }
 
@@ -160,7 +162,7 @@ void count_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
 }
 
 void sum_band_counts(REDUCE_CONTEXT* context) {
-    BAND_SCRATCH& scratch = context->state->bands;
+    BAND_SCRATCH& scratch = context_tables(context)->bands;
     SUM_WORK work = {context_counts(context), scratch.counts, scratch.tables_touched & ~1u};
     scratch.tables_touched = 0;
     if (work.tables) run_pieces(context, SUM_SLICES, sum_slice, &work);

@@ -19,9 +19,11 @@ constexpr int32_t BAND_PIXELS = 32768;
 // each of them that runs at once: each beyond the first is 768 KiB.
 constexpr int MAX_COUNT_BANDS = 16;
 
-// What bands need beyond the tables of a frame's pass, had by the reserve
-// that first needs it and kept until the context is released. Table 0 is the
-// tables' counts, table k the scratch's counts[k - 1].
+// What bands need beyond the tables of a frame's pass, part of those tables:
+// had by the reserve that first needs it, through the tables' allocator, and
+// kept until the tables are released, so that contexts lent one set of
+// tables share it too. Table 0 is the tables' counts, table k the scratch's
+// counts[k - 1].
 struct BAND_SCRATCH {
     int count_tables;           // beyond table 0
     uint32_t tables_taken;      // bit k: a band is counting into table k
@@ -32,10 +34,10 @@ struct BAND_SCRATCH {
 
 constexpr BAND_SCRATCH NO_BAND_SCRATCH = {0, 0, 0, nullptr, nullptr};
 
-// Room for the counting bands of frames of n pixels; false, with the
-// scratch as it was, when it cannot be had.
+// Room in the context's tables for the counting bands of frames of n pixels;
+// false, with the scratch as it was, when it cannot be had.
 bool reserve_band_scratch(REDUCE_CONTEXT* context, int32_t n);
-void release_band_scratch(REDUCE_CONTEXT* context);
+void release_band_scratch(REDUCE_TABLES* tables);
 
 // What that room is, as its allocator is asked for it.
 size_t band_scratch_bytes(const REDUCE_CONTEXT* context, int32_t n);

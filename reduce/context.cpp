@@ -21,10 +21,17 @@ REDUCE_CONTEXT make_reduce_context(const REDUCE_ALLOCATOR* allocator) {
 }
 
 REDUCE_TABLES* make_reduce_tables(const REDUCE_ALLOCATOR& allocator) {
-    return static_cast<REDUCE_TABLES*>(allocate_block(allocator, sizeof(REDUCE_TABLES)));
+    auto* tables = static_cast<REDUCE_TABLES*>(allocate_block(allocator, sizeof(REDUCE_TABLES)));
+    if (tables) {
+        tables->allocator = allocator;
+        tables->bands = NO_BAND_SCRATCH;
+    }
+    return tables;
 }
 
 void release_reduce_tables(const REDUCE_ALLOCATOR& allocator, REDUCE_TABLES* tables) {
+    if (!tables) return;
+    release_band_scratch(tables);
     release_block(allocator, tables);
 }
 
@@ -37,7 +44,6 @@ void release_reduce_context(REDUCE_CONTEXT* context) {
     if (!state) return;
     release_history(&state->history, context->allocator);
     release_code_tables(context);
-    release_band_scratch(context);
     release_reduce_tables(context->allocator, state->own_tables);
     release_block(context->allocator, state);
     context->state = nullptr;
@@ -48,7 +54,7 @@ bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool ma
         auto* made =
             static_cast<REDUCE_STATE*>(allocate_block(context->allocator, sizeof(REDUCE_STATE)));
         if (!made) return false;
-        *made = {EMPTY_HISTORY, nullptr, nullptr, NO_BAND_SCRATCH};
+        *made = {EMPTY_HISTORY, nullptr, nullptr};
         context->state = made;
     }
     REDUCE_STATE* state = context->state;
@@ -65,8 +71,9 @@ size_t reserved_context_bytes(const REDUCE_CONTEXT* context, int32_t n, bool tim
                               bool masked) {
     const size_t slot_bytes = sizeof(PIXEL_YC) + (masked ? 1 : 0);
     const size_t history = time_axis && n > 0 ? 2 * size_t(n) * slot_bytes : 0;
-    const size_t tables = context->lent_tables ? 0 : sizeof(REDUCE_TABLES);
-    return sizeof(REDUCE_STATE) + tables + band_scratch_bytes(context, n) + history;
+    const size_t tables =
+        context->lent_tables ? 0 : sizeof(REDUCE_TABLES) + band_scratch_bytes(context, n);
+    return sizeof(REDUCE_STATE) + tables + history;
 }
 
 VALUE_COUNTS* context_counts(REDUCE_CONTEXT* context) {

@@ -11,13 +11,16 @@
 
 namespace varnel {
 
-// The tables of a frame's pass, about 1.9 MiB whatever the frame's size.
-// Each pass writes what it reads of them before it reads it, so that nothing
-// in them outlasts a call.
+// The tables of a frame's pass, about 1.9 MiB whatever the frame's size,
+// and the scratch of its bands, had through the tables' own allocator when a
+// frame first needs it. Each pass writes what it reads of them before it
+// reads it, so that nothing in them outlasts a call.
 struct REDUCE_TABLES {
     VALUE_COUNTS counts;
     REMAP_TABLES remap;
     CHANNEL_SCRATCH channel;
+    REDUCE_ALLOCATOR allocator;  // the tables' and the scratch's
+    BAND_SCRATCH bands;
 };
 static_assert(sizeof(REDUCE_TABLES) < 2 * 1024 * 1024);
 
@@ -27,7 +30,6 @@ struct REDUCE_STATE {
     TIME_AXIS_HISTORY history;  // per instance: the frames held against
     REDUCE_TABLES* own_tables;  // per call, for a context that is lent none
     CODE_TABLES* code_tables;   // made by the first code frame, kept until released
-    BAND_SCRATCH bands;         // per instance, had when a frame first needs it
 };
 
 // The tables the context's calls use, once reserved.

@@ -161,8 +161,9 @@ void release_reduce_context(REDUCE_CONTEXT* context);
 // Nothing in a frame's tables outlasts the call, so contexts whose calls
 // never overlap may share one set: a front end with many instances then
 // keeps a set per call in progress rather than one per instance, and each
-// instance holds only its history. make_reduce_tables() is null when the
-// memory cannot be had.
+// instance holds only its history. The scratch that bands on several threads
+// need goes with the tables too, had through `allocator` by the reserve that
+// first needs it. make_reduce_tables() is null when the memory cannot be had.
 REDUCE_TABLES* make_reduce_tables(const REDUCE_ALLOCATOR& allocator);
 void release_reduce_tables(const REDUCE_ALLOCATOR& allocator, REDUCE_TABLES* tables);
 
@@ -215,10 +216,10 @@ bool reduce_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taki
 bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool masked);
 
 // What the context holds once made and reserved as above for frames of n
-// pixels (and no code frames), its tables only when it is lent none, its
-// bands' scratch as its executor and bands call for, counted
-// as its allocator is asked for it: a front end keeping its contexts to a
-// budget can tell what a reserve would take before it asks.
+// pixels (and no code frames), counted as its allocator is asked for it: its
+// tables, with the scratch its executor and bands call for, only when it is
+// lent none. A front end keeping its contexts to a budget can tell what a
+// reserve would take before it asks.
 size_t reserved_context_bytes(const REDUCE_CONTEXT* context, int32_t n, bool time_axis,
                               bool masked);
 

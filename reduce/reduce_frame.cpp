@@ -40,7 +40,7 @@ void merge_component(void* w, int component) {
 void merge_summed_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings,
                          REDUCE_STATS* stats) {
     REDUCE_TABLES* t = context_tables(context);
-    CHANNEL_SCRATCH* apart = context->state->bands.channels;
+    CHANNEL_SCRATCH* apart = context_tables(context)->bands.channels;
     MERGE_WORK work = {t,
                        {&t->channel, apart ? apart : &t->channel, apart ? apart + 1 : &t->channel},
                        &settings,

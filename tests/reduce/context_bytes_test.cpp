@@ -77,4 +77,30 @@ TEST(ReservedContextBytes, AreWhatTheReserveTakes) {
     release_reduce_tables(HEAP_ALLOCATOR, tables);
 }
 
+// The scratch of bands on several threads is the tables' too: a front end
+// that lends one set to many instances keeps it once, not per instance.
+TEST(ReservedContextBytes, LentTablesCarryTheBandsScratch) {
+    constexpr int32_t N = 1920 * 1080;
+    COUNTING_ALLOCATOR lender;
+    REDUCE_TABLES* tables = make_reduce_tables(lender.allocator());
+    ASSERT_NE(tables, nullptr);
+    const size_t tables_alone = lender.held;
+    varnel::WORKER_POOL pool(2);
+    size_t held[2];
+    for (const bool in_bands : {false, true}) {
+        COUNTING_ALLOCATOR counting;
+        const REDUCE_ALLOCATOR allocator = counting.allocator();
+        REDUCE_CONTEXT context = make_reduce_context(&allocator);
+        lend_reduce_tables(&context, tables);
+        if (in_bands) set_reduce_executor(&context, pool.executor());
+        ASSERT_TRUE(reserve_context(&context, N, true, true));
+        held[in_bands] = counting.held;
+        release_reduce_context(&context);
+    }
+    EXPECT_EQ(held[true], held[false]) << "the instance kept scratch of its own";
+    EXPECT_GT(lender.held, tables_alone) << "the tables got no room for the bands";
+    release_reduce_tables(lender.allocator(), tables);
+    EXPECT_EQ(lender.held, 0u);
+}
+
 }  // namespace
