@@ -63,14 +63,21 @@ native-tests:
 asan-tests:
 	ctest --preset asan -j $(JOBS)
 
-# The best of ten repetitions of each benchmark, interleaved at random so that
-# the machine's moods fall on all of them alike; the ratios come last. Then
-# the shipped modules under Wine, 32-bit and 64-bit, as their hosts run them.
+# The camera footage is scaled once into build/bench/footage. Then the best
+# of ten repetitions of each benchmark, interleaved at random so that the
+# machine's moods fall on all of them alike; the ratios come last. Then the
+# shipped modules under Wine, 32-bit and 64-bit, as their hosts run them, on
+# 1, 2, 4 and 8 threads; the RGBA hosts' calls in process once per
+# VARNEL_THREADS; ffmpeg with the frei0r module and varnel by thread count.
+FOOTAGE := build/bench/footage
 bench: native win32 win64
-	cmake --build --preset native --target varnel_bench -j $(JOBS)
-	build/native/bench/varnel_bench --benchmark_repetitions=10 --benchmark_min_time=0.1 \
-	  --benchmark_enable_random_interleaving=true
-	bash bench/run_module_bench.sh
+	@bash scripts/install-deps.sh --check bench
+	bash bench/footage.sh $(FOOTAGE)
+	VARNEL_BENCH_FOOTAGE=$(FOOTAGE) build/native/bench/varnel_bench --benchmark_repetitions=10 \
+	  --benchmark_min_time=0.1 --benchmark_enable_random_interleaving=true
+	bash bench/run_module_bench.sh $(FOOTAGE)
+	bash bench/rgba_calls_by_threads.sh $(FOOTAGE)
+	bash bench/frei0r_threads.sh
 
 # The fuzzer is a clang project of its own; its corpus grows in build/fuzz.
 fuzz:
