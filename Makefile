@@ -64,7 +64,7 @@ asan-tests:
 	ctest --preset asan -j $(JOBS)
 
 # The camera footage is scaled once into build/bench/footage. Then the best
-# of ten repetitions of each benchmark, interleaved at random so that the
+# of five repetitions of each benchmark, interleaved at random so that the
 # machine's moods fall on all of them alike; the ratios come last. Then the
 # shipped modules under Wine, 32-bit and 64-bit, as their hosts run them, on
 # 1, 2, 4 and 8 threads; the RGBA hosts' calls in process once per
@@ -73,7 +73,7 @@ FOOTAGE := build/bench/footage
 bench: native win32 win64
 	@bash scripts/install-deps.sh --check bench
 	bash bench/footage.sh $(FOOTAGE)
-	VARNEL_BENCH_FOOTAGE=$(FOOTAGE) build/native/bench/varnel_bench --benchmark_repetitions=10 \
+	VARNEL_BENCH_FOOTAGE=$(FOOTAGE) build/native/bench/varnel_bench --benchmark_repetitions=5 \
 	  --benchmark_min_time=0.1 --benchmark_enable_random_interleaving=true
 	bash bench/run_module_bench.sh $(FOOTAGE)
 	bash bench/rgba_calls_by_threads.sh $(FOOTAGE)

@@ -22,7 +22,7 @@ using varnel::PIXEL_RGBA;
 // Every pass over a sequence is timed this many times, the passes of a round
 // in turn, and the best round counts: the least disturbed by whatever else
 // the machine runs.
-constexpr int ROUNDS = 5;
+constexpr int ROUNDS = 3;
 // The literal reference takes the better part of a second a frame, so it
 // filters only the first frames of a sequence, in fewer rounds.
 constexpr int LITERAL_ROUNDS = 2;
