@@ -544,13 +544,19 @@ void BM_successor_call(benchmark::State& state) {
     object.effect_id = 1;
     standin::PROC_VIDEO video = {&scene, &object, host_get_image_data, host_set_image_data, {}};
     host.image.resize(s.frames[0].size());
-    host.copies_ms = 0;
     int32_t frame = 0;
-    for (auto _ : state) {
+    const auto call = [&] {
         host.source = reinterpret_cast<const standin::PIXEL_RGBA*>(
             s.frames[size_t(frame) % s.frames.size()].data());
         object.frame = frame++;
-        if (!table->func_proc_video(&video)) state.SkipWithError("the call failed");
+        return table->func_proc_video(&video);
+    };
+    // A first frame outside the timed loop grows the module's context to
+    // this size, which the benchmarks of other sizes run in turn left it at.
+    if (!call()) state.SkipWithError("the call failed");
+    host.copies_ms = 0;
+    for (auto _ : state) {
+        if (!call()) state.SkipWithError("the call failed");
         benchmark::DoNotOptimize(host.image.data());
     }
     state.counters["host_copies_ms"] =
@@ -592,11 +598,15 @@ void BM_frei0r_update(benchmark::State& state) {
     f0r_set_param_value(instance, &time_axis, SETTING_TIME_AXIS);
     std::vector<uint32_t> out(s.frames[0].size());
     int64_t frame = 0;
-    for (auto _ : state) {
+    const auto update = [&] {
         const auto* in =
             reinterpret_cast<const uint32_t*>(s.frames[size_t(frame) % s.frames.size()].data());
         f0r_update(instance, double(frame) * 40, in, out.data());
         ++frame;
+    };
+    update();  // outside the timed loop: the instance's first frame grows its context
+    for (auto _ : state) {
+        update();
         benchmark::DoNotOptimize(out.data());
     }
     f0r_destruct(instance);
