@@ -4,7 +4,8 @@
 #   make test     install what is missing, build everything, run every check and
 #                 suite even if one fails, then name those that failed
 #   make native-tests, make asan-tests  run one suite on its build as it stands
-#   make bench    build and run the benchmarks, native and the modules' (never part of the tests)
+#   make bench    build and run the benchmarks, native, the modules' under Wine, ffmpeg's and
+#                 varnel's, on 1 to 8 threads and camera footage (never part of the tests)
 #   make fuzz     fuzz varnel's Y4M reader for a minute (clang, libFuzzer)
 #   make win32    cross-build the plug-in module build/win32/tarvix.auf
 #   make win64    cross-build the successor's module build/win64/tarvix.auf2
