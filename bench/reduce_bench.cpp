@@ -148,12 +148,14 @@ const CASE& case_by_id(int64_t id) {
     }
 }
 
+constexpr const char* NO_FOOTAGE =
+    "no footage: set VARNEL_BENCH_FOOTAGE to bench/footage.sh's folder";
+
 // The case of the first argument; with no frames, the benchmark is skipped
 // and its loop does not run.
 const CASE& case_of(benchmark::State& state) {
     const CASE& c = case_by_id(state.range(0));
-    if (c.frames.empty())
-        state.SkipWithError("no footage: set VARNEL_BENCH_FOOTAGE to bench/footage.sh's folder");
+    if (c.frames.empty()) state.SkipWithError(NO_FOOTAGE);
     return c;
 }
 
@@ -534,7 +536,7 @@ void host_set_image_data(const standin::PIXEL_RGBA* buffer, int, int) {
 // two copies' share of a call. Arguments: {CASE_ID, time axis off | on}.
 void BM_successor_call(benchmark::State& state) {
     const RGBA_SEQUENCE& s = rgba_sequence(state.range(0));
-    if (s.frames.empty()) return (void)case_of(state);
+    if (s.frames.empty()) return state.SkipWithError(NO_FOOTAGE);
     const standin::TABLE* table = GetFilterPluginTable();
     standin::find_items(*table).checks.at(0)->value = int(state.range(1));
     const standin::SCENE_INFO scene = {s.width, s.height, 30, 1, 48000};
@@ -567,7 +569,7 @@ void BM_successor_call(benchmark::State& state) {
 // module hands them over: opaque, so with no mask. Arguments as above.
 void BM_successor_core(benchmark::State& state) {
     const RGBA_SEQUENCE& s = rgba_sequence(state.range(0));
-    if (s.frames.empty()) return (void)case_of(state);
+    if (s.frames.empty()) return state.SkipWithError(NO_FOOTAGE);
     REDUCE_SETTINGS settings = DEFAULT_SETTINGS;
     settings.time_axis = state.range(1);
     run_product(state, s.converted, settings);
@@ -592,7 +594,7 @@ BENCHMARK(BM_successor_core)->Apply(rgba_cases_and_time_axis)->Unit(benchmark::k
 // above.
 void BM_frei0r_update(benchmark::State& state) {
     const RGBA_SEQUENCE& s = rgba_sequence(state.range(0));
-    if (s.frames.empty()) return (void)case_of(state);
+    if (s.frames.empty()) return state.SkipWithError(NO_FOOTAGE);
     f0r_instance_t instance = f0r_construct(unsigned(s.width), unsigned(s.height));
     double time_axis = double(state.range(1));
     f0r_set_param_value(instance, &time_axis, SETTING_TIME_AXIS);
