@@ -28,11 +28,11 @@ constexpr int ROUNDS = 3;
 constexpr int LITERAL_ROUNDS = 2;
 
 struct SEQUENCE {
-    const char* name;  // none when the frames could not be had
+    const char* name;
     int width;
     int height;
     REDUCE_SETTINGS settings;
-    std::vector<std::vector<PIXEL_YC>> frames;  // what the core filters
+    std::vector<std::vector<PIXEL_YC>> frames;  // what the core filters; none without footage
     // For an RGBA host, the frames it hands over; `frames` are then their
     // images on the core's scale.
     std::vector<std::vector<PIXEL_RGBA>> rgba_frames;
