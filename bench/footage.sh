@@ -12,9 +12,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=${1:-build/bench/footage}
-source=/usr/share/doc/opencv-doc/examples/data/vtest.avi
+source=$(dpkg -L opencv-doc 2>/dev/null | grep '/vtest\.avi$' | head -n 1) || true
 [ -f "$source" ] || {
-    echo "no $source: install opencv-doc (scripts/install-deps.sh bench)" >&2
+    echo "no vtest.avi: install opencv-doc (scripts/install-deps.sh bench)" >&2
     exit 1
 }
 mkdir -p "$folder"
