@@ -4,7 +4,8 @@
 #   make test     install what is missing, build everything, run every check and
 #                 suite even if one fails, then name those that failed
 #   make native-tests, make asan-tests  run one suite on its build as it stands
-#   make bench    build and run the benchmarks, native and the modules' (never part of the tests)
+#   make bench    build and run the benchmarks, native, the modules' under Wine, ffmpeg's and
+#                 varnel's, on 1 to 8 threads and camera footage (never part of the tests)
 #   make fuzz     fuzz varnel's Y4M reader for a minute (clang, libFuzzer)
 #   make win32    cross-build the plug-in module build/win32/tarvix.auf
 #   make win64    cross-build the successor's module build/win64/tarvix.auf2
@@ -63,14 +64,21 @@ native-tests:
 asan-tests:
 	ctest --preset asan -j $(JOBS)
 
-# The best of ten repetitions of each benchmark, interleaved at random so that
-# the machine's moods fall on all of them alike; the ratios come last. Then
-# the shipped modules under Wine, 32-bit and 64-bit, as their hosts run them.
+# The camera footage is scaled once into build/bench/footage. Then the best
+# of five repetitions of each benchmark, interleaved at random so that the
+# machine's moods fall on all of them alike; the ratios come last. Then the
+# shipped modules under Wine, 32-bit and 64-bit, as their hosts run them, on
+# 1, 2, 4 and 8 threads; the RGBA hosts' calls in process once per
+# VARNEL_THREADS; ffmpeg with the frei0r module and varnel by thread count.
+FOOTAGE := build/bench/footage
 bench: native win32 win64
-	cmake --build --preset native --target varnel_bench -j $(JOBS)
-	build/native/bench/varnel_bench --benchmark_repetitions=10 --benchmark_min_time=0.1 \
-	  --benchmark_enable_random_interleaving=true
-	bash bench/run_module_bench.sh
+	@bash scripts/install-deps.sh --check bench
+	bash bench/footage.sh $(FOOTAGE)
+	VARNEL_BENCH_FOOTAGE=$(FOOTAGE) build/native/bench/varnel_bench --benchmark_repetitions=5 \
+	  --benchmark_min_time=0.1 --benchmark_enable_random_interleaving=true
+	bash bench/run_module_bench.sh $(FOOTAGE)
+	bash bench/rgba_calls_by_threads.sh $(FOOTAGE)
+	bash bench/frei0r_threads.sh
 
 # The fuzzer is a clang project of its own; its corpus grows in build/fuzz.
 fuzz:

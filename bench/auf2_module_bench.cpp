@@ -3,9 +3,13 @@
 // GetFilterPluginTable, its setting items written before each call and
 // func_proc_video called with the host's records, declared here on the host's
 // side as the host stand-in of the tests declares them. The host's services
-// copy the object's image to the module and the module's result back.
+// copy the object's image to the module and the module's result back, and
+// are timed apart. The module's pool takes its thread count from
+// VARNEL_THREADS, once: bench/run_module_bench.sh runs the program once per
+// count, and the literal reference only on one thread or with it unset.
 //
 //   auf2_module_bench MODULE
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,13 +32,24 @@ struct OBJECT_IMAGE {
     int height;
     int fetched;
     int set;
+    double copies_ms;  // in all calls so far
 };
 
 OBJECT_IMAGE image;
 
+template <typename COPY>
+void timed_copy(COPY copy) {
+    const auto start = std::chrono::steady_clock::now();
+    copy();
+    image.copies_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 void get_image_data(standin::PIXEL_RGBA* buffer) {
     ++image.fetched;
-    std::memcpy(buffer, image.shown, image.result.size() * sizeof(standin::PIXEL_RGBA));
+    timed_copy([&] {
+        std::memcpy(buffer, image.shown, image.result.size() * sizeof(standin::PIXEL_RGBA));
+    });
 }
 
 void set_image_data(const standin::PIXEL_RGBA* buffer, int width, int height) {
@@ -44,7 +59,9 @@ void set_image_data(const standin::PIXEL_RGBA* buffer, int width, int height) {
                      image.width, image.height);
         std::exit(1);
     }
-    std::memcpy(image.result.data(), buffer, image.result.size() * sizeof(standin::PIXEL_RGBA));
+    timed_copy([&] {
+        std::memcpy(image.result.data(), buffer, image.result.size() * sizeof(standin::PIXEL_RGBA));
+    });
 }
 
 // The filter has no business with any other service.
@@ -89,6 +106,8 @@ class AUF2_DRIVER : public bench::RGBA_MODULE_DRIVER {
         return table_.func_proc_video(&video) && image.fetched == 1 && image.set == 1;
     }
 
+    double host_copies_ms() const override { return image.copies_ms; }
+
   private:
     const standin::TABLE& table_;
     standin::ITEMS items_;
@@ -121,7 +140,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     AUF2_DRIVER driver(*table, items);
-    const int status = bench::run_module_bench("tarvix.auf2", driver);
+    const char* threads = std::getenv("VARNEL_THREADS");
+    const bench::RUN_LABEL label = {threads ? threads : "unset",
+                                    !threads || std::strcmp(threads, "1") == 0};
+    const int status = bench::run_module_bench("tarvix.auf2", driver, label);
     if (module.uninitialize) module.uninitialize();
     return status;
 }

@@ -148,13 +148,18 @@ int main(int argc, char** argv) {
     bench::fill_plain_tables(tables.get());
     for (const int threads : thread_counts) {
         standin::set_host_threads(threads);
-        const std::string name = "tarvix.auf on " + std::to_string(threads) + " host threads";
-        if (const int status = bench::run_module_bench(name.c_str(), driver)) return status;
+        const std::string count = std::to_string(threads);
+        // The literal reference runs on one thread whatever the count: once.
+        const bench::RUN_LABEL label = {count.c_str(), threads == thread_counts.front()};
+        if (const int status = bench::run_module_bench("tarvix.auf", driver, label)) return status;
+        const double plain_hd = plain_on_host_threads(1920, 1080, *tables);
+        const double plain_uhd = plain_on_host_threads(3840, 2160, *tables);
         std::printf(
             "plain remap on %d host threads, best ms per frame: 1920x1080 %.2f, "
-            "3840x2160 %.2f\n",
-            threads, plain_on_host_threads(1920, 1080, *tables),
-            plain_on_host_threads(3840, 2160, *tables));
+            "3840x2160 %.2f\n"
+            "figure|plain remap, host threads|realistic 1920x1080|plain|%d|%.3f\n"
+            "figure|plain remap, host threads|realistic 3840x2160|plain|%d|%.3f\n",
+            threads, plain_hd, plain_uhd, threads, plain_hd, threads, plain_uhd);
         std::fflush(stdout);
     }
     return 0;

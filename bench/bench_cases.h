@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "reduce/reduce.h"
@@ -65,6 +68,33 @@ inline std::vector<PIXEL_YC> hard_frame(int32_t pixels, unsigned seed) {
     for (PIXEL_YC& p : frame)
         p = {int16_t(rng()), int16_t(rng()), int16_t(rng())};
     return frame;
+}
+
+// Camera footage as bench/footage.sh caches it in the folder that
+// VARNEL_BENCH_FOOTAGE names: 8-bit 4:4:4 planes of width x height, a frame
+// after another, taken to the core's scale as the host converts an 8-bit
+// source. At most `max_frames` frames; none when the file cannot be read.
+inline std::vector<std::vector<PIXEL_YC>> footage_frames(int width, int height, int max_frames) {
+    std::vector<std::vector<PIXEL_YC>> frames;
+    const char* folder = std::getenv("VARNEL_BENCH_FOOTAGE");
+    if (!folder) return frames;
+    const std::string path = std::string(folder) + "/footage_" + std::to_string(width) + "x" +
+                             std::to_string(height) + ".yuv";
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return frames;
+    const size_t pixels = size_t(width) * size_t(height);
+    std::vector<uint8_t> planes(3 * pixels);
+    while (int(frames.size()) < max_frames &&
+           std::fread(planes.data(), 1, planes.size(), file) == planes.size()) {
+        std::vector<PIXEL_YC> frame(pixels);
+        for (size_t i = 0; i < pixels; ++i)
+            frame[i] = {int16_t(varnel::yc48_from_luma(planes[i], 8)),
+                        int16_t(varnel::yc48_from_chroma(planes[pixels + i], 8)),
+                        int16_t(varnel::yc48_from_chroma(planes[2 * pixels + i], 8))};
+        frames.push_back(std::move(frame));
+    }
+    std::fclose(file);
+    return frames;
 }
 
 constexpr REDUCE_SETTINGS REALISTIC_SETTINGS = varnel::DEFAULT_SETTINGS;

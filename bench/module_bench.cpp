@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bench/bench_cases.h"
@@ -21,7 +22,7 @@ using varnel::PIXEL_RGBA;
 // Every pass over a sequence is timed this many times, the passes of a round
 // in turn, and the best round counts: the least disturbed by whatever else
 // the machine runs.
-constexpr int ROUNDS = 5;
+constexpr int ROUNDS = 3;
 // The literal reference takes the better part of a second a frame, so it
 // filters only the first frames of a sequence, in fewer rounds.
 constexpr int LITERAL_ROUNDS = 2;
@@ -31,7 +32,7 @@ struct SEQUENCE {
     int width;
     int height;
     REDUCE_SETTINGS settings;
-    std::vector<std::vector<PIXEL_YC>> frames;  // what the core filters
+    std::vector<std::vector<PIXEL_YC>> frames;  // what the core filters; none without footage
     // For an RGBA host, the frames it hands over; `frames` are then their
     // images on the core's scale.
     std::vector<std::vector<PIXEL_RGBA>> rgba_frames;
@@ -46,6 +47,13 @@ SEQUENCE realistic_sequence(int width, int height, int frames, int literal_frame
     for (int k = 0; k < frames; ++k)
         s.frames.push_back(realistic_frame(width, height, unsigned(k + 1), 2 * k));
     return s;
+}
+
+// Camera footage in order; with no frames when bench/footage.sh's files are
+// not to be had.
+SEQUENCE footage_sequence(int width, int height, int frames) {
+    return {"footage", width, height, REALISTIC_SETTINGS, footage_frames(width, height, frames),
+            {},        0};
 }
 
 SEQUENCE hard_sequence(int width, int height, int frames, int literal_frames) {
@@ -89,6 +97,7 @@ int pass_count(const SEQUENCE& s) {
 struct BENCH {
     MODULE_DRIVER* yc48_module;  // the one of the two that the host has
     RGBA_MODULE_DRIVER* rgba_module;
+    RUN_LABEL label;
     TIMER timer;
     std::unique_ptr<PLAIN_TABLES> plain_tables;
     std::vector<PIXEL_YC> work;  // the host's image area
@@ -131,18 +140,31 @@ bool run_pass_on_frame(BENCH& b, const SEQUENCE& s, int k, PASS pass,
     return true;
 }
 
+double host_copies_ms(const BENCH& b) {
+    return b.rgba_module ? b.rgba_module->host_copies_ms() : 0;
+}
+
+struct PASS_MS {
+    double calls;  // negative when the module failed
+    double host_copies;
+};
+
 // One pass over the whole sequence in order, frame numbers from 0. The first
 // frame has none before it to hold against and is not timed. Returns the
-// milliseconds of the calls, or a negative number when the module failed.
-double time_pass(BENCH& b, const SEQUENCE& s, PASS pass) {
+// milliseconds of the calls and of the host's copies within them.
+PASS_MS time_pass(BENCH& b, const SEQUENCE& s, PASS pass) {
     REDUCE_SETTINGS settings = s.settings;
     settings.time_axis = pass == CHECK_ON;
-    double total = 0;
+    PASS_MS total = {0, 0};
     for (int k = 0; k < int(s.frames.size()); ++k) {
         load_frame(b, s, k, pass);
+        const double copies_before = host_copies_ms(b);
         const double start = b.timer.now_ms();
-        if (!run_pass_on_frame(b, s, k, pass, settings)) return -1;
-        if (k > 0) total += b.timer.now_ms() - start;
+        if (!run_pass_on_frame(b, s, k, pass, settings)) return {-1, 0};
+        if (k > 0) {
+            total.calls += b.timer.now_ms() - start;
+            total.host_copies += host_copies_ms(b) - copies_before;
+        }
     }
     return total;
 }
@@ -163,6 +185,7 @@ double time_literal(BENCH& b, const SEQUENCE& s) {
 
 struct BEST_MS {
     double pass[PASS_COUNT];
+    double own[PASS_COUNT];  // the calls without the host's copies
     double literal;
 };
 
@@ -171,39 +194,67 @@ bool time_sequence(BENCH& b, const SEQUENCE& s, BEST_MS* best) {
     const double frames = double(s.frames.size() - 1);
     const int passes = pass_count(s);
     std::fill(best->pass, best->pass + PASS_COUNT, 1e300);
+    std::fill(best->own, best->own + PASS_COUNT, 1e300);
     for (int round = 0; round < ROUNDS; ++round) {
         for (int p = 0; p < passes; ++p) {
             const PASS pass = PASS((p + round) % passes);  // each pass leads a round in turn
-            const double ms = time_pass(b, s, pass);
-            if (ms < 0) return false;
-            best->pass[pass] = std::min(best->pass[pass], ms / frames);
+            const PASS_MS ms = time_pass(b, s, pass);
+            if (ms.calls < 0) return false;
+            best->pass[pass] = std::min(best->pass[pass], ms.calls / frames);
+            best->own[pass] = std::min(best->own[pass], (ms.calls - ms.host_copies) / frames);
         }
     }
     best->literal = 1e300;
-    for (int round = 0; s.literal_frames > 0 && round < LITERAL_ROUNDS; ++round)
+    const bool with_literal = b.label.with_literal && s.literal_frames > 0;
+    for (int round = 0; with_literal && round < LITERAL_ROUNDS; ++round)
         best->literal = std::min(best->literal, time_literal(b, s) / s.literal_frames);
     return true;
 }
 
-void report(const char* module_name, const SEQUENCE& s, const BEST_MS& best) {
+// The lines bench/thread_table.sh collates: the module's passes, its own
+// work when the host copies the image, and the plain pass of the same
+// frames on one thread.
+void report_figures(const char* module_name, const BENCH& b, const SEQUENCE& s,
+                    const BEST_MS& best) {
+    const auto figure = [&](const char* what, const char* pass, double ms) {
+        std::printf("figure|%s|%s %dx%d|%s|%s|%.3f\n", what, s.name, s.width, s.height, pass,
+                    b.label.threads, ms);
+    };
+    const std::string module(module_name);
+    figure((module + (s.in_rgba() ? " call" : "")).c_str(), "check off", best.pass[CHECK_OFF]);
+    figure((module + (s.in_rgba() ? " call" : "")).c_str(), "check on", best.pass[CHECK_ON]);
+    if (s.in_rgba()) {
+        figure((module + " own work").c_str(), "check off", best.own[CHECK_OFF]);
+        figure((module + " own work").c_str(), "check on", best.own[CHECK_ON]);
+    }
+    figure("plain remap, 1 thread", "plain", best.pass[PLAIN_REMAP]);
+}
+
+void report(const char* module_name, const BENCH& b, const SEQUENCE& s, const BEST_MS& best) {
     const double plain = best.pass[PLAIN_REMAP], off = best.pass[CHECK_OFF],
                  on = best.pass[CHECK_ON], conversions = best.pass[CONVERSIONS];
     const double megapixels = s.pixels() / 1e6;
     std::printf(
-        "%s, %s %dx%d%s, %d frames in order (the first untimed), best of %d rounds, "
-        "ms per frame:\n"
+        "%s on %s threads, %s %dx%d%s, %d frames in order (the first untimed), best of %d "
+        "rounds, ms per frame:\n"
         "  check off %.2f, check on %.2f, plain remap %.2f (per megapixel %.3f, %.3f, %.3f)\n"
         "  module / plain remap: check off %.2f, check on %.2f\n",
-        module_name, s.name, s.width, s.height, s.in_rgba() ? " in RGBA" : "", int(s.frames.size()),
-        ROUNDS, off, on, plain, off / megapixels, on / megapixels, plain / megapixels, off / plain,
-        on / plain);
+        module_name, b.label.threads, s.name, s.width, s.height, s.in_rgba() ? " in RGBA" : "",
+        int(s.frames.size()), ROUNDS, off, on, plain, off / megapixels, on / megapixels,
+        plain / megapixels, off / plain, on / plain);
     if (s.in_rgba())
         std::printf(
             "  conversions to YC48 and back %.2f; conversions / plain remap %.2f\n"
             "  (module - conversions) / plain remap: check off %.2f, check on %.2f\n",
             conversions, conversions / plain, (off - conversions) / plain,
             (on - conversions) / plain);
-    if (s.literal_frames > 0)
+    if (s.in_rgba())
+        std::printf(
+            "  its own work (the host's two copies out) %.2f, %.2f; in plain passes: check off "
+            "%.2f, check on %.2f\n",
+            best.own[CHECK_OFF], best.own[CHECK_ON], best.own[CHECK_OFF] / plain,
+            best.own[CHECK_ON] / plain);
+    if (b.label.with_literal && s.literal_frames > 0)
         std::printf(
             "  literal reference (check on, frames 1 to %d, best of %d) %.1f; "
             "literal / module (check on) = %.1f\n",
@@ -218,36 +269,46 @@ int run_cases(const char* module_name, BENCH& b, const std::vector<MAKE_SEQUENCE
     fill_plain_tables(b.plain_tables.get());
     for (const MAKE_SEQUENCE make : cases) {
         const SEQUENCE s = make();
+        if (s.frames.empty()) {
+            std::printf("%s: no %s %dx%d frames (VARNEL_BENCH_FOOTAGE unset, or no files)\n",
+                        module_name, s.name, s.width, s.height);
+            continue;
+        }
         BEST_MS best;
         if (!time_sequence(b, s, &best)) {
             std::fprintf(stderr, "%s failed a call on the %s %dx%d sequence\n", module_name, s.name,
                          s.width, s.height);
             return 1;
         }
-        report(module_name, s, best);
+        report(module_name, b, s, best);
+        report_figures(module_name, b, s, best);
     }
     return 0;
 }
 
 }  // namespace
 
-int run_module_bench(const char* module_name, MODULE_DRIVER& module) {
-    BENCH b = {&module, nullptr, TIMER(), std::make_unique<PLAIN_TABLES>(), {}, {}, {}};
+int run_module_bench(const char* module_name, MODULE_DRIVER& module, const RUN_LABEL& label) {
+    BENCH b = {&module, nullptr, label, TIMER(), std::make_unique<PLAIN_TABLES>(), {}, {}, {}};
     return run_cases(module_name, b,
                      {
                          [] { return realistic_sequence(1920, 1080, 32, 3); },
                          [] { return hard_sequence(1920, 1080, 8, 2); },
                          [] { return realistic_sequence(3840, 2160, 8, 0); },
+                         [] { return footage_sequence(1920, 1080, 32); },
+                         [] { return footage_sequence(3840, 2160, 8); },
                      });
 }
 
 // RGBA carries 8-bit colours, so there is no hard case of random 16-bit values.
-int run_module_bench(const char* module_name, RGBA_MODULE_DRIVER& module) {
-    BENCH b = {nullptr, &module, TIMER(), std::make_unique<PLAIN_TABLES>(), {}, {}, {}};
+int run_module_bench(const char* module_name, RGBA_MODULE_DRIVER& module, const RUN_LABEL& label) {
+    BENCH b = {nullptr, &module, label, TIMER(), std::make_unique<PLAIN_TABLES>(), {}, {}, {}};
     return run_cases(module_name, b,
                      {
                          [] { return in_rgba(realistic_sequence(1920, 1080, 32, 3)); },
                          [] { return in_rgba(realistic_sequence(3840, 2160, 8, 0)); },
+                         [] { return in_rgba(footage_sequence(1920, 1080, 32)); },
+                         [] { return in_rgba(footage_sequence(3840, 2160, 8)); },
                      });
 }
 

@@ -33,13 +33,27 @@ class RGBA_MODULE_DRIVER {
     // False when the module reported a failure or did not hand back a result.
     virtual bool filter(const varnel::PIXEL_RGBA* image, int width, int height,
                         const varnel::REDUCE_SETTINGS& settings, int frame) = 0;
+    // Milliseconds the host's own copies of the image in and out have taken
+    // in all calls so far, which are not the module's work.
+    virtual double host_copies_ms() const = 0;
 };
 
-// Runs every case and prints ms per frame and the ratios, naming the module
-// `module_name`. Returns the program's exit status.
-int run_module_bench(const char* module_name, MODULE_DRIVER& module);
-// The same on the realistic sequences in RGBA, with the conversions to the
-// core's scale and back timed apart.
-int run_module_bench(const char* module_name, RGBA_MODULE_DRIVER& module);
+// What a run covers: `threads` names the thread count in the lines
+// "figure|module|frames|pass|threads|ms" that bench/thread_table.sh collates;
+// the literal reference is timed only `with_literal`, since it takes seconds
+// and runs on one thread whatever the count.
+struct RUN_LABEL {
+    const char* threads;
+    bool with_literal;
+};
+
+// Runs every case, synthetic and the camera footage when VARNEL_BENCH_FOOTAGE
+// names bench/footage.sh's folder, and prints ms per frame and the ratios,
+// naming the module `module_name`. Returns the program's exit status.
+int run_module_bench(const char* module_name, MODULE_DRIVER& module, const RUN_LABEL& label);
+// The same on the realistic sequences and the footage in RGBA, with the
+// conversions to the core's scale and back timed apart, and the module's own
+// work apart from the host's copies.
+int run_module_bench(const char* module_name, RGBA_MODULE_DRIVER& module, const RUN_LABEL& label);
 
 }  // namespace bench

@@ -1,12 +1,20 @@
-// The merge pass on 1920x1080 and 3840x2160 frames, against the literal
-// reference and against the least any per-value filter must do: one table
-// lookup per component of every pixel; the core and that lookup in bands on
-// 1, 2, 4 and 8 threads of the benchmark's own; 8-bit planar frames by both paths of
-// the planar filter; and the RGBA hosts' conversions and calls on a
-// 1920x1080 frame beside it. Prints the ratios of the run at the end.
+// The merge pass on 1920x1080 and 3840x2160 frames, synthetic and camera
+// footage, against the literal reference and against the least any
+// per-value filter must do: one table lookup per component of every pixel;
+// the core and that lookup in bands on 1, 2, 4 and 8 threads of the
+// benchmark's own; what each case's frames are like to the core; 8-bit
+// planar frames by both paths of the planar filter; and the RGBA hosts'
+// conversions and calls beside it. Prints the ratios of the run at the end.
+//
+// The footage is read from the folder VARNEL_BENCH_FOOTAGE names, which
+// bench/footage.sh makes; without it its cases report an error and the rest
+// run. The successor's and the frei0r module's calls run on their module's
+// pool, which takes its thread count from VARNEL_THREADS once per process:
+// bench/frei0r_threads.sh runs them once per count.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +29,7 @@
 #include "scale/planar_filter.h"
 #include "scale/rgba8.h"
 #include "scale/yc48.h"
-#include "tests/host/auf2/standin/standin_records.h"
+#include "tests/host/auf2/standin/standin_module.h"
 #include "tests/reference/literal_reduce.h"
 #include "threads/worker_pool.h"
 
@@ -41,10 +49,14 @@ constexpr int HD_WIDTH = 1920, HD_HEIGHT = 1080;
 constexpr int32_t HD_PIXELS = HD_WIDTH * HD_HEIGHT;
 constexpr int32_t UHD_PIXELS = 3840 * 2160;
 
+// Frames taken in turn: two with different noise, or footage in order.
 struct CASE {
-    std::vector<PIXEL_YC> frames[2];  // two frames with different noise, taken in turn
+    std::vector<std::vector<PIXEL_YC>> frames;  // none when the footage could not be read
     REDUCE_SETTINGS settings;
-    int32_t pixels() const { return int32_t(frames[0].size()); }
+    int32_t pixels() const { return frames.empty() ? 0 : int32_t(frames[0].size()); }
+    const std::vector<PIXEL_YC>& frame(int64_t i) const {
+        return frames[size_t(i) % frames.size()];
+    }
 };
 
 const CASE& realistic() {
@@ -61,6 +73,17 @@ const CASE& hard() {
 const CASE& realistic_uhd() {
     static const CASE c = {{realistic_frame(3840, 2160, 1), realistic_frame(3840, 2160, 2)},
                            REALISTIC_SETTINGS};
+    return c;
+}
+
+// As many frames as the module benchmarks take: 16 MB a 1080p frame, 50 at 4K.
+const CASE& footage() {
+    static const CASE c = {footage_frames(1920, 1080, 32), REALISTIC_SETTINGS};
+    return c;
+}
+
+const CASE& footage_uhd() {
+    static const CASE c = {footage_frames(3840, 2160, 8), REALISTIC_SETTINGS};
     return c;
 }
 
@@ -108,23 +131,38 @@ const RGBA_CASE& rgba_case() {
 }
 
 // The cases by the benchmarks' first argument.
-enum CASE_ID { REALISTIC, HARD, REALISTIC_UHD, CASE_COUNT };
+enum CASE_ID { REALISTIC, HARD, REALISTIC_UHD, FOOTAGE, FOOTAGE_UHD, CASE_COUNT };
 
-const CASE& case_of(const benchmark::State& state) {
-    switch (state.range(0)) {
+const CASE& case_by_id(int64_t id) {
+    switch (id) {
         case HARD:
             return hard();
         case REALISTIC_UHD:
             return realistic_uhd();
+        case FOOTAGE:
+            return footage();
+        case FOOTAGE_UHD:
+            return footage_uhd();
         default:
             return realistic();
     }
 }
 
+constexpr const char* NO_FOOTAGE =
+    "no footage: set VARNEL_BENCH_FOOTAGE to bench/footage.sh's folder";
+
+// The case of the first argument; with no frames, the benchmark is skipped
+// and its loop does not run.
+const CASE& case_of(benchmark::State& state) {
+    const CASE& c = case_by_id(state.range(0));
+    if (c.frames.empty()) state.SkipWithError(NO_FOOTAGE);
+    return c;
+}
+
 // Restores the input outside the timed region, so every pass sees a fresh frame.
 void load(benchmark::State& state, std::vector<PIXEL_YC>& work, const CASE& c, int64_t i) {
     state.PauseTiming();
-    work = c.frames[i % 2];
+    work = c.frame(i);
     state.ResumeTiming();
 }
 
@@ -143,9 +181,10 @@ void BM_literal_reference(benchmark::State& state) {
 // there is one.
 void run_product(benchmark::State& state, const CASE& c, const REDUCE_SETTINGS& settings,
                  const REDUCE_EXECUTOR* executor = nullptr) {
+    if (c.frames.empty()) return;
     REDUCE_CONTEXT_OWNER context;
     if (executor) set_reduce_executor(context.get(), *executor);
-    std::vector<PIXEL_YC> work = c.frames[0];
+    std::vector<PIXEL_YC> work = c.frame(0);
     // A first frame outside the timed loop grows the context to the frame's
     // size, as the first frame of footage does, and leaves a frame to hold.
     if (!reduce_frame(context.get(), work.data(), nullptr, c.pixels(), settings, 0, nullptr))
@@ -225,19 +264,114 @@ void BM_plain_remap_threads(benchmark::State& state) {
 // seconds a frame at 3840x2160 and shows nothing the 1080p cases do not.
 BENCHMARK(BM_literal_reference)->Arg(REALISTIC)->Arg(HARD)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_product)
-    ->ArgsProduct({{REALISTIC, HARD, REALISTIC_UHD}, {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(REALISTIC, CASE_COUNT - 1, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_plain_remap)->DenseRange(REALISTIC, REALISTIC_UHD)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_plain_remap)->DenseRange(REALISTIC, CASE_COUNT - 1)->Unit(benchmark::kMillisecond);
 
 constexpr int THREAD_COUNTS[] = {1, 2, 4, 8};
 BENCHMARK(BM_product_threads)
-    ->ArgsProduct({{REALISTIC, HARD, REALISTIC_UHD}, {1, 2, 4, 8}, {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(REALISTIC, CASE_COUNT - 1, 1), {1, 2, 4, 8}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(BM_plain_remap_threads)
-    ->ArgsProduct({{REALISTIC, HARD, REALISTIC_UHD}, {1, 2, 4, 8}})
+    ->ArgsProduct({benchmark::CreateDenseRange(REALISTIC, CASE_COUNT - 1, 1), {1, 2, 4, 8}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// ---- What the frames of each case are like to the core ---------------------
+
+// The least the count must do: each component's value of every pixel counted
+// in a table of all its values. Where a value repeats that of the pixel just
+// before, the count waits on the one before it. Arguments: {CASE_ID}.
+void BM_plain_count(benchmark::State& state) {
+    const CASE& c = case_of(state);
+    auto tables = std::make_unique<uint32_t[][VALUE_COUNT]>(3);
+    int64_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::fill_n(&tables[0][0], 3 * VALUE_COUNT, 0u);
+        const std::vector<PIXEL_YC>& frame = c.frame(i++);
+        state.ResumeTiming();
+        for (const PIXEL_YC& p : frame) {
+            ++tables[0][uint16_t(p.y)];
+            ++tables[1][uint16_t(p.cb)];
+            ++tables[2][uint16_t(p.cr)];
+        }
+        benchmark::DoNotOptimize(tables.get());
+    }
+}
+
+BENCHMARK(BM_plain_count)->DenseRange(REALISTIC, CASE_COUNT - 1)->Unit(benchmark::kMillisecond);
+
+// The share of components (of the three of every pixel) equal to that of
+// one of the `before` pixels just before.
+double repeated_share(const std::vector<PIXEL_YC>& frame, int before) {
+    int64_t repeats = 0;
+    const auto component = [&](size_t i, int c) {
+        return c == 0 ? frame[i].y : c == 1 ? frame[i].cb : frame[i].cr;
+    };
+    for (size_t i = size_t(before); i < frame.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            for (int back = 1; back <= before; ++back)
+                if (component(i, c) == component(i - size_t(back), c)) {
+                    ++repeats;
+                    break;
+                }
+    return double(repeats) / (3.0 * double(frame.size()));
+}
+
+// One pass of the core over the case's frames in order, the time axis on,
+// and what it met, a mean over the frames after the first: distinct values
+// of each component before and after merging, the share of pixels held, of
+// components the remap changed, and of components repeating the pixel just
+// before or one of the four before. Timed once, for its counters only.
+void BM_case_measures(benchmark::State& state) {
+    const CASE& c = case_of(state);
+    if (c.frames.empty()) return;
+    const size_t frames = std::min<size_t>(c.frames.size(), 8);
+    double values_before[3] = {}, values_after[3] = {}, held = 0, changed = 0, repeats[2] = {};
+    for (auto _ : state) {
+        REDUCE_CONTEXT_OWNER context;
+        std::vector<PIXEL_YC> work;
+        for (size_t k = 0; k < frames; ++k) {
+            work = c.frames[k];
+            REDUCE_STATS stats = {};
+            if (!reduce_frame(context.get(), work.data(), nullptr, c.pixels(), c.settings,
+                              int32_t(k), &stats))
+                state.SkipWithError("out of memory");
+            if (k == 0) continue;
+            const CHANNEL_COUNTS* counts[3] = {&stats.y, &stats.cb, &stats.cr};
+            for (int ch = 0; ch < 3; ++ch) {
+                values_before[ch] += counts[ch]->values_before;
+                values_after[ch] += counts[ch]->values_after;
+            }
+            held += double(stats.pixels_held) / c.pixels();
+            int64_t differ = 0;
+            for (size_t i = 0; i < work.size(); ++i)
+                differ += (work[i].y != c.frames[k][i].y) + (work[i].cb != c.frames[k][i].cb) +
+                          (work[i].cr != c.frames[k][i].cr);
+            changed += double(differ) / (3.0 * c.pixels());
+            repeats[0] += repeated_share(c.frames[k], 1);
+            repeats[1] += repeated_share(c.frames[k], 4);
+        }
+    }
+    const double counted = double(frames - 1);
+    const char* channel[3] = {"y", "cb", "cr"};
+    for (int ch = 0; ch < 3; ++ch) {
+        state.counters[std::string("values_") + channel[ch]] = values_before[ch] / counted;
+        state.counters[std::string("merged_") + channel[ch]] = values_after[ch] / counted;
+    }
+    state.counters["held"] = held / counted;
+    state.counters["changed"] = changed / counted;
+    state.counters["repeat_1"] = repeats[0] / counted;
+    state.counters["repeat_4"] = repeats[1] / counted;
+}
+
+BENCHMARK(BM_case_measures)
+    ->DenseRange(REALISTIC, CASE_COUNT - 1)
+    ->Iterations(1)
+    ->Repetitions(1)
+    ->Unit(benchmark::kMillisecond);
 
 // ---- 8-bit planar frames, by either path of the planar filter ---------------
 
@@ -337,120 +471,194 @@ BENCHMARK(BM_product_masked)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rgba_to_yc48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_rgba_from_yc48)->Unit(benchmark::kMillisecond);
 
-// ---- The successor host's whole call on an RGBA frame ----------------------------
+// ---- The RGBA hosts' calls ---------------------------------------------------
 
-// Two opaque frames, as a video object hands them over.
-const std::vector<PIXEL_RGBA>* realistic_rgba() {
-    static const std::vector<PIXEL_RGBA> frames[2] = {realistic_rgba_frame(1, false),
-                                                      realistic_rgba_frame(2, false)};
-    return frames;
+// The cases an RGBA host can show: 8-bit colours, so not the hard one.
+constexpr int RGBA_CASES[] = {REALISTIC, REALISTIC_UHD, FOOTAGE, FOOTAGE_UHD};
+
+// A case's frames as an RGBA host hands them over, opaque, at most 8 of them,
+// and those as the module's conversion gives them to the core.
+struct RGBA_SEQUENCE {
+    std::vector<std::vector<PIXEL_RGBA>> frames;
+    CASE converted;
+    int width;
+    int height;
+};
+
+const RGBA_SEQUENCE& rgba_sequence(int64_t id) {
+    static std::map<int64_t, RGBA_SEQUENCE> made;
+    const auto found = made.find(id);
+    if (found != made.end()) return found->second;
+    const CASE& c = case_by_id(id);
+    const bool uhd = id == REALISTIC_UHD || id == FOOTAGE_UHD;
+    RGBA_SEQUENCE s = {{}, {{}, DEFAULT_SETTINGS}, uhd ? 3840 : HD_WIDTH, uhd ? 2160 : HD_HEIGHT};
+    std::vector<uint8_t> taking_part(size_t(c.pixels()));
+    for (size_t k = 0; k < std::min<size_t>(c.frames.size(), 8); ++k) {
+        s.frames.push_back(rgba_frame(c.frames[k]));
+        s.converted.frames.emplace_back(size_t(c.pixels()));
+        rgba_to_yc48(s.frames.back().data(), c.pixels(), s.converted.frames.back().data(),
+                     taking_part.data());
+    }
+    return made.emplace(id, std::move(s)).first->second;
 }
 
-// The host's side of a call: it copies the object's image in and out.
-const standin::PIXEL_RGBA* host_source = nullptr;
-std::vector<standin::PIXEL_RGBA> host_image(HD_PIXELS);
+// The successor host's side of a call: it copies the object's image in and
+// out, and the time of those copies is taken apart from the module's own.
+struct HOST_SIDE {
+    const standin::PIXEL_RGBA* source;
+    std::vector<standin::PIXEL_RGBA> image;
+    double copies_ms;
+};
+HOST_SIDE host;
+
+template <typename COPY>
+void timed_host_copy(COPY copy) {
+    const auto start = std::chrono::steady_clock::now();
+    copy();
+    host.copies_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 void host_get_image_data(standin::PIXEL_RGBA* buffer) {
-    std::memcpy(buffer, host_source, HD_PIXELS * sizeof(standin::PIXEL_RGBA));
+    timed_host_copy(
+        [&] { std::memcpy(buffer, host.source, host.image.size() * sizeof(standin::PIXEL_RGBA)); });
 }
 
 void host_set_image_data(const standin::PIXEL_RGBA* buffer, int, int) {
-    std::memcpy(host_image.data(), buffer, HD_PIXELS * sizeof(standin::PIXEL_RGBA));
+    timed_host_copy([&] {
+        std::memcpy(host.image.data(), buffer, host.image.size() * sizeof(standin::PIXEL_RGBA));
+    });
 }
 
-// Through the module's table as the host calls it, default settings (the
-// time axis on): the image fetched, converted to the core's scale, filtered,
-// converted back and set.
+// Through the module's table as the host calls it, its check item set as
+// the host sets it: the image fetched, converted to the core's scale,
+// filtered, converted back and set. The counter host_copies_ms is the host's
+// two copies' share of a call. Arguments: {CASE_ID, time axis off | on}.
 void BM_successor_call(benchmark::State& state) {
+    const RGBA_SEQUENCE& s = rgba_sequence(state.range(0));
+    if (s.frames.empty()) return state.SkipWithError(NO_FOOTAGE);
     const standin::TABLE* table = GetFilterPluginTable();
-    const standin::SCENE_INFO scene = {HD_WIDTH, HD_HEIGHT, 30, 1, 48000};
+    standin::find_items(*table).checks.at(0)->value = int(state.range(1));
+    const standin::SCENE_INFO scene = {s.width, s.height, 30, 1, 48000};
     standin::OBJECT_INFO object = {};
-    object.width = HD_WIDTH;
-    object.height = HD_HEIGHT;
+    object.width = s.width;
+    object.height = s.height;
     object.effect_id = 1;
     standin::PROC_VIDEO video = {&scene, &object, host_get_image_data, host_set_image_data, {}};
+    host.image.resize(s.frames[0].size());
     int32_t frame = 0;
-    for (auto _ : state) {
-        host_source =
-            reinterpret_cast<const standin::PIXEL_RGBA*>(realistic_rgba()[frame % 2].data());
+    const auto call = [&] {
+        host.source = reinterpret_cast<const standin::PIXEL_RGBA*>(
+            s.frames[size_t(frame) % s.frames.size()].data());
         object.frame = frame++;
-        if (!table->func_proc_video(&video)) state.SkipWithError("the call failed");
-        benchmark::DoNotOptimize(host_image.data());
+        return table->func_proc_video(&video);
+    };
+    // A first frame outside the timed loop grows the module's context to
+    // this size, which the benchmarks of other sizes run in turn left it at.
+    if (!call()) state.SkipWithError("the call failed");
+    host.copies_ms = 0;
+    for (auto _ : state) {
+        if (!call()) state.SkipWithError("the call failed");
+        benchmark::DoNotOptimize(host.image.data());
     }
+    state.counters["host_copies_ms"] =
+        benchmark::Counter(host.copies_ms, benchmark::Counter::kAvgIterations);
 }
 
 // The core alone on the same frames' pixels, converted beforehand, as the
-// module hands them over: opaque, so with no mask.
+// module hands them over: opaque, so with no mask. Arguments as above.
 void BM_successor_core(benchmark::State& state) {
-    std::vector<PIXEL_YC> frames[2];
-    std::vector<uint8_t> taking_part(HD_PIXELS);
-    for (int i = 0; i < 2; ++i) {
-        frames[i].resize(HD_PIXELS);
-        rgba_to_yc48(realistic_rgba()[i].data(), HD_PIXELS, frames[i].data(), taking_part.data());
-    }
-    const CASE c = {{frames[0], frames[1]}, DEFAULT_SETTINGS};
-    run_product(state, c, c.settings);
+    const RGBA_SEQUENCE& s = rgba_sequence(state.range(0));
+    if (s.frames.empty()) return state.SkipWithError(NO_FOOTAGE);
+    REDUCE_SETTINGS settings = DEFAULT_SETTINGS;
+    settings.time_axis = state.range(1);
+    run_product(state, s.converted, settings);
 }
 
-BENCHMARK(BM_successor_call)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_successor_core)->Unit(benchmark::kMillisecond);
+void rgba_cases_and_time_axis(benchmark::internal::Benchmark* b) {
+    for (const int id : RGBA_CASES)
+        for (const int time_axis : {0, 1})
+            b->Args({id, time_axis});
+}
+
+BENCHMARK(BM_successor_call)
+    ->Apply(rgba_cases_and_time_axis)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_successor_core)->Apply(rgba_cases_and_time_axis)->Unit(benchmark::kMillisecond);
 
 // The frei0r module's call on the same opaque frames, as ffmpeg and MLT make
 // it: the conversion to the core's scale, the core, the conversion back, from
 // the host's frame into a buffer of its own. Frames come 40 ms apart, so that
-// with the time axis on each is held against the one before.
+// with the time axis on each is held against the one before. Arguments as
+// above.
 void BM_frei0r_update(benchmark::State& state) {
-    f0r_instance_t instance = f0r_construct(HD_WIDTH, HD_HEIGHT);
-    double time_axis = double(state.range(0));
+    const RGBA_SEQUENCE& s = rgba_sequence(state.range(0));
+    if (s.frames.empty()) return state.SkipWithError(NO_FOOTAGE);
+    f0r_instance_t instance = f0r_construct(unsigned(s.width), unsigned(s.height));
+    double time_axis = double(state.range(1));
     f0r_set_param_value(instance, &time_axis, SETTING_TIME_AXIS);
-    std::vector<uint32_t> out(HD_PIXELS);
+    std::vector<uint32_t> out(s.frames[0].size());
     int64_t frame = 0;
-    for (auto _ : state) {
-        const auto* in = reinterpret_cast<const uint32_t*>(realistic_rgba()[frame % 2].data());
+    const auto update = [&] {
+        const auto* in =
+            reinterpret_cast<const uint32_t*>(s.frames[size_t(frame) % s.frames.size()].data());
         f0r_update(instance, double(frame) * 40, in, out.data());
         ++frame;
+    };
+    update();  // outside the timed loop: the instance's first frame grows its context
+    for (auto _ : state) {
+        update();
         benchmark::DoNotOptimize(out.data());
     }
     f0r_destruct(instance);
 }
 
-BENCHMARK(BM_frei0r_update)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_frei0r_update)
+    ->Apply(rgba_cases_and_time_axis)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+const char* const CASE_NAMES[CASE_COUNT] = {"realistic 1920x1080", "hard 1920x1080",
+                                            "realistic 3840x2160", "footage 1920x1080",
+                                            "footage 3840x2160"};
+const double MEGAPIXELS[CASE_COUNT] = {HD_PIXELS / 1e6, HD_PIXELS / 1e6, UHD_PIXELS / 1e6,
+                                       HD_PIXELS / 1e6, UHD_PIXELS / 1e6};
 
 // Keeps each benchmark's best time per frame over the repetitions, the least
-// disturbed by whatever else the machine runs, for the ratios at the end.
+// disturbed by whatever else the machine runs, and the counters of that run,
+// for the ratios at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     RatioReporter() : ConsoleReporter(OO_Tabular) {}  // plain text, for logs and docs/benchmarks.md
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                const auto [it, fresh] =
-                    ms.emplace(run.benchmark_name(), run.GetAdjustedRealTime());
-                if (!fresh) it->second = std::min(it->second, run.GetAdjustedRealTime());
-            }
+            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+            const double time = run.GetAdjustedRealTime();
+            const auto [it, fresh] = best_.emplace(run.benchmark_name(), BEST{time, run.counters});
+            if (!fresh && time < it->second.ms) it->second = {time, run.counters};
         }
     }
     void print_summary() const {
-        const char* names[CASE_COUNT] = {"realistic 1920x1080", "hard 1920x1080",
-                                         "realistic 3840x2160"};
-        const double megapixels[CASE_COUNT] = {HD_PIXELS / 1e6, HD_PIXELS / 1e6, UHD_PIXELS / 1e6};
         for (int f = 0; f < CASE_COUNT; ++f) {
             const double literal = find("BM_literal_reference/%d", f);
             const double off = find("BM_product/%d/0", f);
             const double on = find("BM_product/%d/1", f);
             const double plain = find("BM_plain_remap/%d", f);
+            if (std::isnan(off)) continue;
             std::printf(
                 "%s, best ms per frame: check off %.2f, check on %.2f, plain remap %.2f "
                 "(per megapixel %.3f, %.3f, %.3f)\n"
                 "  product / plain remap: check off %.2f, check on %.2f\n",
-                names[f], off, on, plain, off / megapixels[f], on / megapixels[f],
-                plain / megapixels[f], off / plain, on / plain);
+                CASE_NAMES[f], off, on, plain, off / MEGAPIXELS[f], on / MEGAPIXELS[f],
+                plain / MEGAPIXELS[f], off / plain, on / plain);
             if (!std::isnan(literal))
                 std::printf("  literal %.1f ms; literal / product (check off) = %.1f\n", literal,
                             literal / off);
         }
-        print_threads_summary(names);
+        print_threads_summary();
+        print_measures();
         print_planar_summary();
         const double to = best("BM_rgba_to_yc48"), from = best("BM_rgba_from_yc48");
         const double core = find("BM_product/%d/1", REALISTIC);
@@ -460,46 +668,91 @@ class RatioReporter : public benchmark::ConsoleReporter {
             to, from, to + from, (to + from) / core);
         std::printf("  the core on its pixels with their mask (check on): %.2f ms\n",
                     best("BM_product_masked"));
-        const double call = best("BM_successor_call"), alone = best("BM_successor_core");
-        std::printf(
-            "successor, 1920x1080 RGBA frame (realistic, check on), best ms per frame: "
-            "whole call %.2f, the core alone on its pixels %.2f\n"
-            "  conversions in and out with the host's copies = %.2f ms = %.2f x the core\n",
-            call, alone, call - alone, (call - alone) / alone);
-        const double off = find("BM_frei0r_update/%d", 0), on = find("BM_frei0r_update/%d", 1);
-        std::printf(
-            "frei0r call on a 1920x1080 RGBA frame, best ms per frame: time axis off %.2f, on "
-            "%.2f;\n  frei0r / the core alone on the realistic YC48 frame: off %.2f, on %.2f\n",
-            off, on, off / find("BM_product/%d/0", REALISTIC),
-            on / find("BM_product/%d/1", REALISTIC));
+        print_rgba_hosts();
     }
 
   private:
-    // ms per frame on each thread count, and in brackets the speed-up over
-    // one thread of the pool; beside them the core with no executor.
-    void print_threads_summary(const char* const* names) const {
+    struct BEST {
+        double ms;
+        benchmark::UserCounters counters;
+    };
+
+    // ms per frame on each thread count, in brackets the speed-up over one
+    // thread of the pool, and at one thread the cost in plain passes on one
+    // thread; beside them the core with no executor, and the 8-thread
+    // speed-up against the lesser of 4 and 0.8 times the plain pass's.
+    void print_threads_summary() const {
         for (int f = 0; f < CASE_COUNT; ++f) {
-            std::printf("%s in bands, best ms per frame (speed-up over 1 thread):\n", names[f]);
-            const auto row = [&](const char* what, const char* pattern, int time_axis) {
+            if (std::isnan(find("BM_plain_remap/%d", f))) continue;
+            std::printf("%s in bands, best ms per frame (speed-up over 1 thread):\n",
+                        CASE_NAMES[f]);
+            const auto ms_on = [&](const char* pattern, int threads, int time_axis) {
                 char name[64];
+                std::snprintf(name, sizeof name, pattern, f, threads, time_axis);
+                return best(name);
+            };
+            const char* plain = "BM_plain_remap_threads/%d/%d/real_time";
+            const double plain_one = ms_on(plain, 1, 0);
+            const double plain_gain = plain_one / ms_on(plain, 8, 0);
+            const auto row = [&](const char* what, const char* pattern, int time_axis) {
                 std::printf("  %-10s", what);
-                const auto ms_on = [&](int threads) {
-                    std::snprintf(name, sizeof name, pattern, f, threads, time_axis);
-                    return best(name);
-                };
                 for (const int threads : THREAD_COUNTS)
-                    std::printf("  %d: %7.2f (%.2fx)", threads, ms_on(threads),
-                                ms_on(1) / ms_on(threads));
-                std::printf("\n");
+                    std::printf("  %d: %7.2f (%.2fx)", threads, ms_on(pattern, threads, time_axis),
+                                ms_on(pattern, 1, time_axis) / ms_on(pattern, threads, time_axis));
+                const double gain = ms_on(pattern, 1, time_axis) / ms_on(pattern, 8, time_axis);
+                std::printf("  | 1 thread = %.2f plain passes; 8 threads: %.2fx, target %.2fx\n",
+                            ms_on(pattern, 1, time_axis) / plain_one, gain,
+                            std::min(4.0, 0.8 * plain_gain));
             };
             row("check off", "BM_product_threads/%d/%d/%d/real_time", 0);
             row("check on", "BM_product_threads/%d/%d/%d/real_time", 1);
-            row("plain", "BM_plain_remap_threads/%d/%d/real_time", 0);
+            row("plain", plain, 0);
+            for (const int threads : THREAD_COUNTS) {
+                const auto figure = [&](const char* what, const char* pass, double ms) {
+                    std::printf("figure|%s|%s|%s|%d|%.3f\n", what, CASE_NAMES[f], pass, threads,
+                                ms);
+                };
+                figure("core", "check off",
+                       ms_on("BM_product_threads/%d/%d/%d/real_time", threads, 0));
+                figure("core", "check on",
+                       ms_on("BM_product_threads/%d/%d/%d/real_time", threads, 1));
+                figure("plain remap, bands", "plain", ms_on(plain, threads, 0));
+            }
+            std::printf("figure|plain remap, 1 thread|%s|plain|1|%.3f\n", CASE_NAMES[f],
+                        find("BM_plain_remap/%d", f));
             std::printf("  no executor: check off %.2f, check on %.2f; plain remap %.2f\n",
                         find("BM_product/%d/0", f), find("BM_product/%d/1", f),
                         find("BM_plain_remap/%d", f));
         }
     }
+
+    // What each case's frames are to the core, and the plain count beside
+    // the plain remap: the count is where footage's repeated values cost.
+    void print_measures() const {
+        std::printf(
+            "what the frames are to the core (mean over frames, time axis on):\n"
+            "  %-20s %17s %17s %6s %8s %9s %9s %11s %11s\n",
+            "case", "values y/cb/cr", "merged y/cb/cr", "held", "changed", "repeat 1", "repeat 4",
+            "plain count", "plain remap");
+        for (int f = 0; f < CASE_COUNT; ++f) {
+            const auto found =
+                best_.find("BM_case_measures/" + std::to_string(f) + "/iterations:1/repeats:1");
+            if (found == best_.end()) continue;
+            const auto counter = [&](const char* name) {
+                const auto c = found->second.counters.find(name);
+                return c == found->second.counters.end() ? NAN : double(c->second);
+            };
+            std::printf(
+                "  %-20s %5.0f/%5.0f/%5.0f %5.0f/%5.0f/%5.0f %5.1f%% %7.1f%% %8.1f%% %8.1f%% "
+                "%8.2f ms %8.2f ms\n",
+                CASE_NAMES[f], counter("values_y"), counter("values_cb"), counter("values_cr"),
+                counter("merged_y"), counter("merged_cb"), counter("merged_cr"),
+                100 * counter("held"), 100 * counter("changed"), 100 * counter("repeat_1"),
+                100 * counter("repeat_4"), find("BM_plain_count/%d", f),
+                find("BM_plain_remap/%d", f));
+        }
+    }
+
     void print_planar_summary() const {
         const auto path = [this](PLANAR_PATH p, int time_axis) {
             char name[64];
@@ -516,16 +769,63 @@ class RatioReporter : public benchmark::ConsoleReporter {
             general[0], general[1], codes[0], codes[1], codes[0] / general[0],
             codes[1] / general[1]);
     }
+
+    // The successor's call, its own work (the host's copies taken out) and
+    // the core alone on its pixels, and the frei0r module's call, in ms and
+    // in plain passes on one thread; then the same as lines "figure|front
+    // end|frames|pass|threads|ms" for bench/thread_table.sh, the threads
+    // being VARNEL_THREADS, which the modules' pools take.
+    void print_rgba_hosts() const {
+        const char* threads = std::getenv("VARNEL_THREADS");
+        for (const int f : RGBA_CASES) {
+            const double plain = find("BM_plain_remap/%d", f);
+            for (const int time_axis : {0, 1}) {
+                char suffix[32];
+                std::snprintf(suffix, sizeof suffix, "/%d/%d", f, time_axis);
+                const double call = best(std::string("BM_successor_call") + suffix + "/real_time");
+                if (std::isnan(call)) continue;
+                const double own =
+                    call - counter_of(std::string("BM_successor_call") + suffix + "/real_time",
+                                      "host_copies_ms");
+                const double core = best(std::string("BM_successor_core") + suffix);
+                const double frei0r = best(std::string("BM_frei0r_update") + suffix + "/real_time");
+                const char* pass = time_axis ? "check on" : "check off";
+                std::printf(
+                    "%s RGBA, %s, VARNEL_THREADS=%s, best ms per frame: successor's whole call "
+                    "%.2f, its own work (the host's copies out) %.2f, the core alone %.2f; "
+                    "frei0r call %.2f\n"
+                    "  in plain passes: own work %.2f, core %.2f, frei0r %.2f\n",
+                    CASE_NAMES[f], pass, threads ? threads : "unset", call, own, core, frei0r,
+                    own / plain, core / plain, frei0r / plain);
+                const char* label = threads ? threads : "unset";
+                std::printf("figure|successor's own work|%s|%s|%s|%.3f\n", CASE_NAMES[f], pass,
+                            label, own);
+                std::printf("figure|frei0r call|%s|%s|%s|%.3f\n", CASE_NAMES[f], pass, label,
+                            frei0r);
+                std::printf("figure|core, 1 thread|%s|%s|%s|%.3f\n", CASE_NAMES[f], pass, label,
+                            core);
+            }
+            std::printf("figure|plain remap, 1 thread|%s|plain|%s|%.3f\n", CASE_NAMES[f],
+                        threads ? threads : "unset", plain);
+        }
+    }
+
     double best(const std::string& name) const {
-        const auto it = ms.find(name);
-        return it == ms.end() ? NAN : it->second;
+        const auto it = best_.find(name);
+        return it == best_.end() ? NAN : it->second.ms;
+    }
+    double counter_of(const std::string& name, const char* counter) const {
+        const auto it = best_.find(name);
+        if (it == best_.end()) return NAN;
+        const auto c = it->second.counters.find(counter);
+        return c == it->second.counters.end() ? NAN : double(c->second);
     }
     double find(const char* pattern, int frame) const {
         char name[64];
         std::snprintf(name, sizeof name, pattern, frame);
         return best(name);
     }
-    std::map<std::string, double> ms;
+    std::map<std::string, BEST> best_;
 };
 
 }  // namespace

@@ -8,8 +8,8 @@
 #   scripts/install-deps.sh [--check] [NAME]
 #
 # NAME is one of native, asan, linux, demo, win32, win64, fuzz, dist, deb,
-# release (what make release needs), or test (the default): everything make
-# test needs.
+# release (what make release needs), bench (what make bench runs besides its
+# builds), or test (the default): everything make test needs.
 set -euo pipefail
 
 # What each build needs: its compiler, and the libraries its configure looks
@@ -25,6 +25,10 @@ fuzz_build=("${base[@]}" clang libclang-rt-14-dev)
 dist_tools=(zip xxhash)
 # dpkg-shlibdeps, dpkg-gencontrol and dpkg-deb pack the .deb, lintian checks it.
 deb_tools=(dpkg-dev lintian)
+# What make bench runs besides its builds: the modules under Wine, ffmpeg
+# with the frei0r module and to scale the camera footage, vtest.avi of
+# opencv-doc.
+bench_tools=(wine wine32:i386 wine64 ffmpeg opencv-doc)
 # What the tests run besides the builds: the modules under Wine, the frei0r
 # module under ffmpeg, MLT and GStreamer, the format check, the package and
 # the rendering of varnel's manual page.
@@ -55,6 +59,7 @@ case $name in
   fuzz) packages=("${fuzz_build[@]}") ;;
   dist) packages=("${dist_tools[@]}") ;;
   deb) packages=("${deb_tools[@]}") ;;
+  bench) packages=("${bench_tools[@]}") ;;
   release) packages=("${native_build[@]}" "${win32_build[@]}" "${win64_build[@]}" "${dist_tools[@]}"
     "${deb_tools[@]}") ;;
   # All of the above, and pkg-config, which no build looks for but
@@ -65,7 +70,7 @@ case $name in
     ;;
   *)
     echo "install-deps.sh: no package list for '$name'" >&2
-    echo "usage: scripts/install-deps.sh [--check] [native|asan|linux|demo|win32|win64|fuzz|dist|deb|release|test]" >&2
+    echo "usage: scripts/install-deps.sh [--check] [native|asan|linux|demo|win32|win64|fuzz|dist|deb|release|bench|test]" >&2
     exit 2
     ;;
 esac
