@@ -268,11 +268,16 @@ struct REMAP_HOOK {
 // each handed to the hook on the thread that remapped it before the next.
 constexpr int32_t REMAP_STRETCH = 32768;
 
-// apply_remap(), with hook.done called once for every stretch of every band,
-// in any order between bands; the stretches cover the n pixels once.
-int64_t apply_remap_then(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
-                         int32_t n, const REDUCE_SETTINGS& settings, int32_t frame,
-                         REMAP_HOOK hook);
+// The rest of reduce_frame() for a front end that has counted the frame
+// itself into the context's counting tables, once reserved for n pixels
+// without the time axis: merges, has the history (room for masks when
+// `taking_part` is not null; without it the frame is filtered as one with
+// nothing before it, stats->time_axis_lost), then remaps, holds and stores,
+// calling hook.done once for every stretch of every band, in any order
+// between bands; the stretches cover the n pixels once. `stats` may be null.
+void filter_counted_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
+                          int32_t n, const REDUCE_SETTINGS& settings, int32_t frame,
+                          REMAP_HOOK hook, REDUCE_STATS* stats);
 
 // lend_reduce_tables() for one scope, for C++ callers: afterwards the context
 // is lent none.

@@ -59,9 +59,10 @@ void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDU
     merge_summed_values(context, settings, stats);
 }
 
-int64_t apply_remap_then(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
-                         int32_t n, const REDUCE_SETTINGS& settings, int32_t frame,
-                         REMAP_HOOK hook) {
+namespace {
+
+int64_t remap_then(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
+                   const REDUCE_SETTINGS& settings, int32_t frame, REMAP_HOOK hook) {
     const REMAP_TABLES& remap = context_tables(context)->remap;
     if (settings.time_axis)
         return apply_time_axis(context, pixels, taking_part, n, remap, settings, frame, hook);
@@ -76,24 +77,36 @@ int64_t apply_remap_then(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_
     return 0;
 }
 
+}  // namespace
+
 int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
                     int32_t n, const REDUCE_SETTINGS& settings, int32_t frame) {
-    return apply_remap_then(context, pixels, taking_part, n, settings, frame, {nullptr, nullptr});
+    return remap_then(context, pixels, taking_part, n, settings, frame, {nullptr, nullptr});
+}
+
+void filter_counted_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
+                          int32_t n, const REDUCE_SETTINGS& settings, int32_t frame,
+                          REMAP_HOOK hook, REDUCE_STATS* stats) {
+    REDUCE_STATS seen;
+    merge_values(context, settings, &seen);
+    // The history is had after the merge, which leaves no counts for its
+    // reserve to clear, so that a front end may learn whether the frame has a
+    // mask while it counts.
+    REDUCE_SETTINGS used = settings;
+    used.time_axis =
+        settings.time_axis && reserve_context(context, n, true, taking_part != nullptr);
+    seen.pixels_held = remap_then(context, pixels, taking_part, n, used, frame, hook);
+    seen.time_axis_lost = settings.time_axis && !used.time_axis;
+    if (stats) *stats = seen;
 }
 
 bool reduce_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
                   const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats) {
     if (n <= 0) return true;
     if (!reserve_context(context, n, false, false)) return false;
-    REDUCE_SETTINGS used = settings;
-    used.time_axis =
-        settings.time_axis && reserve_context(context, n, true, taking_part != nullptr);
     count_in_bands(context, pixels, taking_part, n);
-    REDUCE_STATS seen;
-    merge_values(context, used, &seen);
-    seen.pixels_held = apply_remap(context, pixels, taking_part, n, used, frame);
-    seen.time_axis_lost = settings.time_axis && !used.time_axis;
-    if (stats) *stats = seen;
+    filter_counted_frame(context, pixels, taking_part, n, settings, frame, {nullptr, nullptr},
+                         stats);
     return true;
 }
 

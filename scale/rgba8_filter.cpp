@@ -58,21 +58,13 @@ bool reduce_rgba_frame(REDUCE_CONTEXT* context, const PIXEL_RGBA* in, PIXEL_RGBA
     RGBA_PASS pass = {context, in, out, n, context_count_bands(context, n), work, {}};
     std::memset(context_counts(context), 0, sizeof(VALUE_COUNTS));
     run_pieces(context, pass.bands, convert_and_count, &pass);
-    REDUCE_STATS seen;
-    merge_values(context, settings, &seen);
 
     // An opaque frame, the usual one, goes without a mask: the same, since a
-    // frame stored without one took part throughout. Whether the history
-    // needs room for masks is known only now, so it is reserved after the
-    // merge, which leaves no counts for the reserve to clear.
+    // frame stored without one took part throughout.
     const bool opaque = std::all_of(pass.band_opaque, pass.band_opaque + pass.bands,
                                     [](bool band_opaque) { return band_opaque; });
-    REDUCE_SETTINGS used = settings;
-    used.time_axis = settings.time_axis && reserve_context(context, n, true, !opaque);
-    seen.pixels_held = apply_remap_then(context, work.pixels, opaque ? nullptr : work.taking_part,
-                                        n, used, frame, {convert_back, &pass});
-    seen.time_axis_lost = settings.time_axis && !used.time_axis;
-    if (stats) *stats = seen;
+    filter_counted_frame(context, work.pixels, opaque ? nullptr : work.taking_part, n, settings,
+                         frame, {convert_back, &pass}, stats);
     return true;
 }
 
