@@ -9,13 +9,12 @@
 // count, and the literal reference only on one thread or with it unset.
 //
 //   auf2_module_bench MODULE
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "bench/bench_cases.h"
 #include "bench/module_bench.h"
 #include "tests/host/auf2/standin/standin_module.h"
 
@@ -37,19 +36,10 @@ struct OBJECT_IMAGE {
 
 OBJECT_IMAGE image;
 
-template <typename COPY>
-void timed_copy(COPY copy) {
-    const auto start = std::chrono::steady_clock::now();
-    copy();
-    image.copies_ms +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void get_image_data(standin::PIXEL_RGBA* buffer) {
     ++image.fetched;
-    timed_copy([&] {
-        std::memcpy(buffer, image.shown, image.result.size() * sizeof(standin::PIXEL_RGBA));
-    });
+    bench::timed_copy(buffer, image.shown, image.result.size() * sizeof(standin::PIXEL_RGBA),
+                      &image.copies_ms);
 }
 
 void set_image_data(const standin::PIXEL_RGBA* buffer, int width, int height) {
@@ -59,9 +49,8 @@ void set_image_data(const standin::PIXEL_RGBA* buffer, int width, int height) {
                      image.width, image.height);
         std::exit(1);
     }
-    timed_copy([&] {
-        std::memcpy(image.result.data(), buffer, image.result.size() * sizeof(standin::PIXEL_RGBA));
-    });
+    bench::timed_copy(image.result.data(), buffer,
+                      image.result.size() * sizeof(standin::PIXEL_RGBA), &image.copies_ms);
 }
 
 // The filter has no business with any other service.

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +22,15 @@ namespace bench {
 
 using varnel::PIXEL_YC;
 using varnel::REDUCE_SETTINGS;
+
+// A host's copy of an image, its time added to `*total_ms`, so that the
+// host's share of a call can be taken apart from the module's.
+inline void timed_copy(void* to, const void* from, size_t bytes, double* total_ms) {
+    const auto start = std::chrono::steady_clock::now();
+    std::memcpy(to, from, bytes);
+    *total_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
 
 // A smooth diagonal gradient in each component plus Gaussian noise of sigma 3
 // codes, as the host converts an 8-bit source. `pan` moves the scene that

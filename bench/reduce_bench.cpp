@@ -14,7 +14,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -511,23 +510,14 @@ struct HOST_SIDE {
 };
 HOST_SIDE host;
 
-template <typename COPY>
-void timed_host_copy(COPY copy) {
-    const auto start = std::chrono::steady_clock::now();
-    copy();
-    host.copies_ms +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
 void host_get_image_data(standin::PIXEL_RGBA* buffer) {
-    timed_host_copy(
-        [&] { std::memcpy(buffer, host.source, host.image.size() * sizeof(standin::PIXEL_RGBA)); });
+    timed_copy(buffer, host.source, host.image.size() * sizeof(standin::PIXEL_RGBA),
+               &host.copies_ms);
 }
 
 void host_set_image_data(const standin::PIXEL_RGBA* buffer, int, int) {
-    timed_host_copy([&] {
-        std::memcpy(host.image.data(), buffer, host.image.size() * sizeof(standin::PIXEL_RGBA));
-    });
+    timed_copy(host.image.data(), buffer, host.image.size() * sizeof(standin::PIXEL_RGBA),
+               &host.copies_ms);
 }
 
 // Through the module's table as the host calls it, its check item set as
