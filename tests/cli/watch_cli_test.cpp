@@ -29,36 +29,30 @@ const std::string LAST_FRAME_OUT =
     samples({100, 100, 100, 150, 128, 128, 128, 128, 128, 128, 128, 140});
 
 TEST(VarnelWatch, StatsPerFrameAndForTheStream) {
-    struct CASE {
+    // The two frames' lines and the stream's, with the time axis on.
+    const std::string frames =
+        "frame 0: Y 2 -> 1 (written 1), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2), "
+        "held 0.0%\n"
+        "frame 1: Y 3 -> 2 (written 2), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2), "
+        "held 75.0%\n";
+    const std::string summary =
+        "2 frames, distinct values per frame on average: Y 2.5 -> 1.5 (written 1.5), "
+        "Cb 1.0 -> 1.0 (written 1.0), Cr 2.0 -> 2.0 (written 2.0), held 37.5%\n";
+    const struct {
         const char* options;
-        const char* errors;
-    };
-    const CASE cases[] = {
-        {"--ratio 50 --stats",
-         "frame 0: Y 2 -> 1 (written 1), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2), "
-         "held 0.0%\n"
-         "frame 1: Y 3 -> 2 (written 2), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2), "
-         "held 75.0%\n"
-         "2 frames, distinct values per frame on average: Y 2.5 -> 1.5 (written 1.5), "
-         "Cb 1.0 -> 1.0 (written 1.0), Cr 2.0 -> 2.0 (written 2.0), held 37.5%\n"},
+        std::string errors;
+    } cases[] = {
+        {"--ratio 50 --stats", frames + summary},
         {"--ratio 50 --stats --no-time-axis",
          "frame 0: Y 2 -> 1 (written 1), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2)\n"
          "frame 1: Y 3 -> 2 (written 2), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2)\n"
          "2 frames, distinct values per frame on average: Y 2.5 -> 1.5 (written 1.5), "
          "Cb 1.0 -> 1.0 (written 1.0), Cr 2.0 -> 2.0 (written 2.0)\n"},
-        {"--ratio 50 --stats=summary",
-         "2 frames, distinct values per frame on average: Y 2.5 -> 1.5 (written 1.5), "
-         "Cb 1.0 -> 1.0 (written 1.0), Cr 2.0 -> 2.0 (written 2.0), held 37.5%\n"},
-        {"--ratio 50 --stats=summary --stats",
-         "frame 0: Y 2 -> 1 (written 1), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2), "
-         "held 0.0%\n"
-         "frame 1: Y 3 -> 2 (written 2), Cb 1 -> 1 (written 1), Cr 2 -> 2 (written 2), "
-         "held 75.0%\n"
-         "2 frames, distinct values per frame on average: Y 2.5 -> 1.5 (written 1.5), "
-         "Cb 1.0 -> 1.0 (written 1.0), Cr 2.0 -> 2.0 (written 2.0), held 37.5%\n"},
+        {"--ratio 50 --stats=summary", summary},
+        {"--ratio 50 --stats=summary --stats", frames + summary},
         {"--ratio 50", ""},  // from a regular file, and no terminal: no progress either
     };
-    for (const CASE& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         SCRATCH_DIRECTORY scratch;
         const VARNEL_RUN run = run_varnel(scratch, std::string(c.options) + " - -", INPUT);
