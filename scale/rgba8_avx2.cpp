@@ -24,8 +24,7 @@ void rgba_from_yc48_avx2(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32
                          PIXEL_RGBA* out) {
     const int32_t blocks_end = n - n % LANES_256::PIXELS;
     rgba_from_yc48_blocks<LANES_256>(pixels, source, blocks_end, out);
-    rgba_from_yc48_sse2(pixels + blocks_end, source + blocks_end, n - blocks_end,
-                        out + blocks_end);
+    rgba_from_yc48_sse2(pixels + blocks_end, source + blocks_end, n - blocks_end, out + blocks_end);
 }
 
 }  // namespace varnel

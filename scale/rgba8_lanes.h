@@ -3,7 +3,8 @@
 // each of its 128-bit lanes doing for eight pixels what the SSE2 register
 // does, so that both run the same in-lane sequence. Lane k of a block holds
 // the block's pixels 8k to 8k + 7: the loads and stores gather each lane's
-// 16-byte pieces from there.
+// 16-byte pieces from there. Only the interleaving of the 6-byte YC48 pixels
+// differs: AVX2 has byte shuffles for it, SSE2 shifts.
 //
 // Only the kernels' translation units include this, and all of it lies in an
 // anonymous namespace: the AVX2 unit is built with -mavx2, and no linker may
@@ -46,31 +47,90 @@ struct LANES_128 {
     }
 };
 
-inline LANES_128 operator&(LANES_128 a, LANES_128 b) { return {_mm_and_si128(a.v, b.v)}; }
-inline LANES_128 operator|(LANES_128 a, LANES_128 b) { return {_mm_or_si128(a.v, b.v)}; }
-inline LANES_128 and_not(LANES_128 a, LANES_128 b) { return {_mm_andnot_si128(a.v, b.v)}; }
-inline LANES_128 add32(LANES_128 a, LANES_128 b) { return {_mm_add_epi32(a.v, b.v)}; }
-inline LANES_128 madd16(LANES_128 a, LANES_128 b) { return {_mm_madd_epi16(a.v, b.v)}; }
-inline LANES_128 srli16(LANES_128 a, int n) { return {_mm_srli_epi16(a.v, n)}; }
-inline LANES_128 slli32(LANES_128 a, int n) { return {_mm_slli_epi32(a.v, n)}; }
-inline LANES_128 srli32(LANES_128 a, int n) { return {_mm_srli_epi32(a.v, n)}; }
-inline LANES_128 srai32(LANES_128 a, int n) { return {_mm_srai_epi32(a.v, n)}; }
-inline LANES_128 slli64(LANES_128 a, int n) { return {_mm_slli_epi64(a.v, n)}; }
-inline LANES_128 srli64(LANES_128 a, int n) { return {_mm_srli_epi64(a.v, n)}; }
-inline LANES_128 unpacklo8(LANES_128 a, LANES_128 b) { return {_mm_unpacklo_epi8(a.v, b.v)}; }
-inline LANES_128 unpackhi8(LANES_128 a, LANES_128 b) { return {_mm_unpackhi_epi8(a.v, b.v)}; }
-inline LANES_128 unpacklo16(LANES_128 a, LANES_128 b) { return {_mm_unpacklo_epi16(a.v, b.v)}; }
-inline LANES_128 unpackhi16(LANES_128 a, LANES_128 b) { return {_mm_unpackhi_epi16(a.v, b.v)}; }
-inline LANES_128 unpacklo32(LANES_128 a, LANES_128 b) { return {_mm_unpacklo_epi32(a.v, b.v)}; }
-inline LANES_128 unpackhi32(LANES_128 a, LANES_128 b) { return {_mm_unpackhi_epi32(a.v, b.v)}; }
-inline LANES_128 unpacklo64(LANES_128 a, LANES_128 b) { return {_mm_unpacklo_epi64(a.v, b.v)}; }
-inline LANES_128 unpackhi64(LANES_128 a, LANES_128 b) { return {_mm_unpackhi_epi64(a.v, b.v)}; }
-inline LANES_128 packs32(LANES_128 a, LANES_128 b) { return {_mm_packs_epi32(a.v, b.v)}; }
-inline LANES_128 packus16(LANES_128 a, LANES_128 b) { return {_mm_packus_epi16(a.v, b.v)}; }
-inline LANES_128 min_u8(LANES_128 a, LANES_128 b) { return {_mm_min_epu8(a.v, b.v)}; }
-inline LANES_128 cmpeq8(LANES_128 a, LANES_128 b) { return {_mm_cmpeq_epi8(a.v, b.v)}; }
-inline LANES_128 cmpeq32(LANES_128 a, LANES_128 b) { return {_mm_cmpeq_epi32(a.v, b.v)}; }
-inline int movemask8(LANES_128 a) { return _mm_movemask_epi8(a.v); }
+inline LANES_128 operator&(LANES_128 a, LANES_128 b) {
+    return {_mm_and_si128(a.v, b.v)};
+}
+inline LANES_128 operator|(LANES_128 a, LANES_128 b) {
+    return {_mm_or_si128(a.v, b.v)};
+}
+inline LANES_128 and_not(LANES_128 a, LANES_128 b) {
+    return {_mm_andnot_si128(a.v, b.v)};
+}
+// a where the mask's bits are set, else b.
+inline LANES_128 select(LANES_128 mask, LANES_128 a, LANES_128 b) {
+    return (mask & a) | and_not(mask, b);
+}
+// The low word of each 32-bit lane from a, the high one from `high`, whose
+// low words are 0.
+inline LANES_128 low_words_with(LANES_128 a, LANES_128 high) {
+    return (a & LANES_128::splat32(0xFFFF)) | high;
+}
+inline LANES_128 add32(LANES_128 a, LANES_128 b) {
+    return {_mm_add_epi32(a.v, b.v)};
+}
+inline LANES_128 madd16(LANES_128 a, LANES_128 b) {
+    return {_mm_madd_epi16(a.v, b.v)};
+}
+inline LANES_128 srli16(LANES_128 a, int n) {
+    return {_mm_srli_epi16(a.v, n)};
+}
+inline LANES_128 slli32(LANES_128 a, int n) {
+    return {_mm_slli_epi32(a.v, n)};
+}
+inline LANES_128 srli32(LANES_128 a, int n) {
+    return {_mm_srli_epi32(a.v, n)};
+}
+inline LANES_128 srai32(LANES_128 a, int n) {
+    return {_mm_srai_epi32(a.v, n)};
+}
+inline LANES_128 slli64(LANES_128 a, int n) {
+    return {_mm_slli_epi64(a.v, n)};
+}
+inline LANES_128 srli64(LANES_128 a, int n) {
+    return {_mm_srli_epi64(a.v, n)};
+}
+inline LANES_128 unpacklo8(LANES_128 a, LANES_128 b) {
+    return {_mm_unpacklo_epi8(a.v, b.v)};
+}
+inline LANES_128 unpackhi8(LANES_128 a, LANES_128 b) {
+    return {_mm_unpackhi_epi8(a.v, b.v)};
+}
+inline LANES_128 unpacklo16(LANES_128 a, LANES_128 b) {
+    return {_mm_unpacklo_epi16(a.v, b.v)};
+}
+inline LANES_128 unpackhi16(LANES_128 a, LANES_128 b) {
+    return {_mm_unpackhi_epi16(a.v, b.v)};
+}
+inline LANES_128 unpacklo32(LANES_128 a, LANES_128 b) {
+    return {_mm_unpacklo_epi32(a.v, b.v)};
+}
+inline LANES_128 unpackhi32(LANES_128 a, LANES_128 b) {
+    return {_mm_unpackhi_epi32(a.v, b.v)};
+}
+inline LANES_128 unpacklo64(LANES_128 a, LANES_128 b) {
+    return {_mm_unpacklo_epi64(a.v, b.v)};
+}
+inline LANES_128 unpackhi64(LANES_128 a, LANES_128 b) {
+    return {_mm_unpackhi_epi64(a.v, b.v)};
+}
+inline LANES_128 packs32(LANES_128 a, LANES_128 b) {
+    return {_mm_packs_epi32(a.v, b.v)};
+}
+inline LANES_128 packus16(LANES_128 a, LANES_128 b) {
+    return {_mm_packus_epi16(a.v, b.v)};
+}
+inline LANES_128 min_u8(LANES_128 a, LANES_128 b) {
+    return {_mm_min_epu8(a.v, b.v)};
+}
+inline LANES_128 cmpeq8(LANES_128 a, LANES_128 b) {
+    return {_mm_cmpeq_epi8(a.v, b.v)};
+}
+inline LANES_128 cmpeq32(LANES_128 a, LANES_128 b) {
+    return {_mm_cmpeq_epi32(a.v, b.v)};
+}
+inline int movemask8(LANES_128 a) {
+    return _mm_movemask_epi8(a.v);
+}
 // a's low 64 bits and b's high ones; a's high 64 bits and b's low ones.
 inline LANES_128 low_high(LANES_128 a, LANES_128 b) {
     return {_mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(a.v), _mm_castsi128_pd(b.v), 2))};
@@ -107,19 +167,52 @@ struct LANES_256 {
     }
 };
 
-inline LANES_256 operator&(LANES_256 a, LANES_256 b) { return {_mm256_and_si256(a.v, b.v)}; }
-inline LANES_256 operator|(LANES_256 a, LANES_256 b) { return {_mm256_or_si256(a.v, b.v)}; }
-inline LANES_256 and_not(LANES_256 a, LANES_256 b) { return {_mm256_andnot_si256(a.v, b.v)}; }
-inline LANES_256 add32(LANES_256 a, LANES_256 b) { return {_mm256_add_epi32(a.v, b.v)}; }
-inline LANES_256 madd16(LANES_256 a, LANES_256 b) { return {_mm256_madd_epi16(a.v, b.v)}; }
-inline LANES_256 srli16(LANES_256 a, int n) { return {_mm256_srli_epi16(a.v, n)}; }
-inline LANES_256 slli32(LANES_256 a, int n) { return {_mm256_slli_epi32(a.v, n)}; }
-inline LANES_256 srli32(LANES_256 a, int n) { return {_mm256_srli_epi32(a.v, n)}; }
-inline LANES_256 srai32(LANES_256 a, int n) { return {_mm256_srai_epi32(a.v, n)}; }
-inline LANES_256 slli64(LANES_256 a, int n) { return {_mm256_slli_epi64(a.v, n)}; }
-inline LANES_256 srli64(LANES_256 a, int n) { return {_mm256_srli_epi64(a.v, n)}; }
-inline LANES_256 unpacklo8(LANES_256 a, LANES_256 b) { return {_mm256_unpacklo_epi8(a.v, b.v)}; }
-inline LANES_256 unpackhi8(LANES_256 a, LANES_256 b) { return {_mm256_unpackhi_epi8(a.v, b.v)}; }
+inline LANES_256 operator&(LANES_256 a, LANES_256 b) {
+    return {_mm256_and_si256(a.v, b.v)};
+}
+inline LANES_256 operator|(LANES_256 a, LANES_256 b) {
+    return {_mm256_or_si256(a.v, b.v)};
+}
+inline LANES_256 and_not(LANES_256 a, LANES_256 b) {
+    return {_mm256_andnot_si256(a.v, b.v)};
+}
+// For masks whose bytes are all set or all clear.
+inline LANES_256 select(LANES_256 mask, LANES_256 a, LANES_256 b) {
+    return {_mm256_blendv_epi8(b.v, a.v, mask.v)};
+}
+inline LANES_256 low_words_with(LANES_256 a, LANES_256 high) {
+    return {_mm256_blend_epi16(a.v, high.v, 0xAA)};
+}
+inline LANES_256 add32(LANES_256 a, LANES_256 b) {
+    return {_mm256_add_epi32(a.v, b.v)};
+}
+inline LANES_256 madd16(LANES_256 a, LANES_256 b) {
+    return {_mm256_madd_epi16(a.v, b.v)};
+}
+inline LANES_256 srli16(LANES_256 a, int n) {
+    return {_mm256_srli_epi16(a.v, n)};
+}
+inline LANES_256 slli32(LANES_256 a, int n) {
+    return {_mm256_slli_epi32(a.v, n)};
+}
+inline LANES_256 srli32(LANES_256 a, int n) {
+    return {_mm256_srli_epi32(a.v, n)};
+}
+inline LANES_256 srai32(LANES_256 a, int n) {
+    return {_mm256_srai_epi32(a.v, n)};
+}
+inline LANES_256 slli64(LANES_256 a, int n) {
+    return {_mm256_slli_epi64(a.v, n)};
+}
+inline LANES_256 srli64(LANES_256 a, int n) {
+    return {_mm256_srli_epi64(a.v, n)};
+}
+inline LANES_256 unpacklo8(LANES_256 a, LANES_256 b) {
+    return {_mm256_unpacklo_epi8(a.v, b.v)};
+}
+inline LANES_256 unpackhi8(LANES_256 a, LANES_256 b) {
+    return {_mm256_unpackhi_epi8(a.v, b.v)};
+}
 inline LANES_256 unpacklo16(LANES_256 a, LANES_256 b) {
     return {_mm256_unpacklo_epi16(a.v, b.v)};
 }
@@ -138,17 +231,46 @@ inline LANES_256 unpacklo64(LANES_256 a, LANES_256 b) {
 inline LANES_256 unpackhi64(LANES_256 a, LANES_256 b) {
     return {_mm256_unpackhi_epi64(a.v, b.v)};
 }
-inline LANES_256 packs32(LANES_256 a, LANES_256 b) { return {_mm256_packs_epi32(a.v, b.v)}; }
-inline LANES_256 packus16(LANES_256 a, LANES_256 b) { return {_mm256_packus_epi16(a.v, b.v)}; }
-inline LANES_256 min_u8(LANES_256 a, LANES_256 b) { return {_mm256_min_epu8(a.v, b.v)}; }
-inline LANES_256 cmpeq8(LANES_256 a, LANES_256 b) { return {_mm256_cmpeq_epi8(a.v, b.v)}; }
-inline LANES_256 cmpeq32(LANES_256 a, LANES_256 b) { return {_mm256_cmpeq_epi32(a.v, b.v)}; }
-inline int movemask8(LANES_256 a) { return _mm256_movemask_epi8(a.v); }
+inline LANES_256 packs32(LANES_256 a, LANES_256 b) {
+    return {_mm256_packs_epi32(a.v, b.v)};
+}
+inline LANES_256 packus16(LANES_256 a, LANES_256 b) {
+    return {_mm256_packus_epi16(a.v, b.v)};
+}
+inline LANES_256 min_u8(LANES_256 a, LANES_256 b) {
+    return {_mm256_min_epu8(a.v, b.v)};
+}
+inline LANES_256 cmpeq8(LANES_256 a, LANES_256 b) {
+    return {_mm256_cmpeq_epi8(a.v, b.v)};
+}
+inline LANES_256 cmpeq32(LANES_256 a, LANES_256 b) {
+    return {_mm256_cmpeq_epi32(a.v, b.v)};
+}
+inline int movemask8(LANES_256 a) {
+    return _mm256_movemask_epi8(a.v);
+}
 inline LANES_256 low_high(LANES_256 a, LANES_256 b) {
     return {_mm256_blend_epi32(a.v, b.v, 0xCC)};
 }
 inline LANES_256 high_low(LANES_256 a, LANES_256 b) {
     return {_mm256_alignr_epi8(b.v, a.v, 8)};
+}
+
+// The byte shuffle that gives each lane's word k the lane's word from[k], or
+// 0 where that is -1.
+constexpr int16_t word_from(int from) {
+    return from < 0 ? int16_t(0x8080) : int16_t((2 * from + 1) << 8 | 2 * from);
+}
+
+inline LANES_256 words(int w0, int w1, int w2, int w3, int w4, int w5, int w6, int w7) {
+    const int16_t f[8] = {word_from(w0), word_from(w1), word_from(w2), word_from(w3),
+                          word_from(w4), word_from(w5), word_from(w6), word_from(w7)};
+    return {_mm256_setr_epi16(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[0], f[1], f[2],
+                              f[3], f[4], f[5], f[6], f[7])};
+}
+
+inline LANES_256 shuffle(LANES_256 a, LANES_256 shuffle) {
+    return {_mm256_shuffle_epi8(a.v, shuffle.v)};
 }
 
 #endif
@@ -167,11 +289,12 @@ V pair(int low, int high) {
 }
 
 // One component of four pixels as 32-bit values, from their (r, b) and
-// (g, a) pairs.
+// (g, 1) pairs: the 1 weighs in the rounding.
 template <class V>
-V weigh4(V rb, V ga, const WEIGHTS& w) {
-    const V sum = add32(madd16(rb, pair<V>(w.r, w.b)), madd16(ga, pair<V>(w.g, 0)));
-    return srai32(add32(sum, V::splat32(1 << (TO_BITS - 1))), TO_BITS);
+V weigh4(V rb, V g_1, const WEIGHTS& w) {
+    const V sum =
+        add32(madd16(rb, pair<V>(w.r, w.b)), madd16(g_1, pair<V>(w.g, 1 << (TO_BITS - 1))));
+    return srai32(sum, TO_BITS);
 }
 
 // Components of pixels 0-3 and 4-7 as 32-bit values. y is never negative,
@@ -205,12 +328,36 @@ void store_pixels(const COMPONENTS<V>& c, PIXEL_YC* out) {
     V::store(out, 2, unpackhi64(w14, w25));
 }
 
+#ifdef __AVX2__
+
+// The same with AVX2's byte shuffles, which interleave the components as
+// 16-bit words in fewer steps than the shifts.
+inline void store_pixels(const COMPONENTS<LANES_256>& c, PIXEL_YC* out) {
+    using V = LANES_256;
+    const V a = packs32(c.y[0], c.cb[0]);  // y 0-3, cb 0-3
+    const V b = packs32(c.y[1], c.cb[1]);  // y 4-7, cb 4-7
+    const V cr = packs32(c.cr[0], c.cr[1]);
+    V::store(out, 0,
+             shuffle(a, words(0, 4, -1, 1, 5, -1, 2, 6)) |
+                 shuffle(cr, words(-1, -1, 0, -1, -1, 1, -1, -1)));
+    V::store(out, 1,
+             shuffle(a, words(-1, 3, 7, -1, -1, -1, -1, -1)) |
+                 shuffle(b, words(-1, -1, -1, -1, 0, 4, -1, 1)) |
+                 shuffle(cr, words(2, -1, -1, 3, -1, -1, 4, -1)));
+    V::store(out, 2,
+             shuffle(b, words(5, -1, 2, 6, -1, 3, 7, -1)) |
+                 shuffle(cr, words(-1, 5, -1, -1, 6, -1, -1, 7)));
+}
+
+#endif
+
 // The whole blocks of the first n pixels, the rest left to the caller. True
 // when every pixel of them takes part.
 template <class V>
 bool rgba_to_yc48_blocks(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
     const V low_bytes = V::splat32(0x00FF00FF);
     const V one = V::splat32(0x01010101);
+    const V ones = pair<V>(0, 1);
     V every = one;  // bytewise the least of the masks
     for (int32_t i = 0; i + V::PIXELS <= n; i += V::PIXELS) {
         COMPONENTS<V> c;
@@ -218,10 +365,10 @@ bool rgba_to_yc48_blocks(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t
         for (int h = 0; h < 2; ++h) {
             const V rgba = V::load(in + i, h);
             const V rb = rgba & low_bytes;
-            const V ga = srli16(rgba, 8);
-            c.y[h] = weigh4(rb, ga, Y_WEIGHTS);
-            c.cb[h] = weigh4(rb, ga, CB_WEIGHTS);
-            c.cr[h] = weigh4(rb, ga, CR_WEIGHTS);
+            const V g_1 = low_words_with(srli16(rgba, 8), ones);
+            c.y[h] = weigh4(rb, g_1, Y_WEIGHTS);
+            c.cb[h] = weigh4(rb, g_1, CB_WEIGHTS);
+            c.cr[h] = weigh4(rb, g_1, CR_WEIGHTS);
             alpha[h] = srli32(rgba, 24);
         }
         store_pixels(c, out + i);
@@ -262,12 +409,32 @@ PAIRS<V> load_pixels(const PIXEL_YC* in) {
             {unpackhi64(p01, p23), unpackhi64(p45, p67)}};
 }
 
-// One code of four pixels, before clamping, from their (y, cb) and (cr, -)
-// pairs.
+#ifdef __AVX2__
+
+// The same with AVX2's byte shuffles; the second word of each cr pair is 0.
+template <>
+inline PAIRS<LANES_256> load_pixels<LANES_256>(const PIXEL_YC* in) {
+    using V = LANES_256;
+    const V w01 = V::load(in, 0), w23 = V::load(in, 1), w45 = V::load(in, 2);
+    return {{shuffle(w01, words(0, 1, 3, 4, 6, 7, -1, -1)) |
+                 shuffle(w23, words(-1, -1, -1, -1, -1, -1, 1, 2)),
+             shuffle(w23, words(4, 5, 7, -1, -1, -1, -1, -1)) |
+                 shuffle(w45, words(-1, -1, -1, 0, 2, 3, 5, 6))},
+            {shuffle(w01, words(2, -1, 5, -1, -1, -1, -1, -1)) |
+                 shuffle(w23, words(-1, -1, -1, -1, 0, -1, 3, -1)),
+             shuffle(w23, words(6, -1, -1, -1, -1, -1, -1, -1)) |
+                 shuffle(w45, words(-1, -1, 1, -1, 4, -1, 7, -1))}};
+}
+
+#endif
+
+// One code of four pixels, before clamping, from their (y, cb) and (cr, 2)
+// pairs: the 2 weighs in the rounding.
 template <class V>
-V code4(V y_cb, V cr, int from_cb, int from_cr) {
-    const V sum = add32(madd16(y_cb, pair<V>(Y_FROM, from_cb)), madd16(cr, pair<V>(from_cr, 0)));
-    return srai32(add32(sum, V::splat32(1 << (FROM_BITS - 1))), FROM_BITS);
+V code4(V y_cb, V cr_2, int from_cb, int from_cr) {
+    const V sum = add32(madd16(y_cb, pair<V>(Y_FROM, from_cb)),
+                        madd16(cr_2, pair<V>(from_cr, 1 << (FROM_BITS - 2))));
+    return srai32(sum, FROM_BITS);
 }
 
 // Codes of pixels 0-3 and 4-7 as RGBA with alpha 0, clamped to 0-255 by the
@@ -286,10 +453,8 @@ void pack_codes(const V r[2], const V g[2], const V b[2], V rgb[2]) {
 // its alpha is 0.
 template <class V>
 V keep_transparent(V rgb, V source) {
-    const V alpha_byte = V::splat32(int32_t(0xFF000000));
-    const V transparent = cmpeq32(source & alpha_byte, V::zero());
-    const V from_source = transparent | alpha_byte;
-    return (source & from_source) | and_not(from_source, rgb);
+    const V alpha = source & V::splat32(int32_t(0xFF000000));
+    return select(cmpeq32(alpha, V::zero()), source, rgb | alpha);
 }
 
 // The whole blocks of the first n pixels, the rest left to the caller. Each
@@ -297,13 +462,15 @@ V keep_transparent(V rgb, V source) {
 template <class V>
 void rgba_from_yc48_blocks(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n,
                            PIXEL_RGBA* out) {
+    const V twos = pair<V>(0, 2);
     for (int32_t i = 0; i + V::PIXELS <= n; i += V::PIXELS) {
         const PAIRS<V> p = load_pixels<V>(pixels + i);
         V r[2], g[2], b[2], rgb[2];
         for (int h = 0; h < 2; ++h) {
-            r[h] = code4(p.y_cb[h], p.cr[h], 0, R_FROM_CR);
-            g[h] = code4(p.y_cb[h], p.cr[h], G_FROM_CB, G_FROM_CR);
-            b[h] = code4(p.y_cb[h], p.cr[h], B_FROM_CB, 0);
+            const V cr_2 = low_words_with(p.cr[h], twos);
+            r[h] = code4(p.y_cb[h], cr_2, 0, R_FROM_CR);
+            g[h] = code4(p.y_cb[h], cr_2, G_FROM_CB, G_FROM_CR);
+            b[h] = code4(p.y_cb[h], cr_2, B_FROM_CB, 0);
         }
         pack_codes(r, g, b, rgb);
         const V s0 = V::load(source + i, 0), s1 = V::load(source + i, 1);

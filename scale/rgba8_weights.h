@@ -60,10 +60,11 @@ static_assert(((255 * (Y_WEIGHTS.r + Y_WEIGHTS.g + Y_WEIGHTS.b) + (1 << (TO_BITS
                TO_BITS) == 4096);
 static_assert(Y_WEIGHTS.g <= INT16_MAX && HALF_WEIGHT <= INT16_MAX);  // the largest weights
 static_assert(Y_FROM * 4096 == 255 << FROM_BITS);
-// The weighted sum of any three 16-bit values stays within 32 bits.
-static_assert(32768LL * (Y_FROM + B_FROM_CB) < (1LL << 31) &&
-              32768LL * (Y_FROM + R_FROM_CR) < (1LL << 31) &&
-              32768LL * (Y_FROM - G_FROM_CB - G_FROM_CR) < (1LL << 31));
+// The weighted sum of any three 16-bit values, rounded, stays within 32 bits.
+constexpr long long FROM_ROUNDING = 1 << (FROM_BITS - 1);
+static_assert(32768LL * (Y_FROM + B_FROM_CB) + FROM_ROUNDING < (1LL << 31) &&
+              32768LL * (Y_FROM + R_FROM_CR) + FROM_ROUNDING < (1LL << 31) &&
+              32768LL * (Y_FROM - G_FROM_CB - G_FROM_CR) + FROM_ROUNDING < (1LL << 31));
 
 }  // namespace
 }  // namespace varnel
