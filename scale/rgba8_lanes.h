@@ -25,239 +25,123 @@ namespace varnel {
 namespace {
 
 // ---- The registers -----------------------------------------------------------
+//
+// Each operation works within 128-bit lanes, and is a friend of its register
+// so that the bodies below find it by the register's type. LANES_256 has only
+// those its bodies take: it interleaves YC48 pixels its own way.
 
 struct LANES_128 {
+    using L = LANES_128;
     __m128i v;
     static constexpr int32_t PIXELS = 8;
 
-    static LANES_128 splat32(int32_t x) { return {_mm_set1_epi32(x)}; }
-    static LANES_128 zero() { return {_mm_setzero_si128()}; }
+    static L splat32(int32_t x) { return {_mm_set1_epi32(x)}; }
+    static L zero() { return {_mm_setzero_si128()}; }
     // Piece `k` of the block at `block`, and its store.
     template <class T>
-    static LANES_128 load(const T* block, int k) {
+    static L load(const T* block, int k) {
         return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(block) + k)};
     }
     template <class T>
-    static void store(T* block, int k, LANES_128 a) {
+    static void store(T* block, int k, L a) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block) + k, a.v);
     }
     // The low 8 bytes of each lane, a byte a pixel.
-    static void store_low_halves(uint8_t* block, LANES_128 a) {
+    static void store_low_halves(uint8_t* block, L a) {
         _mm_storel_epi64(reinterpret_cast<__m128i*>(block), a.v);
     }
-};
 
-inline LANES_128 operator&(LANES_128 a, LANES_128 b) {
-    return {_mm_and_si128(a.v, b.v)};
-}
-inline LANES_128 operator|(LANES_128 a, LANES_128 b) {
-    return {_mm_or_si128(a.v, b.v)};
-}
-inline LANES_128 and_not(LANES_128 a, LANES_128 b) {
-    return {_mm_andnot_si128(a.v, b.v)};
-}
-// a where the mask's bits are set, else b.
-inline LANES_128 select(LANES_128 mask, LANES_128 a, LANES_128 b) {
-    return (mask & a) | and_not(mask, b);
-}
-// The low word of each 32-bit lane from a, the high one from `high`, whose
-// low words are 0.
-inline LANES_128 low_words_with(LANES_128 a, LANES_128 high) {
-    return (a & LANES_128::splat32(0xFFFF)) | high;
-}
-inline LANES_128 add32(LANES_128 a, LANES_128 b) {
-    return {_mm_add_epi32(a.v, b.v)};
-}
-inline LANES_128 madd16(LANES_128 a, LANES_128 b) {
-    return {_mm_madd_epi16(a.v, b.v)};
-}
-inline LANES_128 srli16(LANES_128 a, int n) {
-    return {_mm_srli_epi16(a.v, n)};
-}
-inline LANES_128 slli32(LANES_128 a, int n) {
-    return {_mm_slli_epi32(a.v, n)};
-}
-inline LANES_128 srli32(LANES_128 a, int n) {
-    return {_mm_srli_epi32(a.v, n)};
-}
-inline LANES_128 srai32(LANES_128 a, int n) {
-    return {_mm_srai_epi32(a.v, n)};
-}
-inline LANES_128 slli64(LANES_128 a, int n) {
-    return {_mm_slli_epi64(a.v, n)};
-}
-inline LANES_128 srli64(LANES_128 a, int n) {
-    return {_mm_srli_epi64(a.v, n)};
-}
-inline LANES_128 unpacklo8(LANES_128 a, LANES_128 b) {
-    return {_mm_unpacklo_epi8(a.v, b.v)};
-}
-inline LANES_128 unpackhi8(LANES_128 a, LANES_128 b) {
-    return {_mm_unpackhi_epi8(a.v, b.v)};
-}
-inline LANES_128 unpacklo16(LANES_128 a, LANES_128 b) {
-    return {_mm_unpacklo_epi16(a.v, b.v)};
-}
-inline LANES_128 unpackhi16(LANES_128 a, LANES_128 b) {
-    return {_mm_unpackhi_epi16(a.v, b.v)};
-}
-inline LANES_128 unpacklo32(LANES_128 a, LANES_128 b) {
-    return {_mm_unpacklo_epi32(a.v, b.v)};
-}
-inline LANES_128 unpackhi32(LANES_128 a, LANES_128 b) {
-    return {_mm_unpackhi_epi32(a.v, b.v)};
-}
-inline LANES_128 unpacklo64(LANES_128 a, LANES_128 b) {
-    return {_mm_unpacklo_epi64(a.v, b.v)};
-}
-inline LANES_128 unpackhi64(LANES_128 a, LANES_128 b) {
-    return {_mm_unpackhi_epi64(a.v, b.v)};
-}
-inline LANES_128 packs32(LANES_128 a, LANES_128 b) {
-    return {_mm_packs_epi32(a.v, b.v)};
-}
-inline LANES_128 packus16(LANES_128 a, LANES_128 b) {
-    return {_mm_packus_epi16(a.v, b.v)};
-}
-inline LANES_128 min_u8(LANES_128 a, LANES_128 b) {
-    return {_mm_min_epu8(a.v, b.v)};
-}
-inline LANES_128 cmpeq8(LANES_128 a, LANES_128 b) {
-    return {_mm_cmpeq_epi8(a.v, b.v)};
-}
-inline LANES_128 cmpeq32(LANES_128 a, LANES_128 b) {
-    return {_mm_cmpeq_epi32(a.v, b.v)};
-}
-inline int movemask8(LANES_128 a) {
-    return _mm_movemask_epi8(a.v);
-}
-// a's low 64 bits and b's high ones; a's high 64 bits and b's low ones.
-inline LANES_128 low_high(LANES_128 a, LANES_128 b) {
-    return {_mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(a.v), _mm_castsi128_pd(b.v), 2))};
-}
-inline LANES_128 high_low(LANES_128 a, LANES_128 b) {
-    return {_mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(a.v), _mm_castsi128_pd(b.v), 1))};
-}
+    friend L operator&(L a, L b) { return {_mm_and_si128(a.v, b.v)}; }
+    friend L operator|(L a, L b) { return {_mm_or_si128(a.v, b.v)}; }
+    friend L and_not(L a, L b) { return {_mm_andnot_si128(a.v, b.v)}; }
+    // a where the mask's bits are set, else b.
+    friend L select(L mask, L a, L b) { return (mask & a) | and_not(mask, b); }
+    // The low word of each 32-bit lane from a, the high one from `high`,
+    // whose low words are 0.
+    friend L low_words_with(L a, L high) { return (a & splat32(0xFFFF)) | high; }
+    friend L add32(L a, L b) { return {_mm_add_epi32(a.v, b.v)}; }
+    friend L madd16(L a, L b) { return {_mm_madd_epi16(a.v, b.v)}; }
+    friend L srli16(L a, int n) { return {_mm_srli_epi16(a.v, n)}; }
+    friend L slli32(L a, int n) { return {_mm_slli_epi32(a.v, n)}; }
+    friend L srli32(L a, int n) { return {_mm_srli_epi32(a.v, n)}; }
+    friend L srai32(L a, int n) { return {_mm_srai_epi32(a.v, n)}; }
+    friend L slli64(L a, int n) { return {_mm_slli_epi64(a.v, n)}; }
+    friend L srli64(L a, int n) { return {_mm_srli_epi64(a.v, n)}; }
+    friend L unpacklo8(L a, L b) { return {_mm_unpacklo_epi8(a.v, b.v)}; }
+    friend L unpackhi8(L a, L b) { return {_mm_unpackhi_epi8(a.v, b.v)}; }
+    friend L unpacklo16(L a, L b) { return {_mm_unpacklo_epi16(a.v, b.v)}; }
+    friend L unpackhi16(L a, L b) { return {_mm_unpackhi_epi16(a.v, b.v)}; }
+    friend L unpacklo32(L a, L b) { return {_mm_unpacklo_epi32(a.v, b.v)}; }
+    friend L unpackhi32(L a, L b) { return {_mm_unpackhi_epi32(a.v, b.v)}; }
+    friend L unpacklo64(L a, L b) { return {_mm_unpacklo_epi64(a.v, b.v)}; }
+    friend L unpackhi64(L a, L b) { return {_mm_unpackhi_epi64(a.v, b.v)}; }
+    friend L packs32(L a, L b) { return {_mm_packs_epi32(a.v, b.v)}; }
+    friend L packus16(L a, L b) { return {_mm_packus_epi16(a.v, b.v)}; }
+    friend L min_u8(L a, L b) { return {_mm_min_epu8(a.v, b.v)}; }
+    friend L cmpeq8(L a, L b) { return {_mm_cmpeq_epi8(a.v, b.v)}; }
+    friend L cmpeq32(L a, L b) { return {_mm_cmpeq_epi32(a.v, b.v)}; }
+    friend int movemask8(L a) { return _mm_movemask_epi8(a.v); }
+    // a's low 64 bits and b's high ones; a's high 64 bits and b's low ones.
+    friend L low_high(L a, L b) { return {_mm_castpd_si128(_mm_shuffle_pd(pd(a), pd(b), 2))}; }
+    friend L high_low(L a, L b) { return {_mm_castpd_si128(_mm_shuffle_pd(pd(a), pd(b), 1))}; }
+    static __m128d pd(L a) { return _mm_castsi128_pd(a.v); }
+};
 
 #ifdef __AVX2__
 
 struct LANES_256 {
+    using L = LANES_256;
     __m256i v;
     static constexpr int32_t PIXELS = 16;
 
-    static LANES_256 splat32(int32_t x) { return {_mm256_set1_epi32(x)}; }
-    static LANES_256 zero() { return {_mm256_setzero_si256()}; }
+    static L splat32(int32_t x) { return {_mm256_set1_epi32(x)}; }
+    static L zero() { return {_mm256_setzero_si256()}; }
     template <class T>
-    static LANES_256 load(const T* block, int k) {
+    static L load(const T* block, int k) {
         const auto* low = reinterpret_cast<const __m128i*>(block) + k;
         const auto* high = reinterpret_cast<const __m128i*>(block + 8) + k;
         return {_mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(low)),
                                         _mm_loadu_si128(high), 1)};
     }
     template <class T>
-    static void store(T* block, int k, LANES_256 a) {
+    static void store(T* block, int k, L a) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block) + k, _mm256_castsi256_si128(a.v));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8) + k,
                          _mm256_extracti128_si256(a.v, 1));
     }
-    static void store_low_halves(uint8_t* block, LANES_256 a) {
+    static void store_low_halves(uint8_t* block, L a) {
         // Each lane's low 64 bits side by side in the low lane.
         const __m256i halves = _mm256_permute4x64_epi64(a.v, 0x08);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block), _mm256_castsi256_si128(halves));
     }
+
+    friend L operator&(L a, L b) { return {_mm256_and_si256(a.v, b.v)}; }
+    friend L operator|(L a, L b) { return {_mm256_or_si256(a.v, b.v)}; }
+    // For masks whose bytes are all set or all clear.
+    friend L select(L mask, L a, L b) { return {_mm256_blendv_epi8(b.v, a.v, mask.v)}; }
+    friend L low_words_with(L a, L high) { return {_mm256_blend_epi16(a.v, high.v, 0xAA)}; }
+    friend L add32(L a, L b) { return {_mm256_add_epi32(a.v, b.v)}; }
+    friend L madd16(L a, L b) { return {_mm256_madd_epi16(a.v, b.v)}; }
+    friend L srli16(L a, int n) { return {_mm256_srli_epi16(a.v, n)}; }
+    friend L srli32(L a, int n) { return {_mm256_srli_epi32(a.v, n)}; }
+    friend L srai32(L a, int n) { return {_mm256_srai_epi32(a.v, n)}; }
+    friend L unpacklo8(L a, L b) { return {_mm256_unpacklo_epi8(a.v, b.v)}; }
+    friend L unpackhi8(L a, L b) { return {_mm256_unpackhi_epi8(a.v, b.v)}; }
+    friend L unpacklo16(L a, L b) { return {_mm256_unpacklo_epi16(a.v, b.v)}; }
+    friend L unpackhi16(L a, L b) { return {_mm256_unpackhi_epi16(a.v, b.v)}; }
+    friend L packs32(L a, L b) { return {_mm256_packs_epi32(a.v, b.v)}; }
+    friend L packus16(L a, L b) { return {_mm256_packus_epi16(a.v, b.v)}; }
+    friend L min_u8(L a, L b) { return {_mm256_min_epu8(a.v, b.v)}; }
+    friend L cmpeq8(L a, L b) { return {_mm256_cmpeq_epi8(a.v, b.v)}; }
+    friend L cmpeq32(L a, L b) { return {_mm256_cmpeq_epi32(a.v, b.v)}; }
+    friend int movemask8(L a) { return _mm256_movemask_epi8(a.v); }
+    // The bytes of each lane of a in the order the lane's bytes of `order`
+    // give, 0 where those have the top bit set.
+    friend L shuffle(L a, L order) { return {_mm256_shuffle_epi8(a.v, order.v)}; }
 };
 
-inline LANES_256 operator&(LANES_256 a, LANES_256 b) {
-    return {_mm256_and_si256(a.v, b.v)};
-}
-inline LANES_256 operator|(LANES_256 a, LANES_256 b) {
-    return {_mm256_or_si256(a.v, b.v)};
-}
-inline LANES_256 and_not(LANES_256 a, LANES_256 b) {
-    return {_mm256_andnot_si256(a.v, b.v)};
-}
-// For masks whose bytes are all set or all clear.
-inline LANES_256 select(LANES_256 mask, LANES_256 a, LANES_256 b) {
-    return {_mm256_blendv_epi8(b.v, a.v, mask.v)};
-}
-inline LANES_256 low_words_with(LANES_256 a, LANES_256 high) {
-    return {_mm256_blend_epi16(a.v, high.v, 0xAA)};
-}
-inline LANES_256 add32(LANES_256 a, LANES_256 b) {
-    return {_mm256_add_epi32(a.v, b.v)};
-}
-inline LANES_256 madd16(LANES_256 a, LANES_256 b) {
-    return {_mm256_madd_epi16(a.v, b.v)};
-}
-inline LANES_256 srli16(LANES_256 a, int n) {
-    return {_mm256_srli_epi16(a.v, n)};
-}
-inline LANES_256 slli32(LANES_256 a, int n) {
-    return {_mm256_slli_epi32(a.v, n)};
-}
-inline LANES_256 srli32(LANES_256 a, int n) {
-    return {_mm256_srli_epi32(a.v, n)};
-}
-inline LANES_256 srai32(LANES_256 a, int n) {
-    return {_mm256_srai_epi32(a.v, n)};
-}
-inline LANES_256 slli64(LANES_256 a, int n) {
-    return {_mm256_slli_epi64(a.v, n)};
-}
-inline LANES_256 srli64(LANES_256 a, int n) {
-    return {_mm256_srli_epi64(a.v, n)};
-}
-inline LANES_256 unpacklo8(LANES_256 a, LANES_256 b) {
-    return {_mm256_unpacklo_epi8(a.v, b.v)};
-}
-inline LANES_256 unpackhi8(LANES_256 a, LANES_256 b) {
-    return {_mm256_unpackhi_epi8(a.v, b.v)};
-}
-inline LANES_256 unpacklo16(LANES_256 a, LANES_256 b) {
-    return {_mm256_unpacklo_epi16(a.v, b.v)};
-}
-inline LANES_256 unpackhi16(LANES_256 a, LANES_256 b) {
-    return {_mm256_unpackhi_epi16(a.v, b.v)};
-}
-inline LANES_256 unpacklo32(LANES_256 a, LANES_256 b) {
-    return {_mm256_unpacklo_epi32(a.v, b.v)};
-}
-inline LANES_256 unpackhi32(LANES_256 a, LANES_256 b) {
-    return {_mm256_unpackhi_epi32(a.v, b.v)};
-}
-inline LANES_256 unpacklo64(LANES_256 a, LANES_256 b) {
-    return {_mm256_unpacklo_epi64(a.v, b.v)};
-}
-inline LANES_256 unpackhi64(LANES_256 a, LANES_256 b) {
-    return {_mm256_unpackhi_epi64(a.v, b.v)};
-}
-inline LANES_256 packs32(LANES_256 a, LANES_256 b) {
-    return {_mm256_packs_epi32(a.v, b.v)};
-}
-inline LANES_256 packus16(LANES_256 a, LANES_256 b) {
-    return {_mm256_packus_epi16(a.v, b.v)};
-}
-inline LANES_256 min_u8(LANES_256 a, LANES_256 b) {
-    return {_mm256_min_epu8(a.v, b.v)};
-}
-inline LANES_256 cmpeq8(LANES_256 a, LANES_256 b) {
-    return {_mm256_cmpeq_epi8(a.v, b.v)};
-}
-inline LANES_256 cmpeq32(LANES_256 a, LANES_256 b) {
-    return {_mm256_cmpeq_epi32(a.v, b.v)};
-}
-inline int movemask8(LANES_256 a) {
-    return _mm256_movemask_epi8(a.v);
-}
-inline LANES_256 low_high(LANES_256 a, LANES_256 b) {
-    return {_mm256_blend_epi32(a.v, b.v, 0xCC)};
-}
-inline LANES_256 high_low(LANES_256 a, LANES_256 b) {
-    return {_mm256_alignr_epi8(b.v, a.v, 8)};
-}
-
-// The byte shuffle that gives each lane's word k the lane's word from[k], or
-// 0 where that is -1.
+// The byte order for shuffle() that gives each lane's word k the lane's word
+// from[k], or 0 where that is -1.
 constexpr int16_t word_from(int from) {
     return from < 0 ? int16_t(0x8080) : int16_t((2 * from + 1) << 8 | 2 * from);
 }
@@ -267,10 +151,6 @@ inline LANES_256 words(int w0, int w1, int w2, int w3, int w4, int w5, int w6, i
                           word_from(w4), word_from(w5), word_from(w6), word_from(w7)};
     return {_mm256_setr_epi16(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[0], f[1], f[2],
                               f[3], f[4], f[5], f[6], f[7])};
-}
-
-inline LANES_256 shuffle(LANES_256 a, LANES_256 shuffle) {
-    return {_mm256_shuffle_epi8(a.v, shuffle.v)};
 }
 
 #endif
@@ -332,7 +212,8 @@ void store_pixels(const COMPONENTS<V>& c, PIXEL_YC* out) {
 
 // The same with AVX2's byte shuffles, which interleave the components as
 // 16-bit words in fewer steps than the shifts.
-inline void store_pixels(const COMPONENTS<LANES_256>& c, PIXEL_YC* out) {
+template <>
+inline void store_pixels<LANES_256>(const COMPONENTS<LANES_256>& c, PIXEL_YC* out) {
     using V = LANES_256;
     const V a = packs32(c.y[0], c.cb[0]);  // y 0-3, cb 0-3
     const V b = packs32(c.y[1], c.cb[1]);  // y 4-7, cb 4-7
@@ -356,16 +237,16 @@ inline void store_pixels(const COMPONENTS<LANES_256>& c, PIXEL_YC* out) {
 template <class V>
 bool rgba_to_yc48_blocks(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
     const V low_bytes = V::splat32(0x00FF00FF);
-    const V one = V::splat32(0x01010101);
-    const V ones = pair<V>(0, 1);
-    V every = one;  // bytewise the least of the masks
+    const V one_a_byte = V::splat32(0x01010101);
+    const V one_high = pair<V>(0, 1);
+    V every = one_a_byte;  // bytewise the least of the masks
     for (int32_t i = 0; i + V::PIXELS <= n; i += V::PIXELS) {
         COMPONENTS<V> c;
         V alpha[2];
         for (int h = 0; h < 2; ++h) {
             const V rgba = V::load(in + i, h);
             const V rb = rgba & low_bytes;
-            const V g_1 = low_words_with(srli16(rgba, 8), ones);
+            const V g_1 = low_words_with(srli16(rgba, 8), one_high);
             c.y[h] = weigh4(rb, g_1, Y_WEIGHTS);
             c.cb[h] = weigh4(rb, g_1, CB_WEIGHTS);
             c.cr[h] = weigh4(rb, g_1, CR_WEIGHTS);
@@ -374,7 +255,7 @@ bool rgba_to_yc48_blocks(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t
         store_pixels(c, out + i);
         // Each lane's mask twice over, so that every byte of `every` counts.
         const V alpha16 = packs32(alpha[0], alpha[1]);
-        const V part = min_u8(packus16(alpha16, alpha16), one);
+        const V part = min_u8(packus16(alpha16, alpha16), one_a_byte);
         V::store_low_halves(taking_part + i, part);
         every = min_u8(every, part);
     }
@@ -411,7 +292,7 @@ PAIRS<V> load_pixels(const PIXEL_YC* in) {
 
 #ifdef __AVX2__
 
-// The same with AVX2's byte shuffles; the second word of each cr pair is 0.
+// The same with AVX2's byte shuffles.
 template <>
 inline PAIRS<LANES_256> load_pixels<LANES_256>(const PIXEL_YC* in) {
     using V = LANES_256;
@@ -462,12 +343,12 @@ V keep_transparent(V rgb, V source) {
 template <class V>
 void rgba_from_yc48_blocks(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n,
                            PIXEL_RGBA* out) {
-    const V twos = pair<V>(0, 2);
+    const V two_high = pair<V>(0, 2);
     for (int32_t i = 0; i + V::PIXELS <= n; i += V::PIXELS) {
         const PAIRS<V> p = load_pixels<V>(pixels + i);
         V r[2], g[2], b[2], rgb[2];
         for (int h = 0; h < 2; ++h) {
-            const V cr_2 = low_words_with(p.cr[h], twos);
+            const V cr_2 = low_words_with(p.cr[h], two_high);
             r[h] = code4(p.y_cb[h], cr_2, 0, R_FROM_CR);
             g[h] = code4(p.y_cb[h], cr_2, G_FROM_CB, G_FROM_CR);
             b[h] = code4(p.y_cb[h], cr_2, B_FROM_CB, 0);
