@@ -428,29 +428,9 @@ BENCHMARK(BM_planar_filter)
     ->ArgsProduct({{int(PLANAR_PATH::GENERAL), int(PLANAR_PATH::CODE_VALUES)}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
-// The conversions' kernels side by side, plain first; the last one the CPU
-// runs is the one the modules take.
-struct RGBA_KERNELS {
-    const char* name;
-    bool (*cpu_runs)();
-    bool (*to_yc48)(const PIXEL_RGBA*, int32_t, PIXEL_YC*, uint8_t*);
-    void (*from_yc48)(const PIXEL_YC*, const PIXEL_RGBA*, int32_t, PIXEL_RGBA*);
-};
-
-bool every_cpu() {
-    return true;
-}
-
-const RGBA_KERNELS RGBA_KERNEL_SETS[] = {
-    {"plain", every_cpu, rgba_to_yc48_c, rgba_from_yc48_c},
-#ifdef __SSE2__
-    {"sse2", every_cpu, rgba_to_yc48_sse2, rgba_from_yc48_sse2},
-    {"avx2", cpu_has_avx2, rgba_to_yc48_avx2, rgba_from_yc48_avx2},
-#endif
-};
-
-// Neither conversion changes its input, so every pass sees the same frame.
-void BM_rgba_to_yc48(benchmark::State& state, const RGBA_KERNELS* k) {
+// Each kernel of the conversions, side by side. Neither changes its input,
+// so every pass sees the same frame.
+void BM_rgba_to_yc48(benchmark::State& state, const RGBA8_KERNELS* k) {
     if (!k->cpu_runs()) return state.SkipWithError("this CPU cannot run the kernel");
     const RGBA_CASE& c = rgba_case();
     std::vector<PIXEL_YC> pixels(HD_PIXELS);
@@ -462,7 +442,7 @@ void BM_rgba_to_yc48(benchmark::State& state, const RGBA_KERNELS* k) {
     }
 }
 
-void BM_rgba_from_yc48(benchmark::State& state, const RGBA_KERNELS* k) {
+void BM_rgba_from_yc48(benchmark::State& state, const RGBA8_KERNELS* k) {
     if (!k->cpu_runs()) return state.SkipWithError("this CPU cannot run the kernel");
     const RGBA_CASE& c = rgba_case();
     std::vector<PIXEL_RGBA> out(HD_PIXELS);
@@ -492,7 +472,7 @@ void BM_product_masked(benchmark::State& state) {
 
 BENCHMARK(BM_product_masked)->Unit(benchmark::kMillisecond);
 const bool RGBA_KERNELS_REGISTERED = [] {
-    for (const RGBA_KERNELS& k : RGBA_KERNEL_SETS) {
+    for (const RGBA8_KERNELS& k : RGBA8_KERNEL_SETS) {
         const std::string name = k.name;
         benchmark::RegisterBenchmark(("BM_rgba_to_yc48/" + name).c_str(), BM_rgba_to_yc48, &k)
             ->Unit(benchmark::kMillisecond);
@@ -693,7 +673,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void print_rgba_kernels() const {
         std::printf("RGBA 1920x1080 frame, best ms per frame to YC48 and back, by kernel:\n");
         double to = NAN, from = NAN;
-        for (const RGBA_KERNELS& k : RGBA_KERNEL_SETS) {
+        for (const RGBA8_KERNELS& k : RGBA8_KERNEL_SETS) {
             if (!k.cpu_runs()) continue;
             const std::string name = k.name;
             to = best("BM_rgba_to_yc48/" + name), from = best("BM_rgba_from_yc48/" + name);

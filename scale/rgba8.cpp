@@ -73,20 +73,24 @@ bool cpu_has_avx2() {
     return __builtin_cpu_supports("avx2");
 }
 
+#endif
+
+bool every_cpu() {
+    return true;
+}
+
 namespace {
 
 // The kernels for this CPU, chosen on the first call: the compiler guards the
 // choice, and every later call costs a load and a test of the guard, no lock.
-struct CHOSEN_KERNELS {
-    bool (*to_yc48)(const PIXEL_RGBA*, int32_t, PIXEL_YC*, uint8_t*);
-    void (*from_yc48)(const PIXEL_YC*, const PIXEL_RGBA*, int32_t, PIXEL_RGBA*);
-};
-
-const CHOSEN_KERNELS& chosen_kernels() {
-    static const CHOSEN_KERNELS chosen =
-        cpu_has_avx2() ? CHOSEN_KERNELS{rgba_to_yc48_avx2, rgba_from_yc48_avx2}
-                       : CHOSEN_KERNELS{rgba_to_yc48_sse2, rgba_from_yc48_sse2};
-    return chosen;
+const RGBA8_KERNELS& chosen_kernels() {
+    static const RGBA8_KERNELS* const chosen = [] {
+        const RGBA8_KERNELS* last = RGBA8_KERNEL_SETS;
+        for (const RGBA8_KERNELS& k : RGBA8_KERNEL_SETS)
+            if (k.cpu_runs()) last = &k;
+        return last;
+    }();
+    return *chosen;
 }
 
 }  // namespace
@@ -98,17 +102,5 @@ bool rgba_to_yc48(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* takin
 void rgba_from_yc48(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n, PIXEL_RGBA* out) {
     chosen_kernels().from_yc48(pixels, source, n, out);
 }
-
-#else
-
-bool rgba_to_yc48(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
-    return rgba_to_yc48_c(in, n, out, taking_part);
-}
-
-void rgba_from_yc48(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n, PIXEL_RGBA* out) {
-    rgba_from_yc48_c(pixels, source, n, out);
-}
-
-#endif
 
 }  // namespace varnel

@@ -23,4 +23,24 @@ void rgba_from_yc48_avx2(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32
                          PIXEL_RGBA* out);
 #endif
 
+// Each kernel pair the build has, plain first, with whether this CPU runs
+// it: the frame functions take the last it runs, the tests and benchmarks
+// every one.
+struct RGBA8_KERNELS {
+    const char* name;
+    bool (*cpu_runs)();
+    bool (*to_yc48)(const PIXEL_RGBA*, int32_t, PIXEL_YC*, uint8_t*);
+    void (*from_yc48)(const PIXEL_YC*, const PIXEL_RGBA*, int32_t, PIXEL_RGBA*);
+};
+
+bool every_cpu();
+
+inline constexpr RGBA8_KERNELS RGBA8_KERNEL_SETS[] = {
+    {"plain", every_cpu, rgba_to_yc48_c, rgba_from_yc48_c},
+#ifdef __SSE2__
+    {"sse2", every_cpu, rgba_to_yc48_sse2, rgba_from_yc48_sse2},
+    {"avx2", cpu_has_avx2, rgba_to_yc48_avx2, rgba_from_yc48_avx2},
+#endif
+};
+
 }  // namespace varnel

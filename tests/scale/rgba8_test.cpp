@@ -199,23 +199,10 @@ TEST(Rgba8, TellsWhetherEveryPixelTookPart) {
 
 #ifdef __SSE2__
 
-// A SIMD kernel pair, run only where the CPU has its instructions.
-struct KERNELS {
-    const char* name;
-    bool (*cpu_runs)();
-    bool (*to_yc48)(const PIXEL_RGBA*, int32_t, PIXEL_YC*, uint8_t*);
-    void (*from_yc48)(const PIXEL_YC*, const PIXEL_RGBA*, int32_t, PIXEL_RGBA*);
-};
-
-const KERNELS SIMD_KERNELS[] = {
-    {"Sse2", [] { return true; }, rgba_to_yc48_sse2, rgba_from_yc48_sse2},
-    {"Avx2", cpu_has_avx2, rgba_to_yc48_avx2, rgba_from_yc48_avx2},
-};
-
 // Lengths around the blocks of eight and sixteen pixels, and a few thousand.
 constexpr int32_t LENGTHS[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 4099};
 
-class Rgba8Kernels : public testing::TestWithParam<KERNELS> {
+class Rgba8Kernels : public testing::TestWithParam<RGBA8_KERNELS> {
   protected:
     void SetUp() override {
         if (!GetParam().cpu_runs()) GTEST_SKIP() << "this CPU has no " << GetParam().name;
@@ -308,8 +295,11 @@ TEST_P(Rgba8Kernels, FromYc48MatchesPlainKernel) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Simd, Rgba8Kernels, testing::ValuesIn(SIMD_KERNELS),
-                         [](const testing::TestParamInfo<KERNELS>& info) {
+// Every kernel but the plain one.
+INSTANTIATE_TEST_SUITE_P(Simd, Rgba8Kernels,
+                         testing::ValuesIn(std::begin(RGBA8_KERNEL_SETS) + 1,
+                                           std::end(RGBA8_KERNEL_SETS)),
+                         [](const testing::TestParamInfo<RGBA8_KERNELS>& info) {
                              return std::string(info.param.name);
                          });
 
