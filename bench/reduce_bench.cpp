@@ -27,6 +27,7 @@
 #include "reduce/reduce.h"
 #include "scale/planar_filter.h"
 #include "scale/rgba8.h"
+#include "scale/rgba8_kernels.h"
 #include "scale/yc48.h"
 #include "tests/host/auf2/standin/standin_module.h"
 #include "tests/reference/literal_reduce.h"
@@ -427,23 +428,26 @@ BENCHMARK(BM_planar_filter)
     ->ArgsProduct({{int(PLANAR_PATH::GENERAL), int(PLANAR_PATH::CODE_VALUES)}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
-// Neither conversion changes its input, so every pass sees the same frame.
-void BM_rgba_to_yc48(benchmark::State& state) {
+// Each kernel of the conversions, side by side. Neither changes its input,
+// so every pass sees the same frame.
+void BM_rgba_to_yc48(benchmark::State& state, const RGBA8_KERNELS* k) {
+    if (!k->cpu_runs()) return state.SkipWithError("this CPU cannot run the kernel");
     const RGBA_CASE& c = rgba_case();
     std::vector<PIXEL_YC> pixels(HD_PIXELS);
     std::vector<uint8_t> taking_part(HD_PIXELS);
     for (auto _ : state) {
-        rgba_to_yc48(c.frame.data(), HD_PIXELS, pixels.data(), taking_part.data());
+        k->to_yc48(c.frame.data(), HD_PIXELS, pixels.data(), taking_part.data());
         benchmark::DoNotOptimize(pixels.data());
         benchmark::DoNotOptimize(taking_part.data());
     }
 }
 
-void BM_rgba_from_yc48(benchmark::State& state) {
+void BM_rgba_from_yc48(benchmark::State& state, const RGBA8_KERNELS* k) {
+    if (!k->cpu_runs()) return state.SkipWithError("this CPU cannot run the kernel");
     const RGBA_CASE& c = rgba_case();
     std::vector<PIXEL_RGBA> out(HD_PIXELS);
     for (auto _ : state) {
-        rgba_from_yc48(c.pixels.data(), c.frame.data(), HD_PIXELS, out.data());
+        k->from_yc48(c.pixels.data(), c.frame.data(), HD_PIXELS, out.data());
         benchmark::DoNotOptimize(out.data());
     }
 }
@@ -467,8 +471,16 @@ void BM_product_masked(benchmark::State& state) {
 }
 
 BENCHMARK(BM_product_masked)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_rgba_to_yc48)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_rgba_from_yc48)->Unit(benchmark::kMillisecond);
+const bool RGBA_KERNELS_REGISTERED = [] {
+    for (const RGBA8_KERNELS& k : RGBA8_KERNEL_SETS) {
+        const std::string name = k.name;
+        benchmark::RegisterBenchmark(("BM_rgba_to_yc48/" + name).c_str(), BM_rgba_to_yc48, &k)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("BM_rgba_from_yc48/" + name).c_str(), BM_rgba_from_yc48, &k)
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 // ---- The RGBA hosts' calls ---------------------------------------------------
 
@@ -650,18 +662,32 @@ class RatioReporter : public benchmark::ConsoleReporter {
         print_threads_summary();
         print_measures();
         print_planar_summary();
-        const double to = best("BM_rgba_to_yc48"), from = best("BM_rgba_from_yc48");
-        const double core = find("BM_product/%d/1", REALISTIC);
-        std::printf(
-            "RGBA 1920x1080 frame, best ms per frame: to YC48 %.2f, back %.2f, both %.2f\n"
-            "  both conversions / product (realistic, check on) = %.2f\n",
-            to, from, to + from, (to + from) / core);
+        print_rgba_kernels();
         std::printf("  the core on its pixels with their mask (check on): %.2f ms\n",
                     best("BM_product_masked"));
         print_rgba_hosts();
     }
 
   private:
+    // Each kernel's conversions, and the one the modules take against SSE2 and the core.
+    void print_rgba_kernels() const {
+        std::printf("RGBA 1920x1080 frame, best ms per frame to YC48 and back, by kernel:\n");
+        double to = NAN, from = NAN;
+        for (const RGBA8_KERNELS& k : RGBA8_KERNEL_SETS) {
+            if (!k.cpu_runs()) continue;
+            const std::string name = k.name;
+            to = best("BM_rgba_to_yc48/" + name), from = best("BM_rgba_from_yc48/" + name);
+            std::printf("  %-5s to YC48 %.2f, back %.2f, both %.2f\n", k.name, to, from, to + from);
+        }
+        const double sse2_to = best("BM_rgba_to_yc48/sse2");
+        const double sse2_from = best("BM_rgba_from_yc48/sse2");
+        std::printf("  SSE2 / the chosen kernel: to YC48 %.2fx, back %.2fx, both %.2fx\n",
+                    sse2_to / to, sse2_from / from, (sse2_to + sse2_from) / (to + from));
+        std::printf(
+            "  the chosen kernel's both conversions / product (realistic, check on) = %.2f\n",
+            (to + from) / find("BM_product/%d/1", REALISTIC));
+    }
+
     struct BEST {
         double ms;
         benchmark::UserCounters counters;

@@ -199,27 +199,68 @@ TEST(Rgba8, TellsWhetherEveryPixelTookPart) {
 
 #ifdef __SSE2__
 
-// The SSE2 kernels against the plain ones on the same input: every colour
-// with random alpha forward, in blocks whose lengths are no multiple of the
-// SIMD width; random YC48 values (in range, near it and anywhere) with random
-// sources back, both into another frame and in place.
-TEST(Rgba8Kernels, Sse2MatchesPlainKernel) {
+// Lengths around the blocks of eight and sixteen pixels, and a few thousand.
+constexpr int32_t LENGTHS[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 4099};
+
+class Rgba8Kernels : public testing::TestWithParam<RGBA8_KERNELS> {
+  protected:
+    void SetUp() override {
+        if (!GetParam().cpu_runs()) GTEST_SKIP() << "this CPU has no " << GetParam().name;
+    }
+
+    // The kernel against the plain one on the same n pixels from `in`.
+    void expect_same_forward(const PIXEL_RGBA* in, int32_t n) {
+        std::vector<PIXEL_YC> plain_yc(n), fast_yc(n);
+        std::vector<uint8_t> plain_part(n), fast_part(n);
+        const bool plain_every = rgba_to_yc48_c(in, n, plain_yc.data(), plain_part.data());
+        const bool fast_every = GetParam().to_yc48(in, n, fast_yc.data(), fast_part.data());
+        ASSERT_EQ(plain_every, fast_every);
+        ASSERT_EQ(first_difference(plain_yc.data(), fast_yc.data(), n), "");
+        ASSERT_EQ(first_difference(plain_part.data(), fast_part.data(), n), "");
+    }
+};
+
+// Every colour with random alpha, in blocks whose lengths are no multiple of
+// the SIMD widths; then each length with every pixel opaque, with one
+// transparent pixel at each place (in a block, at its edges, in the tail),
+// and with alpha 0 mixed in at random.
+TEST_P(Rgba8Kernels, ToYc48MatchesPlainKernel) {
     constexpr int32_t BLOCK = 1000003;
     std::mt19937 rng(13);
     std::vector<PIXEL_RGBA> in(BLOCK);
-    std::vector<PIXEL_YC> plain_yc(BLOCK), fast_yc(BLOCK);
-    std::vector<uint8_t> plain_part(BLOCK), fast_part(BLOCK);
     for (int32_t start = 0; start < COLOURS; start += BLOCK) {
         const int32_t n = std::min(BLOCK, COLOURS - start);
         for (int32_t i = 0; i < n; ++i)
             in[i] = colour(start + i, rng() % 4 ? uint8_t(rng()) : 0);
-        const bool plain_every = rgba_to_yc48_c(in.data(), n, plain_yc.data(), plain_part.data());
-        const bool fast_every = rgba_to_yc48_sse2(in.data(), n, fast_yc.data(), fast_part.data());
-        ASSERT_EQ(plain_every, fast_every) << "from " << start;
-        ASSERT_EQ(first_difference(plain_yc.data(), fast_yc.data(), n), "") << "from " << start;
-        ASSERT_EQ(first_difference(plain_part.data(), fast_part.data(), n), "") << "from " << start;
+        SCOPED_TRACE(testing::Message() << "from colour " << start);
+        ASSERT_NO_FATAL_FAILURE(expect_same_forward(in.data(), n));
     }
 
+    for (const int32_t n : LENGTHS) {
+        std::vector<PIXEL_RGBA> opaque(n);
+        for (auto& p : opaque)
+            p = colour(int32_t(rng() % COLOURS), uint8_t(1 + rng() % 255));
+        SCOPED_TRACE(testing::Message() << n << " pixels");
+        ASSERT_NO_FATAL_FAILURE(expect_same_forward(opaque.data(), n));
+        for (int32_t t = 0; t < std::min(n, 40); ++t) {
+            std::vector<PIXEL_RGBA> one_transparent = opaque;
+            one_transparent[t].a = 0;
+            SCOPED_TRACE(testing::Message() << "transparent at " << t);
+            ASSERT_NO_FATAL_FAILURE(expect_same_forward(one_transparent.data(), n));
+        }
+        std::vector<PIXEL_RGBA> mixed = opaque;
+        for (auto& p : mixed)
+            if (rng() % 4 == 0) p.a = 0;
+        SCOPED_TRACE("alpha 0 at random");
+        ASSERT_NO_FATAL_FAILURE(expect_same_forward(mixed.data(), n));
+    }
+}
+
+// Random YC48 values (in range, near it and anywhere) with random sources,
+// alpha 0 mixed in, both into another frame and in place: each length above,
+// then random ones.
+TEST_P(Rgba8Kernels, FromYc48MatchesPlainKernel) {
+    std::mt19937 rng(14);
     const auto random_value = [&]() {
         switch (rng() % 4) {
             case 0:
@@ -232,24 +273,35 @@ TEST(Rgba8Kernels, Sse2MatchesPlainKernel) {
                 return int16_t(int(rng() % 4600) - 250);
         }
     };
+    std::vector<int32_t> lengths(std::begin(LENGTHS), std::end(LENGTHS));
     for (unsigned seed = 1; seed <= 300; ++seed) {
         rng.seed(seed);
-        const int32_t n = seed % 50 == 0 ? 100003 : int32_t(rng() % 70);
+        lengths.push_back(seed % 50 == 0 ? 100003 : int32_t(rng() % 70));
+    }
+    for (const int32_t n : lengths) {
         std::vector<PIXEL_YC> pixels(n);
         std::vector<PIXEL_RGBA> source(n);
         for (int32_t i = 0; i < n; ++i) {
             pixels[i] = {random_value(), random_value(), random_value()};
             source[i] = colour(int32_t(rng() % COLOURS), rng() % 4 ? uint8_t(rng()) : 0);
         }
-        SCOPED_TRACE(testing::Message() << "seed " << seed << ", n " << n);
+        SCOPED_TRACE(testing::Message() << n << " pixels");
         std::vector<PIXEL_RGBA> plain(n), fast(n), fast_in_place = source;
         rgba_from_yc48_c(pixels.data(), source.data(), n, plain.data());
-        rgba_from_yc48_sse2(pixels.data(), source.data(), n, fast.data());
-        rgba_from_yc48_sse2(pixels.data(), fast_in_place.data(), n, fast_in_place.data());
+        GetParam().from_yc48(pixels.data(), source.data(), n, fast.data());
+        GetParam().from_yc48(pixels.data(), fast_in_place.data(), n, fast_in_place.data());
         ASSERT_EQ(first_difference(plain.data(), fast.data(), n), "");
         ASSERT_EQ(first_difference(plain.data(), fast_in_place.data(), n), "");
     }
 }
+
+// Every kernel but the plain one.
+INSTANTIATE_TEST_SUITE_P(Simd, Rgba8Kernels,
+                         testing::ValuesIn(std::begin(RGBA8_KERNEL_SETS) + 1,
+                                           std::end(RGBA8_KERNEL_SETS)),
+                         [](const testing::TestParamInfo<RGBA8_KERNELS>& info) {
+                             return std::string(info.param.name);
+                         });
 
 #endif
 
