@@ -17,6 +17,7 @@ namespace {
 
 using namespace varnel;
 
+#ifdef __SSE2__
 
 struct KERNEL_RUN {
     std::vector<PIXEL_YC> pixels, store;
@@ -52,31 +53,6 @@ void fill_random_remap(std::mt19937& rng, REMAP_TABLES* remap) {
     }
 }
 
-TEST(RemapKernels, WordsMatchPlainKernelOnRandomInput) {
-    auto remap = std::make_unique<REMAP_TABLES>();
-    for (unsigned seed = 1; seed <= 200; ++seed) {
-        std::mt19937 rng(seed);
-        fill_random_remap(rng, remap.get());
-        const int32_t n = seed % 50 == 0 ? 100003 : int32_t(rng() % 70);
-        std::vector<PIXEL_YC> frame(n);
-        for (PIXEL_YC& p : frame)
-            p = {random_value(rng), random_value(rng), random_value(rng)};
-        for (const bool with_store : {false, true}) {
-            std::vector<PIXEL_YC> plain = frame, words = frame;
-            std::vector<PIXEL_YC> plain_store(n), words_store(n);
-            remap_pixels_c(plain.data(), n, *remap, with_store ? plain_store.data() : nullptr);
-            remap_pixels_words(words.data(), n, *remap, with_store ? words_store.data() : nullptr);
-            const std::string params = "seed " + std::to_string(seed) + ", n " + std::to_string(n) +
-                                       (with_store ? ", with" : ", without") + " a store slot";
-            ASSERT_EQ(first_difference(plain.data(), words.data(), n), "") << params;
-            ASSERT_EQ(first_difference(plain_store.data(), words_store.data(), n), "")
-                << params << ", in the store slot";
-        }
-    }
-}
-
-#ifdef __SSE2__
-
 // Lengths around the kernels' steps of 8 and 16 pixels and their tails, in
 // turn, and now and then a large frame.
 int32_t case_length(unsigned seed) {
@@ -92,6 +68,47 @@ int32_t case_offset(unsigned seed) {
 bool always() {
     return true;
 }
+
+struct REMAP_KERNEL {
+    const char* name;
+    void (*remap)(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
+    bool (*runs_here)();
+};
+
+const REMAP_KERNEL REMAP_KERNELS[] = {{"sse2", remap_pixels_sse2, always}};
+
+class RemapKernels : public testing::TestWithParam<REMAP_KERNEL> {};
+
+TEST_P(RemapKernels, MatchesPlainKernelOnRandomInput) {
+    const REMAP_KERNEL& kernel = GetParam();
+    if (!kernel.runs_here()) GTEST_SKIP() << "this processor cannot run " << kernel.name;
+    auto remap = std::make_unique<REMAP_TABLES>();
+    for (unsigned seed = 1; seed <= 200; ++seed) {
+        std::mt19937 rng(seed);
+        fill_random_remap(rng, remap.get());
+        const int32_t n = case_length(seed), at = case_offset(seed);
+        std::vector<PIXEL_YC> frame(size_t(at + n));
+        for (PIXEL_YC& p : frame)
+            p = {random_value(rng), random_value(rng), random_value(rng)};
+        for (const bool with_store : {false, true}) {
+            std::vector<PIXEL_YC> plain = frame, fast = frame;
+            std::vector<PIXEL_YC> plain_store(frame.size()), fast_store(frame.size());
+            remap_pixels_c(plain.data() + at, n, *remap,
+                           with_store ? plain_store.data() + at : nullptr);
+            kernel.remap(fast.data() + at, n, *remap,
+                         with_store ? fast_store.data() + at : nullptr);
+            const std::string params = std::string(kernel.name) + ", seed " + std::to_string(seed) +
+                                       ", n " + std::to_string(n) +
+                                       (with_store ? ", with" : ", without") + " a store slot";
+            ASSERT_EQ(first_difference(plain.data(), fast.data(), at + n), "") << params;
+            ASSERT_EQ(first_difference(plain_store.data(), fast_store.data(), at + n), "")
+                << params << ", in the store slot";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, RemapKernels, testing::ValuesIn(REMAP_KERNELS),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 int random_threshold(std::mt19937& rng) {
     const int edges[] = {INT32_MIN, -7, 0, 1, 2, 65535, 65536, 65537, INT32_MAX};
