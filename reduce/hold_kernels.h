@@ -1,7 +1,8 @@
 // The time axis's inner loops: remap each pixel, hold it where it lies
 // within the thresholds of the previous output in all three components, and
 // write the result both in place and into the store slot. A plain kernel,
-// and a faster one that must give the same output bit for bit.
+// and faster ones for SSE2 and AVX2 that must give the same output bit for
+// bit; hold_still_pixels() takes the fastest the processor runs.
 #pragma once
 
 #include <cstdint>
@@ -11,24 +12,28 @@
 
 namespace varnel {
 
-// Both return how many pixels were held.
+// All return how many pixels were held.
 int32_t hold_still_pixels_c(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
                             const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings);
 #ifdef __SSE2__
 int32_t hold_still_pixels_sse2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
                                const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings);
+// Only where cpu_has_avx2().
+int32_t hold_still_pixels_avx2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
+                               const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings);
 
-// The SSE2 kernel's count of held pixels from its four 32-bit lanes, each the
-// negated number of 16-bit values held in it: a frame of up to INT32_MAX
-// pixels keeps each lane within 32 bits, but not their sum.
-inline int32_t held_from_lanes(const int32_t sums[4]) {
-    return int32_t(-(int64_t(sums[0]) + sums[1] + sums[2] + sums[3]) / 3);
+// Whether the processor and its system run AVX2 code. The runtime reads the
+// processor once as the program or module loads, so that this is a load
+// from memory, as safe in a host's thread callback as anywhere.
+inline bool cpu_has_avx2() {
+    return __builtin_cpu_supports("avx2");
 }
 #endif
 
 inline int32_t hold_still_pixels(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
                                  const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings) {
 #ifdef __SSE2__
+    if (cpu_has_avx2()) return hold_still_pixels_avx2(pixels, out, before, n, remap, settings);
     return hold_still_pixels_sse2(pixels, out, before, n, remap, settings);
 #else
     return hold_still_pixels_c(pixels, out, before, n, remap, settings);

@@ -16,6 +16,11 @@ namespace varnel {
 
 static_assert(std::endian::native == std::endian::little);
 
+// Private to each unit that includes it: the AVX2 kernels' unit, compiled
+// for AVX2, includes it too, and an inline function it emitted could
+// otherwise stand in for another unit's copy on a processor without AVX2.
+namespace {
+
 // The component (0 y, 1 cb, 2 cr) of the low and the high half of word k.
 constexpr int low_component(int k) {
     return 2 * k % 3;
@@ -57,5 +62,7 @@ auto* component_table(TABLES* tables) {
     constexpr size_t offsets[3] = {offsetof(TABLES, y), offsetof(TABLES, cb), offsetof(TABLES, cr)};
     return reinterpret_cast<ELEMENT*>(reinterpret_cast<BYTE*>(tables) + offsets[COMPONENT]);
 }
+
+}  // namespace
 
 }  // namespace varnel

@@ -1,45 +1,39 @@
 #include "reduce/remap.h"
 
-#include "reduce/pixel_words.h"
+#include "reduce/pixel_registers.h"
 #include "reduce/runs.h"
 
 namespace varnel {
 
-namespace {
+#ifdef __SSE2__
 
-template <int K>
-uint32_t remap_word(uint32_t w, const REMAP_TABLES& remap) {
-    return word_of(component_table<low_component(K)>(&remap)[low_half(w)],
-                   component_table<high_component(K)>(&remap)[high_half(w)]);
-}
+namespace {
 
 // With STORE, the store slot gets a copy: a test outside the loop, not in it.
 template <bool STORE>
-void remap_words(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store) {
-    for (int32_t i = 0; i + 2 <= n; i += 2) {
-        const uint32_t w0 = remap_word<0>(load_word(pixels + i, 0), remap);
-        const uint32_t w1 = remap_word<1>(load_word(pixels + i, 1), remap);
-        const uint32_t w2 = remap_word<2>(load_word(pixels + i, 2), remap);
-        store_word(pixels + i, 0, w0);
-        store_word(pixels + i, 1, w1);
-        store_word(pixels + i, 2, w2);
-        if constexpr (STORE) {
-            store_word(store + i, 0, w0);
-            store_word(store + i, 1, w1);
-            store_word(store + i, 2, w2);
+void remap_registers(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store) {
+    for (int32_t i = 0; i + 8 <= n; i += 8) {
+        const __m128i r[3] = {remap_register<0>(pixels + i, remap),
+                              remap_register<1>(pixels + i, remap),
+                              remap_register<2>(pixels + i, remap)};
+        for (int k = 0; k < 3; ++k) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + i) + k, r[k]);
+            if constexpr (STORE) _mm_storeu_si128(reinterpret_cast<__m128i*>(store + i) + k, r[k]);
         }
     }
 }
 
 }  // namespace
 
+#endif
+
 void remap_frame(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n, const REMAP_TABLES& remap,
                  PIXEL_YC* store) {
-    if (!taking_part) return remap_pixels_words(pixels, n, remap, store);
+    if (!taking_part) return remap_pixels(pixels, n, remap, store);
     for_each_run(
         n, [taking_part](int32_t i) { return taking_part[i] != 0; },
         [&](int32_t begin, int32_t end) {
-            remap_pixels_words(pixels + begin, end - begin, remap, store ? store + begin : nullptr);
+            remap_pixels(pixels + begin, end - begin, remap, store ? store + begin : nullptr);
         },
         [&](int32_t i) {
             if (store) store[i] = pixels[i];
@@ -53,14 +47,18 @@ void remap_pixels_c(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXE
     }
 }
 
-void remap_pixels_words(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store) {
+#ifdef __SSE2__
+
+void remap_pixels_sse2(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store) {
     if (store) {
-        remap_words<true>(pixels, n, remap, store);
+        remap_registers<true>(pixels, n, remap, store);
     } else {
-        remap_words<false>(pixels, n, remap, nullptr);
+        remap_registers<false>(pixels, n, remap, nullptr);
     }
-    const int32_t done = n - n % 2;
+    const int32_t done = n - n % 8;
     remap_pixels_c(pixels + done, n - done, remap, store ? store + done : nullptr);
 }
+
+#endif
 
 }  // namespace varnel

@@ -26,10 +26,20 @@ inline PIXEL_YC remap_pixel(const REMAP_TABLES& remap, PIXEL_YC p) {
 void remap_frame(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n, const REMAP_TABLES& remap,
                  PIXEL_YC* store);
 
-// Its kernels for n pixels that all take part: a plain one, and one that
-// takes two pixels at a time as three 32-bit words, which must give the same
-// output bit for bit.
+// Its kernels for n pixels that all take part: a plain one, and one for
+// SSE2 that takes eight pixels at a time, which must give the same output
+// bit for bit. An AVX2 one at twice the width was hardly faster.
 void remap_pixels_c(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
-void remap_pixels_words(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
+#ifdef __SSE2__
+void remap_pixels_sse2(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
+#endif
+
+inline void remap_pixels(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store) {
+#ifdef __SSE2__
+    remap_pixels_sse2(pixels, n, remap, store);
+#else
+    remap_pixels_c(pixels, n, remap, store);
+#endif
+}
 
 }  // namespace varnel

@@ -1,5 +1,6 @@
 // The optimised remap and hold kernels against the plain ones, on the same
-// seeded random input; a mismatch names the seed, the settings and the first
+// seeded random input: every kernel this processor runs, the others skipped;
+// a mismatch names the kernel, the seed, the settings and the first
 // differing pixel.
 #include <gtest/gtest.h>
 
@@ -8,12 +9,15 @@
 #include <vector>
 
 #include "reduce/hold_kernels.h"
+#include "reduce/hold_lanes.h"
 #include "reduce/remap.h"
 #include "tests/support/pixel_difference.h"
 
 namespace {
 
 using namespace varnel;
+
+#ifdef __SSE2__
 
 struct KERNEL_RUN {
     std::vector<PIXEL_YC> pixels, store;
@@ -49,37 +53,83 @@ void fill_random_remap(std::mt19937& rng, REMAP_TABLES* remap) {
     }
 }
 
-TEST(RemapKernels, WordsMatchPlainKernelOnRandomInput) {
+// Lengths around the kernels' steps of 8 and 16 pixels and their tails, in
+// turn, and now and then a large frame.
+int32_t case_length(unsigned seed) {
+    return seed % 50 == 0 ? 100003 : int32_t(seed % 70);
+}
+
+// The first pixel of a case lies this many pixels into its buffers, so that
+// the kernels meet every alignment that runs of a mask begin at.
+int32_t case_offset(unsigned seed) {
+    return int32_t(seed % 4);
+}
+
+bool always() {
+    return true;
+}
+
+struct REMAP_KERNEL {
+    const char* name;
+    void (*remap)(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
+    bool (*runs_here)();
+};
+
+const REMAP_KERNEL REMAP_KERNELS[] = {{"sse2", remap_pixels_sse2, always}};
+
+class RemapKernels : public testing::TestWithParam<REMAP_KERNEL> {};
+
+TEST_P(RemapKernels, MatchesPlainKernelOnRandomInput) {
+    const REMAP_KERNEL& kernel = GetParam();
+    if (!kernel.runs_here()) GTEST_SKIP() << "this processor cannot run " << kernel.name;
     auto remap = std::make_unique<REMAP_TABLES>();
     for (unsigned seed = 1; seed <= 200; ++seed) {
         std::mt19937 rng(seed);
         fill_random_remap(rng, remap.get());
-        const int32_t n = seed % 50 == 0 ? 100003 : int32_t(rng() % 70);
-        std::vector<PIXEL_YC> frame(n);
+        const int32_t n = case_length(seed), at = case_offset(seed);
+        std::vector<PIXEL_YC> frame(size_t(at + n));
         for (PIXEL_YC& p : frame)
             p = {random_value(rng), random_value(rng), random_value(rng)};
         for (const bool with_store : {false, true}) {
-            std::vector<PIXEL_YC> plain = frame, words = frame;
-            std::vector<PIXEL_YC> plain_store(n), words_store(n);
-            remap_pixels_c(plain.data(), n, *remap, with_store ? plain_store.data() : nullptr);
-            remap_pixels_words(words.data(), n, *remap, with_store ? words_store.data() : nullptr);
-            const std::string params = "seed " + std::to_string(seed) + ", n " + std::to_string(n) +
+            std::vector<PIXEL_YC> plain = frame, fast = frame;
+            std::vector<PIXEL_YC> plain_store(frame.size()), fast_store(frame.size());
+            remap_pixels_c(plain.data() + at, n, *remap,
+                           with_store ? plain_store.data() + at : nullptr);
+            kernel.remap(fast.data() + at, n, *remap,
+                         with_store ? fast_store.data() + at : nullptr);
+            const std::string params = std::string(kernel.name) + ", seed " + std::to_string(seed) +
+                                       ", n " + std::to_string(n) +
                                        (with_store ? ", with" : ", without") + " a store slot";
-            ASSERT_EQ(first_difference(plain.data(), words.data(), n), "") << params;
-            ASSERT_EQ(first_difference(plain_store.data(), words_store.data(), n), "")
+            ASSERT_EQ(first_difference(plain.data(), fast.data(), at + n), "") << params;
+            ASSERT_EQ(first_difference(plain_store.data(), fast_store.data(), at + n), "")
                 << params << ", in the store slot";
         }
     }
 }
 
-#ifdef __SSE2__
+INSTANTIATE_TEST_SUITE_P(Kernels, RemapKernels, testing::ValuesIn(REMAP_KERNELS),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 int random_threshold(std::mt19937& rng) {
     const int edges[] = {INT32_MIN, -7, 0, 1, 2, 65535, 65536, 65537, INT32_MAX};
     return rng() % 3 == 0 ? edges[rng() % std::size(edges)] : int(rng() % 300);
 }
 
-TEST(HoldKernels, Sse2MatchesPlainKernelOnRandomInput) {
+struct HOLD_KERNEL {
+    const char* name;
+    int32_t (*hold)(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
+                    const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings);
+    bool (*runs_here)();
+};
+
+const HOLD_KERNEL HOLD_KERNELS[] = {{"sse2", hold_still_pixels_sse2, always},
+                                    {"avx2", hold_still_pixels_avx2, cpu_has_avx2}};
+
+class HoldKernels : public testing::TestWithParam<HOLD_KERNEL> {};
+
+TEST_P(HoldKernels, MatchesPlainKernelOnRandomInput) {
+    const HOLD_KERNEL& kernel = GetParam();
+    if (!kernel.runs_here()) GTEST_SKIP() << "this processor cannot run " << kernel.name;
     auto remap = std::make_unique<REMAP_TABLES>();
     int64_t pixels = 0, held = 0;
     for (unsigned seed = 1; seed <= 400; ++seed) {
@@ -90,31 +140,30 @@ TEST(HoldKernels, Sse2MatchesPlainKernelOnRandomInput) {
             remap->cb[v] = int16_t(scramble ? rng() : v);
             remap->cr[v] = int16_t(v ^ int(rng() % 3));
         }
-        const int32_t n = seed % 50 == 0 ? 100003 : int32_t(rng() % 70);
+        const int32_t n = case_length(seed), at = case_offset(seed);
         const REDUCE_SETTINGS settings = {random_threshold(rng), random_threshold(rng),
                                           random_threshold(rng), 30, true};
-        std::vector<PIXEL_YC> frame(n), before(n);
-        for (int32_t i = 0; i < n; ++i) {
+        std::vector<PIXEL_YC> frame(size_t(at + n)), before(size_t(at + n));
+        for (int32_t i = at; i < at + n; ++i) {
             frame[i] = {random_value(rng), random_value(rng), random_value(rng)};
-            before[i] =
-                nearby(rng, {remap->y[uint16_t(frame[i].y)], remap->cb[uint16_t(frame[i].cb)],
-                             remap->cr[uint16_t(frame[i].cr)]});
+            before[i] = nearby(rng, remap_pixel(*remap, frame[i]));
         }
-        const auto run = [&](auto kernel) {
-            KERNEL_RUN r = {frame, std::vector<PIXEL_YC>(n), 0};
-            r.held = kernel(r.pixels.data(), r.store.data(), before.data(), n, *remap, settings);
+        const auto run = [&](auto hold) {
+            KERNEL_RUN r = {frame, std::vector<PIXEL_YC>(frame.size()), 0};
+            r.held = hold(r.pixels.data() + at, r.store.data() + at, before.data() + at, n, *remap,
+                          settings);
             return r;
         };
         const KERNEL_RUN plain = run(hold_still_pixels_c);
-        const KERNEL_RUN fast = run(hold_still_pixels_sse2);
-        const std::string params = "seed " + std::to_string(seed) + ", n " + std::to_string(n) +
-                                   ", thresholds " + std::to_string(settings.threshold_y) + " " +
-                                   std::to_string(settings.threshold_cb) + " " +
-                                   std::to_string(settings.threshold_cr);
-        ASSERT_EQ(first_difference(plain.pixels.data(), fast.pixels.data(), n), "") << params;
-        ASSERT_EQ(first_difference(plain.store.data(), fast.store.data(), n), "")
+        const KERNEL_RUN fast = run(kernel.hold);
+        const std::string params =
+            std::string(kernel.name) + ", seed " + std::to_string(seed) + ", n " +
+            std::to_string(n) + ", thresholds " + std::to_string(settings.threshold_y) + " " +
+            std::to_string(settings.threshold_cb) + " " + std::to_string(settings.threshold_cr);
+        ASSERT_EQ(first_difference(plain.pixels.data(), fast.pixels.data(), at + n), "") << params;
+        ASSERT_EQ(first_difference(plain.store.data(), fast.store.data(), at + n), "")
             << params << ", in the store slot";
-        ASSERT_EQ(first_difference(plain.pixels.data(), plain.store.data(), n), "")
+        ASSERT_EQ(first_difference(plain.pixels.data() + at, plain.store.data() + at, n), "")
             << params << ", the store slot against the frame";
         ASSERT_EQ(plain.held, fast.held) << params;
         pixels += n;
@@ -125,10 +174,13 @@ TEST(HoldKernels, Sse2MatchesPlainKernelOnRandomInput) {
     EXPECT_LT(held, pixels);
 }
 
+INSTANTIATE_TEST_SUITE_P(Kernels, HoldKernels, testing::ValuesIn(HOLD_KERNELS),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Frames too large to run here: every pixel held, in frames over 715,827,882
 // pixels (three values a pixel, so the lanes' sum passes 32 bits) up to the
 // largest a frame may be that the kernel takes eight pixels at a time.
-TEST(HoldKernels, HeldCountOfHugeFramesFromTheLanes) {
+TEST(HeldCount, OfHugeFramesFromTheLanes) {
     for (const int32_t n : {8, 715827888, 1000000000, INT32_MAX - 7}) {
         const int32_t lane = -int32_t(int64_t(n) * 3 / 4);  // the 3n values spread evenly
         const int32_t sums[4] = {lane, lane, lane, lane};
