@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "reduce/processor.h"
 #include "reduce/reduce.h"
 #include "reduce/remap.h"
 
@@ -21,13 +22,6 @@ int32_t hold_still_pixels_sse2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* 
 // Only where cpu_has_avx2().
 int32_t hold_still_pixels_avx2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
                                const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings);
-
-// Whether the processor and its system run AVX2 code. The runtime reads the
-// processor once as the program or module loads, so that this is a load
-// from memory, as safe in a host's thread callback as anywhere.
-inline bool cpu_has_avx2() {
-    return __builtin_cpu_supports("avx2");
-}
 #endif
 
 inline int32_t hold_still_pixels(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,

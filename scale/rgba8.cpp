@@ -69,10 +69,6 @@ void rgba_from_yc48_sse2(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32
     rgba_from_yc48_c(pixels + blocks_end, source + blocks_end, n - blocks_end, out + blocks_end);
 }
 
-bool cpu_has_avx2() {
-    return __builtin_cpu_supports("avx2");
-}
-
 #endif
 
 bool every_cpu() {

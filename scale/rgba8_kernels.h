@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "reduce/processor.h"
 #include "scale/rgba8.h"
 
 namespace varnel {
@@ -17,7 +18,6 @@ bool rgba_to_yc48_sse2(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* 
 void rgba_from_yc48_sse2(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n,
                          PIXEL_RGBA* out);
 
-bool cpu_has_avx2();
 bool rgba_to_yc48_avx2(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part);
 void rgba_from_yc48_avx2(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n,
                          PIXEL_RGBA* out);
