@@ -73,7 +73,8 @@ bool cpu_has_avx2() {
     return __builtin_cpu_supports("avx2");
 }
 
-// The AVX-512 kernels hand their tails to the AVX2 ones.
+// The AVX-512 kernels multiply and add by VNNI's instruction, and hand their
+// tails to the AVX2 ones.
 bool cpu_has_avx512() {
     return cpu_has_avx2() && __builtin_cpu_supports("avx512f") &&
            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni");

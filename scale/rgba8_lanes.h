@@ -337,8 +337,9 @@ constexpr WORD_PERMUTE stream_piece(int piece, PACKED first, PACKED second) {
     return order;
 }
 
-// Pixels 0-10 lie in the low registers, 21-31 in the high ones, and the
-// middle piece takes its cr words in a second step.
+// The first piece holds words of pixels 0-10 alone and the last of pixels
+// 21-31, so each takes one register of (y, cb) pairs and the cr; the middle
+// piece takes both registers of pairs, then its cr words in a second step.
 constexpr WORD_PERMUTE STREAM_PIECE_0 = stream_piece(0, Y_CB_LOW, CR);
 constexpr WORD_PERMUTE STREAM_PIECE_1 = stream_piece(1, Y_CB_LOW, Y_CB_HIGH);
 constexpr WORD_PERMUTE STREAM_PIECE_1_CR = stream_piece(1, CR, NONE);
