@@ -9,6 +9,9 @@ namespace varnel {
 
 #ifdef __SSE2__
 bool cpu_has_avx2();
+// AVX-512's F, BW and VNNI, which the kernels for it take, and AVX2, which
+// takes their tails.
+bool cpu_has_avx512();
 #endif
 
 }  // namespace varnel

@@ -10,8 +10,8 @@
 // exactly 4096 and every grey at Cb = Cr = 0). Back, each channel of a value
 // within the scale's range is the code nearest its exact colour, give or take
 // 0.02 of a code, clamped to 0-255 where the value lies off the RGB cube.
-// On x86 the frame functions run on AVX2 where the CPU has it, else on SSE2,
-// which every x86 build of the project asks for.
+// On x86 the frame functions run on AVX-512 or AVX2 where the CPU has it,
+// else on SSE2, which every x86 build of the project asks for.
 #pragma once
 
 #include <cstdint>

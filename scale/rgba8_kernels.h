@@ -1,7 +1,8 @@
-// The frame conversions of rgba8.h as kernels: a plain one, and ones for SSE2
-// and AVX2 that must give the same output bit for bit. rgba_to_yc48() and
-// rgba_from_yc48() run the fastest the CPU has. Every x86 build has SSE2 and
-// builds the AVX2 kernels; only a CPU with AVX2 may run them.
+// The frame conversions of rgba8.h as kernels: a plain one, and ones for
+// SSE2, AVX2 and AVX-512 that must give the same output bit for bit.
+// rgba_to_yc48() and rgba_from_yc48() run the fastest the CPU has. Every x86
+// build has SSE2 and builds the AVX2 and AVX-512 kernels; only a CPU with
+// those may run them.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,10 @@ void rgba_from_yc48_sse2(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32
 bool rgba_to_yc48_avx2(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part);
 void rgba_from_yc48_avx2(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n,
                          PIXEL_RGBA* out);
+
+bool rgba_to_yc48_avx512(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part);
+void rgba_from_yc48_avx512(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n,
+                           PIXEL_RGBA* out);
 #endif
 
 // Each kernel pair the build has, plain first, with whether this CPU runs
@@ -40,6 +45,7 @@ inline constexpr RGBA8_KERNELS RGBA8_KERNEL_SETS[] = {
 #ifdef __SSE2__
     {"sse2", every_cpu, rgba_to_yc48_sse2, rgba_from_yc48_sse2},
     {"avx2", cpu_has_avx2, rgba_to_yc48_avx2, rgba_from_yc48_avx2},
+    {"avx512", cpu_has_avx512, rgba_to_yc48_avx512, rgba_from_yc48_avx512},
 #endif
 };
 

@@ -1,14 +1,18 @@
 // The SIMD bodies of the RGBA conversions, written once over the register:
-// LANES_128 (SSE2) converts eight pixels a block, LANES_256 (AVX2) sixteen,
-// each of its 128-bit lanes doing for eight pixels what the SSE2 register
-// does, so that both run the same in-lane sequence. Lane k of a block holds
-// the block's pixels 8k to 8k + 7: the loads and stores gather each lane's
-// 16-byte pieces from there. Only the interleaving of the 6-byte YC48 pixels
-// differs: AVX2 has byte shuffles for it, SSE2 shifts.
+// LANES_128 (SSE2) converts eight pixels a block, LANES_256 (AVX2) sixteen
+// and LANES_512 (AVX-512) thirty-two, each 128-bit lane doing for its pixels
+// what the SSE2 register does, so that all run the same in-lane sequence.
+// Lane k of a block of LANES_256 holds the block's pixels 8k to 8k + 7: the
+// loads and stores gather each lane's 16-byte pieces from there. Only the
+// interleaving of the 6-byte YC48 pixels differs: AVX2 has byte shuffles for
+// it, SSE2 shifts. AVX-512 permutes words across the whole register, from
+// whatever places the lanes leave them in, so its loads and stores are whole
+// 64-byte pieces, and it marks the pixels taking part and keeps transparent
+// ones by mask registers.
 //
 // Only the kernels' translation units include this, and all of it lies in an
-// anonymous namespace: the AVX2 unit is built with -mavx2, and no linker may
-// take its copies for another unit's.
+// anonymous namespace: the AVX2 and AVX-512 units are built with other
+// instructions, and no linker may take their copies for another unit's.
 #pragma once
 
 #include <emmintrin.h>
@@ -27,8 +31,9 @@ namespace {
 // ---- The registers -----------------------------------------------------------
 //
 // Each operation works within 128-bit lanes, and is a friend of its register
-// so that the bodies below find it by the register's type. LANES_256 has only
-// those its bodies take: it interleaves YC48 pixels its own way.
+// so that the bodies below find it by the register's type. LANES_256 and
+// LANES_512 have only those their bodies take: they interleave YC48 pixels
+// their own ways.
 
 struct LANES_128 {
     using L = LANES_128;
@@ -155,6 +160,72 @@ inline LANES_256 words(int w0, int w1, int w2, int w3, int w4, int w5, int w6, i
 
 #endif
 
+#ifdef __AVX512BW__
+
+// A permute of words across whole registers: word k of the result is word
+// index[k] of the first source or, from 32 on, of the second; permute_into()
+// takes only the words whose bits of `taken` are set.
+struct WORD_PERMUTE {
+    int16_t index[32];
+    uint32_t taken;
+};
+
+struct LANES_512 {
+    using L = LANES_512;
+    __m512i v;
+    static constexpr int32_t PIXELS = 32;
+
+    static L splat32(int32_t x) { return {_mm512_set1_epi32(x)}; }
+    static L zero() { return {_mm512_setzero_si512()}; }
+    // The block's bytes 64k to 64k + 63, and their store.
+    template <class T>
+    static L load(const T* block, int k) {
+        return {_mm512_loadu_si512(reinterpret_cast<const __m512i*>(block) + k)};
+    }
+    template <class T>
+    static void store(T* block, int k, L a) {
+        _mm512_storeu_si512(reinterpret_cast<__m512i*>(block) + k, a.v);
+    }
+
+    friend L operator&(L a, L b) { return {_mm512_and_si512(a.v, b.v)}; }
+    friend L operator|(L a, L b) { return {_mm512_or_si512(a.v, b.v)}; }
+    friend L low_words_with(L a, L high) {
+        return {_mm512_mask_blend_epi16(0xAAAAAAAA, a.v, high.v)};
+    }
+    friend L add32(L a, L b) { return {_mm512_add_epi32(a.v, b.v)}; }
+    friend L madd16(L a, L b) { return {_mm512_madd_epi16(a.v, b.v)}; }
+    friend L srli16(L a, int n) { return {_mm512_srli_epi16(a.v, unsigned(n))}; }
+    friend L srai32(L a, int n) { return {_mm512_srai_epi32(a.v, unsigned(n))}; }
+    friend L unpacklo8(L a, L b) { return {_mm512_unpacklo_epi8(a.v, b.v)}; }
+    friend L unpackhi8(L a, L b) { return {_mm512_unpackhi_epi8(a.v, b.v)}; }
+    friend L unpacklo16(L a, L b) { return {_mm512_unpacklo_epi16(a.v, b.v)}; }
+    friend L unpackhi16(L a, L b) { return {_mm512_unpackhi_epi16(a.v, b.v)}; }
+    friend L packs32(L a, L b) { return {_mm512_packs_epi32(a.v, b.v)}; }
+    friend L packus16(L a, L b) { return {_mm512_packus_epi16(a.v, b.v)}; }
+#ifdef __AVX512VNNI__
+    friend L madd16_add(L sum, L a, L b) {
+        return {_mm512_dpwssd_epi32(sum.v, a.v, b.v)};
+    }
+#endif
+    friend L permute(L a, const WORD_PERMUTE& order, L b) {
+        return {_mm512_permutex2var_epi16(a.v, index(order), b.v)};
+    }
+    friend L permute_into(L into, L a, const WORD_PERMUTE& order) {
+        return {_mm512_mask_permutexvar_epi16(into.v, order.taken, index(order), a.v)};
+    }
+    static __m512i index(const WORD_PERMUTE& order) {
+        return _mm512_loadu_si512(order.index);
+    }
+};
+
+#endif
+
+// sum + madd16(a, b), in one instruction where the register has one.
+template <class V>
+V madd16_add(V sum, V a, V b) {
+    return add32(sum, madd16(a, b));
+}
+
 // ---- To YC48 -----------------------------------------------------------------
 //
 // The pixels of PIXEL_YC are 6 bytes, so eight of them fill three pieces; in
@@ -172,13 +243,13 @@ V pair(int low, int high) {
 // (g, 1) pairs: the 1 weighs in the rounding.
 template <class V>
 V weigh4(V rb, V g_1, const WEIGHTS& w) {
-    const V sum =
-        add32(madd16(rb, pair<V>(w.r, w.b)), madd16(g_1, pair<V>(w.g, 1 << (TO_BITS - 1))));
+    const V sum = madd16_add(madd16(rb, pair<V>(w.r, w.b)), g_1, pair<V>(w.g, 1 << (TO_BITS - 1)));
     return srai32(sum, TO_BITS);
 }
 
-// Components of pixels 0-3 and 4-7 as 32-bit values. y is never negative,
-// so its upper 16 bits are clear for cb.
+// Components of each lane's pixels 0-3 and 4-7 as 32-bit values (with
+// LANES_512, of the block's pixels 0-15 and 16-31, as its loads give them).
+// y is never negative, so its upper 16 bits are clear for cb.
 template <class V>
 struct COMPONENTS {
     V y[2], cb[2], cr[2];
@@ -232,40 +303,128 @@ inline void store_pixels<LANES_256>(const COMPONENTS<LANES_256>& c, PIXEL_YC* ou
 
 #endif
 
+#ifdef __AVX512BW__
+
+// With AVX-512 the components are packed as words into three registers:
+// the (y, cb) of pixels 0-15, those of pixels 16-31, and every pixel's cr.
+enum PACKED { Y_CB_LOW, Y_CB_HIGH, CR, NONE };
+
+struct PACKED_WORD {
+    int packed, word;
+};
+
+// Where word w of a block's stream lies in the packed registers. Lane k of
+// packs32(c.y[h], c.cb[h]) holds the y of pixels 16h + 4k to 16h + 4k + 3,
+// then their cb; lane k of packs32(c.cr[0], c.cr[1]) the cr of pixels 4k to
+// 4k + 3, then of 16 + 4k to 16 + 4k + 3.
+constexpr PACKED_WORD packed_word(int w) {
+    const int pixel = w / 3, component = w % 3;
+    const int half = pixel / 16, lane = pixel % 16 / 4, j = pixel % 4;
+    if (component == 2) return {CR, 8 * lane + 4 * half + j};
+    return {half, 8 * lane + 4 * component + j};
+}
+
+// The stream's 64-byte piece `piece` from the packed registers `first` and
+// `second`, where they hold its words.
+constexpr WORD_PERMUTE stream_piece(int piece, PACKED first, PACKED second) {
+    WORD_PERMUTE order = {};
+    for (int k = 0; k < 32; ++k) {
+        const PACKED_WORD from = packed_word(32 * piece + k);
+        if (from.packed != first && from.packed != second) continue;
+        order.index[k] = int16_t(from.word + (from.packed == second ? 32 : 0));
+        order.taken |= 1u << k;
+    }
+    return order;
+}
+
+// The first piece holds words of pixels 0-10 alone and the last of pixels
+// 21-31, so each takes one register of (y, cb) pairs and the cr; the middle
+// piece takes both registers of pairs, then its cr words in a second step.
+constexpr WORD_PERMUTE STREAM_PIECE_0 = stream_piece(0, Y_CB_LOW, CR);
+constexpr WORD_PERMUTE STREAM_PIECE_1 = stream_piece(1, Y_CB_LOW, Y_CB_HIGH);
+constexpr WORD_PERMUTE STREAM_PIECE_1_CR = stream_piece(1, CR, NONE);
+constexpr WORD_PERMUTE STREAM_PIECE_2 = stream_piece(2, Y_CB_HIGH, CR);
+static_assert(STREAM_PIECE_0.taken == ~0u && STREAM_PIECE_2.taken == ~0u &&
+              (STREAM_PIECE_1.taken | STREAM_PIECE_1_CR.taken) == ~0u);
+
+template <>
+inline void store_pixels<LANES_512>(const COMPONENTS<LANES_512>& c, PIXEL_YC* out) {
+    using V = LANES_512;
+    const V low = packs32(c.y[0], c.cb[0]), high = packs32(c.y[1], c.cb[1]);
+    const V cr = packs32(c.cr[0], c.cr[1]);
+    V::store(out, 0, permute(low, STREAM_PIECE_0, cr));
+    V::store(out, 1, permute_into(permute(low, STREAM_PIECE_1, high), cr, STREAM_PIECE_1_CR));
+    V::store(out, 2, permute(high, STREAM_PIECE_2, cr));
+}
+
+#endif
+
+// The mask of the pixels taking part, a byte a pixel, block by block, and
+// whether every pixel took part.
+template <class V>
+struct TAKING_PART {
+    V every = V::splat32(0x01010101);  // bytewise the least of the masks
+
+    void mark(const V rgba[2], uint8_t* block) {
+        const V one_a_byte = V::splat32(0x01010101);
+        const V alpha16 = packs32(srli32(rgba[0], 24), srli32(rgba[1], 24));
+        // Each lane's mask twice over, so that every byte of `every` counts.
+        const V part = min_u8(packus16(alpha16, alpha16), one_a_byte);
+        V::store_low_halves(block, part);
+        every = min_u8(every, part);
+    }
+    bool every_pixel() const { return movemask8(cmpeq8(every, V::zero())) == 0; }
+};
+
+#ifdef __AVX512BW__
+
+// The same from a mask register of the pixels with alpha.
+template <>
+struct TAKING_PART<LANES_512> {
+    __mmask32 every = ~0u;
+
+    void mark(const LANES_512 rgba[2], uint8_t* block) {
+        const __m512i alpha = _mm512_set1_epi32(int32_t(0xFF000000));
+        const __mmask32 part = _mm512_kunpackw(_mm512_test_epi32_mask(rgba[1].v, alpha),
+                                               _mm512_test_epi32_mask(rgba[0].v, alpha));
+        const __m512i bytes = _mm512_maskz_mov_epi8(part, _mm512_set1_epi8(1));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(block), _mm512_castsi512_si256(bytes));
+        every &= part;
+    }
+    bool every_pixel() const { return every == ~0u; }
+};
+
+#endif
+
 // The whole blocks of the first n pixels, the rest left to the caller. True
 // when every pixel of them takes part.
 template <class V>
 bool rgba_to_yc48_blocks(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
     const V low_bytes = V::splat32(0x00FF00FF);
-    const V one_a_byte = V::splat32(0x01010101);
     const V one_high = pair<V>(0, 1);
-    V every = one_a_byte;  // bytewise the least of the masks
+    TAKING_PART<V> part;
     for (int32_t i = 0; i + V::PIXELS <= n; i += V::PIXELS) {
         COMPONENTS<V> c;
-        V alpha[2];
+        V rgba[2];
         for (int h = 0; h < 2; ++h) {
-            const V rgba = V::load(in + i, h);
-            const V rb = rgba & low_bytes;
-            const V g_1 = low_words_with(srli16(rgba, 8), one_high);
+            rgba[h] = V::load(in + i, h);
+            const V rb = rgba[h] & low_bytes;
+            const V g_1 = low_words_with(srli16(rgba[h], 8), one_high);
             c.y[h] = weigh4(rb, g_1, Y_WEIGHTS);
             c.cb[h] = weigh4(rb, g_1, CB_WEIGHTS);
             c.cr[h] = weigh4(rb, g_1, CR_WEIGHTS);
-            alpha[h] = srli32(rgba, 24);
         }
         store_pixels(c, out + i);
-        // Each lane's mask twice over, so that every byte of `every` counts.
-        const V alpha16 = packs32(alpha[0], alpha[1]);
-        const V part = min_u8(packus16(alpha16, alpha16), one_a_byte);
-        V::store_low_halves(taking_part + i, part);
-        every = min_u8(every, part);
+        part.mark(rgba, taking_part + i);
     }
-    return movemask8(cmpeq8(every, V::zero())) == 0;
+    return part.every_pixel();
 }
 
 // ---- From YC48 ---------------------------------------------------------------
 
-// The (y, cb) and (cr, -) pairs of eight pixels at `in`, as 32-bit lanes:
-// pixels 0-3 in [0], 4-7 in [1].
+// The (y, cb) and (cr, -) pairs of a block's pixels at `in`, as 32-bit
+// lanes: each lane's pixels 0-3 in [0], 4-7 in [1] (with LANES_512, the
+// block's pixels 0-15 and 16-31, in the order of its loads of RGBA pixels).
 template <class V>
 struct PAIRS {
     V y_cb[2], cr[2];
@@ -309,12 +468,43 @@ inline PAIRS<LANES_256> load_pixels<LANES_256>(const PIXEL_YC* in) {
 
 #endif
 
+#ifdef __AVX512BW__
+
+// The (y, cb) pairs, or the cr words (each twice, the high copy unused), of
+// pixels 16h to 16h + 15 in order, from the stream's 64-byte pieces h and
+// h + 1, which hold its words 32h to 32h + 63.
+constexpr WORD_PERMUTE pixel_words(int h, bool cr) {
+    WORD_PERMUTE order = {};
+    for (int k = 0; k < 32; ++k) {
+        const int pixel = 16 * h + k / 2;
+        order.index[k] = int16_t(3 * pixel + (cr ? 2 : k % 2) - 32 * h);
+    }
+    return order;
+}
+
+constexpr WORD_PERMUTE Y_CB_WORDS[2] = {pixel_words(0, false), pixel_words(1, false)};
+constexpr WORD_PERMUTE CR_WORDS[2] = {pixel_words(0, true), pixel_words(1, true)};
+
+template <>
+inline PAIRS<LANES_512> load_pixels<LANES_512>(const PIXEL_YC* in) {
+    using V = LANES_512;
+    const V piece[3] = {V::load(in, 0), V::load(in, 1), V::load(in, 2)};
+    PAIRS<V> p;
+    for (int h = 0; h < 2; ++h) {
+        p.y_cb[h] = permute(piece[h], Y_CB_WORDS[h], piece[h + 1]);
+        p.cr[h] = permute(piece[h], CR_WORDS[h], piece[h + 1]);
+    }
+    return p;
+}
+
+#endif
+
 // One code of four pixels, before clamping, from their (y, cb) and (cr, 2)
 // pairs: the 2 weighs in the rounding.
 template <class V>
 V code4(V y_cb, V cr_2, int from_cb, int from_cr) {
-    const V sum = add32(madd16(y_cb, pair<V>(Y_FROM, from_cb)),
-                        madd16(cr_2, pair<V>(from_cr, 1 << (FROM_BITS - 2))));
+    const V sum = madd16_add(madd16(y_cb, pair<V>(Y_FROM, from_cb)), cr_2,
+                             pair<V>(from_cr, 1 << (FROM_BITS - 2)));
     return srai32(sum, FROM_BITS);
 }
 
@@ -337,6 +527,18 @@ V keep_transparent(V rgb, V source) {
     const V alpha = source & V::splat32(int32_t(0xFF000000));
     return select(cmpeq32(alpha, V::zero()), source, rgb | alpha);
 }
+
+#ifdef __AVX512BW__
+
+// The same by a mask register of the transparent pixels.
+template <>
+inline LANES_512 keep_transparent<LANES_512>(LANES_512 rgb, LANES_512 source) {
+    const LANES_512 alpha = LANES_512::splat32(int32_t(0xFF000000));
+    const __mmask16 transparent = _mm512_testn_epi32_mask(source.v, alpha.v);
+    return {_mm512_mask_mov_epi32((rgb | (source & alpha)).v, transparent, source.v)};
+}
+
+#endif
 
 // The whole blocks of the first n pixels, the rest left to the caller. Each
 // block is read before it is written, so `out` may be `source`.

@@ -199,8 +199,10 @@ TEST(Rgba8, TellsWhetherEveryPixelTookPart) {
 
 #ifdef __SSE2__
 
-// Lengths around the blocks of eight and sixteen pixels, and a few thousand.
-constexpr int32_t LENGTHS[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 33, 4099};
+// Lengths around the blocks of eight, sixteen and thirty-two pixels, with
+// tails that each narrower kernel takes a share of, and a few thousand.
+constexpr int32_t LENGTHS[] = {0,  1,  7,  8,  9,  15, 16, 17, 23, 24, 25,
+                               31, 32, 33, 47, 48, 55, 63, 64, 65, 95, 4099};
 
 class Rgba8Kernels : public testing::TestWithParam<RGBA8_KERNELS> {
   protected:
@@ -242,7 +244,7 @@ TEST_P(Rgba8Kernels, ToYc48MatchesPlainKernel) {
             p = colour(int32_t(rng() % COLOURS), uint8_t(1 + rng() % 255));
         SCOPED_TRACE(testing::Message() << n << " pixels");
         ASSERT_NO_FATAL_FAILURE(expect_same_forward(opaque.data(), n));
-        for (int32_t t = 0; t < std::min(n, 40); ++t) {
+        for (int32_t t = 0; t < std::min(n, 72); ++t) {
             std::vector<PIXEL_RGBA> one_transparent = opaque;
             one_transparent[t].a = 0;
             SCOPED_TRACE(testing::Message() << "transparent at " << t);
