@@ -55,18 +55,12 @@ void rgba_from_yc48_c(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t 
 #ifdef __SSE2__
 
 bool rgba_to_yc48_sse2(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
-    const int32_t blocks_end = n - n % LANES_128::PIXELS;
-    const bool every = rgba_to_yc48_blocks<LANES_128>(in, blocks_end, out, taking_part);
-    return rgba_to_yc48_c(in + blocks_end, n - blocks_end, out + blocks_end,
-                          taking_part + blocks_end) &&
-           every;
+    return rgba_to_yc48_kernel<LANES_128, rgba_to_yc48_c>(in, n, out, taking_part);
 }
 
 void rgba_from_yc48_sse2(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n,
                          PIXEL_RGBA* out) {
-    const int32_t blocks_end = n - n % LANES_128::PIXELS;
-    rgba_from_yc48_blocks<LANES_128>(pixels, source, blocks_end, out);
-    rgba_from_yc48_c(pixels + blocks_end, source + blocks_end, n - blocks_end, out + blocks_end);
+    rgba_from_yc48_kernel<LANES_128, rgba_from_yc48_c>(pixels, source, n, out);
 }
 
 #endif

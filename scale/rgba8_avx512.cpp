@@ -11,18 +11,12 @@
 namespace varnel {
 
 bool rgba_to_yc48_avx512(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
-    const int32_t blocks_end = n - n % LANES_512::PIXELS;
-    const bool every = rgba_to_yc48_blocks<LANES_512>(in, blocks_end, out, taking_part);
-    return rgba_to_yc48_avx2(in + blocks_end, n - blocks_end, out + blocks_end,
-                             taking_part + blocks_end) &&
-           every;
+    return rgba_to_yc48_kernel<LANES_512, rgba_to_yc48_avx2>(in, n, out, taking_part);
 }
 
 void rgba_from_yc48_avx512(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n,
                            PIXEL_RGBA* out) {
-    const int32_t blocks_end = n - n % LANES_512::PIXELS;
-    rgba_from_yc48_blocks<LANES_512>(pixels, source, blocks_end, out);
-    rgba_from_yc48_avx2(pixels + blocks_end, source + blocks_end, n - blocks_end, out + blocks_end);
+    rgba_from_yc48_kernel<LANES_512, rgba_from_yc48_avx2>(pixels, source, n, out);
 }
 
 }  // namespace varnel

@@ -562,5 +562,23 @@ void rgba_from_yc48_blocks(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int
     }
 }
 
+// A kernel on registers V: the whole blocks of the n pixels, the rest by
+// TAIL, the kernel of the next narrower registers.
+template <class V, auto TAIL>
+bool rgba_to_yc48_kernel(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
+    const int32_t blocks_end = n - n % V::PIXELS;
+    const bool every = rgba_to_yc48_blocks<V>(in, blocks_end, out, taking_part);
+    return TAIL(in + blocks_end, n - blocks_end, out + blocks_end, taking_part + blocks_end) &&
+           every;
+}
+
+template <class V, auto TAIL>
+void rgba_from_yc48_kernel(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n,
+                           PIXEL_RGBA* out) {
+    const int32_t blocks_end = n - n % V::PIXELS;
+    rgba_from_yc48_blocks<V>(pixels, source, blocks_end, out);
+    TAIL(pixels + blocks_end, source + blocks_end, n - blocks_end, out + blocks_end);
+}
+
 }  // namespace
 }  // namespace varnel
