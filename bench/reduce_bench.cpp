@@ -677,7 +677,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
             if (!k.cpu_runs()) continue;
             const std::string name = k.name;
             to = best("BM_rgba_to_yc48/" + name), from = best("BM_rgba_from_yc48/" + name);
-            std::printf("  %-5s to YC48 %.2f, back %.2f, both %.2f\n", k.name, to, from, to + from);
+            std::printf("  %-6s to YC48 %.2f, back %.2f, both %.2f\n", k.name, to, from, to + from);
         }
         const double sse2_to = best("BM_rgba_to_yc48/sse2");
         const double sse2_from = best("BM_rgba_from_yc48/sse2");

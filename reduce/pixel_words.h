@@ -1,7 +1,7 @@
-// Pixels read and written as 32-bit words, each holding two components of
-// the flat sequence y cb cr y cb cr ...: two pixels are three words, with
-// fewer loads and stores than six 16-bit ones. The words split as a
-// little-endian machine lays them out.
+// Pixels read as 32-bit words, each holding two components of the flat
+// sequence y cb cr y cb cr ...: two pixels are three words, with fewer loads
+// than six 16-bit ones. The words split as a little-endian machine lays them
+// out.
 #pragma once
 
 #include <bit>
@@ -36,20 +36,12 @@ inline uint32_t load_word(const PIXEL_YC* pixels, int k) {
     return w;
 }
 
-inline void store_word(PIXEL_YC* pixels, int k, uint32_t w) {
-    std::memcpy(reinterpret_cast<char*>(pixels) + 4 * k, &w, sizeof w);
-}
-
 // The halves' 16-bit patterns, as tables indexed by value take them.
 inline uint32_t low_half(uint32_t w) {
     return w & 0xFFFF;
 }
 inline uint32_t high_half(uint32_t w) {
     return w >> 16;
-}
-
-inline uint32_t word_of(int16_t low, int16_t high) {
-    return uint32_t(uint16_t(low)) | uint32_t(uint16_t(high)) << 16;
 }
 
 // A component's table (0 y, 1 cb, 2 cr) within VALUE_COUNTS or REMAP_TABLES,
