@@ -13,8 +13,8 @@ fail() {
 
 rm -rf "$work" && mkdir -p "$work/out" "$work/unpacked" || fail "cannot make $work"
 # The AviUtl zip is the first of the files it writes.
-zip_file=$(bash "$dist" "$module" "$module2" "$work/out" 2>/dev/null | head -n 1) ||
-    fail "scripts/dist.sh failed"
+zip_file=$(bash "$dist" "$module" "$module2" "$work/out" 2>"$work/dist.log" | head -n 1) ||
+    fail "scripts/dist.sh failed: $(tail -n 3 "$work/dist.log")"
 [ "$(basename "$zip_file")" = "tarvix-$version.zip" ] || fail "the archive is named $zip_file"
 entries=$(unzip -Z1 "$zip_file" | sort | tr '\n' ' ')
 [ "$entries" = "LICENSE readme.txt tarvix.auf tarvix.auf2 " ] || fail "the archive holds: $entries"
