@@ -6,6 +6,14 @@
 #include <cstdlib>
 #include <exception>
 
+#ifdef _WIN32
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
 namespace varnel {
 
 // One run in progress, on its caller's stack. Its pieces are dealt out in
@@ -70,6 +78,21 @@ bool watch_for(DONE done) {
         }
     } while (std::chrono::steady_clock::now() < until);
     return false;
+}
+
+// Keeps the module that holds this code loaded until the process ends, so
+// that no worker wakes into unmapped code after the host unloads it. In a
+// program it pins the program, which changes nothing.
+void keep_module_loaded() {
+#ifdef _WIN32
+    HMODULE module;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCWSTR>(&keep_module_loaded), &module);
+#else
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&keep_module_loaded), &info) && info.dli_fname)
+        dlopen(info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+#endif
 }
 
 }  // namespace
@@ -178,13 +201,17 @@ int thread_count(const char* setting, unsigned cores) {
 void MODULE_POOL::open() {
     std::lock_guard<std::mutex> lock(mutex_);
     ++users_;
+    ended_ = false;
 }
 
 void MODULE_POOL::close() {
     WORKER_POOL* ended = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (users_ > 0 && --users_ == 0) std::swap(ended, pool_);
+        if (users_ > 0 && --users_ == 0) {
+            ended_ = true;
+            ended = release_if_ended();
+        }
     }
     delete ended;
 }
@@ -194,18 +221,28 @@ void MODULE_POOL::end() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         users_ = 0;
-        std::swap(ended, pool_);
+        ended_ = true;
+        ended = release_if_ended();
     }
     delete ended;
 }
 
-WORKER_POOL* MODULE_POOL::pool() {
-    std::lock_guard<std::mutex> lock(mutex_);
+WORKER_POOL* MODULE_POOL::release_if_ended() {
+    WORKER_POOL* ended = nullptr;
+    if (ended_ && runs_ == 0) std::swap(ended, pool_);
+    return ended;
+}
+
+WORKER_POOL* MODULE_POOL::enter() {
+    if (ended_) return nullptr;
     // Nothing may unwind into the host: without threads, the caller's alone.
     if (!pool_) try {
             pool_ = new WORKER_POOL(threads_);
+            keep_module_loaded();
         } catch (const std::exception&) {
+            return nullptr;
         }
+    ++runs_;
     return pool_;
 }
 
@@ -221,10 +258,25 @@ REDUCE_EXECUTOR MODULE_POOL::executor() {
 }
 
 void MODULE_POOL::run(void* user, int pieces, void (*piece)(void* work, int index), void* work) {
-    if (WORKER_POOL* pool = static_cast<MODULE_POOL*>(user)->pool())
-        return WORKER_POOL::run(pool, pieces, piece, work);
-    for (int i = 0; i < pieces; ++i)
-        piece(work, i);
+    auto* module = static_cast<MODULE_POOL*>(user);
+    WORKER_POOL* pool;
+    {
+        std::lock_guard<std::mutex> lock(module->mutex_);
+        pool = module->enter();
+    }
+    if (!pool) {
+        for (int i = 0; i < pieces; ++i)
+            piece(work, i);
+        return;
+    }
+    WORKER_POOL::run(pool, pieces, piece, work);
+    WORKER_POOL* ended;
+    {
+        std::lock_guard<std::mutex> lock(module->mutex_);
+        --module->runs_;
+        ended = module->release_if_ended();
+    }
+    delete ended;
 }
 
 }  // namespace varnel

@@ -52,11 +52,19 @@ constexpr int MAX_THREADS = 256;
 int thread_count(const char* setting, unsigned cores);
 
 // A module's one pool, counted by the host's calls that open and close the
-// module: made by the first run that needs it, ended (its workers joined)
-// when the last user closes, or when the host unloads the module. It has no
-// destructor of its own, since a static destructor may run under the
-// loader's lock, where joining a thread hangs; a pool still open when the
-// process ends is left to it.
+// module: made by the first run that needs it, and ended when the last user
+// closes or when the host unloads the module. Runs in progress at the end go
+// on on it, and the last of them to leave frees it; a run that starts after
+// the end works on its caller's thread alone, until the next open() starts
+// the pool again.
+//
+// Hosts unload a module without closing it first (MLT never calls
+// f0r_deinit before its dlclose, and a successor host may FreeLibrary
+// without UninitializePlugin), while workers still wait inside the module's
+// code: so the first pool to start threads keeps the module loaded until the
+// process ends. It has no destructor of its own, since a static destructor
+// may run under the loader's lock, where joining a thread hangs; a pool
+// still open when the process ends is left to it.
 class MODULE_POOL {
   public:
     void open();
@@ -69,11 +77,18 @@ class MODULE_POOL {
 
   private:
     static void run(void* user, int pieces, void (*piece)(void* work, int index), void* work);
-    WORKER_POOL* pool();
+    // Under the lock: the pool to run on, made if need be, counted as in
+    // use; null while the pool is ended or when no thread could start.
+    WORKER_POOL* enter();
+    // Under the lock: the pool to free once the end has come and no run is
+    // inside it, taken out of the module's hands.
+    WORKER_POOL* release_if_ended();
 
     std::mutex mutex_;
     int users_ = 0;
     int threads_ = 0;  // 0 until first asked
+    int runs_ = 0;     // runs inside pool_
+    bool ended_ = false;
     WORKER_POOL* pool_ = nullptr;
 };
 

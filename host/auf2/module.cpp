@@ -15,8 +15,9 @@ namespace {
 HOST_STATE module_host;
 // The module's worker threads, shared by every copy and by calls that run at
 // once on the host's threads. Lent to the copies at the first call, not while
-// the module loads, and ended in UninitializePlugin rather than by a static
-// destructor, which runs under the loader's lock where joining a thread hangs.
+// the module loads, opened in InitializePlugin and ended in
+// UninitializePlugin rather than by a static destructor, which runs under the
+// loader's lock where joining a thread hangs.
 MODULE_POOL module_pool;
 EFFECT_INSTANCES module_instances;
 std::once_flag pool_lent;
@@ -63,7 +64,12 @@ uint32_t RequiredVersion(void) {
 }
 
 bool InitializePlugin(uint32_t host_version) {
-    return initialize_host(&module_host, module_table(), host_version);
+    if (!initialize_host(&module_host, module_table(), host_version)) return false;
+    // A host that unloads the module and loads it again finds it as it was,
+    // pinned once its pool had started threads, and the pool ended by
+    // UninitializePlugin: opening it starts its threads again.
+    module_pool.open();
+    return true;
 }
 
 void UninitializePlugin(void) {

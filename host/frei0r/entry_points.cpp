@@ -34,8 +34,10 @@ FREI0R_INSTANCE* instance_of(f0r_instance_t instance) {
 // The module's worker threads, shared by its instances. Hosts differ in how
 // they call f0r_init and f0r_deinit (ffmpeg once each per filter instance,
 // the first f0r_deinit while another instance still filters; melt and
-// GStreamer f0r_init alone), so the pool counts them and ends at the last
-// f0r_deinit; one never ended is left to the process's end.
+// GStreamer f0r_init alone, and MLT unloads the module without f0r_deinit),
+// so the pool counts them and ends at the last f0r_deinit; one never ended is
+// left to the process's end, and the module stays loaded as long as its
+// workers may run.
 varnel::MODULE_POOL module_pool;
 
 }  // namespace

@@ -34,6 +34,19 @@ void expect_each_once(const MARKS& marks) {
         ASSERT_EQ(marks.runs[i].load(), 1) << "piece " << i;
 }
 
+// Pieces that wait for one another: they finish only when `threads` threads
+// take them at once.
+struct MEETING {
+    int threads;
+    std::atomic<int> arrived{0};
+    static void meet(void* work, int) {
+        auto& m = *static_cast<MEETING*>(work);
+        m.arrived.fetch_add(1);
+        while (m.arrived.load() < m.threads)
+            std::this_thread::yield();
+    }
+};
+
 void run_on(REDUCE_EXECUTOR executor, int pieces, MARKS* marks) {
     executor.run(executor.user, pieces, mark, marks);
 }
@@ -75,17 +88,8 @@ TEST(WorkerPool, CallersThatRunAtOnceEachGetTheirOwnPiecesDone) {
 
 TEST(WorkerPool, WorkersTakePiecesBesideTheCaller) {
     WORKER_POOL pool(3);
-    // Pieces that wait for one another can only finish on several threads.
-    struct MEETING {
-        std::atomic<int> arrived{0};
-    } meeting;
-    auto meet = [](void* work, int) {
-        auto& m = *static_cast<MEETING*>(work);
-        m.arrived.fetch_add(1);
-        while (m.arrived.load() < 3)
-            std::this_thread::yield();
-    };
-    pool.executor().run(pool.executor().user, 3, meet, &meeting);
+    MEETING meeting{3};
+    pool.executor().run(pool.executor().user, 3, MEETING::meet, &meeting);
     EXPECT_EQ(meeting.arrived.load(), 3);
 }
 
@@ -142,5 +146,82 @@ TEST(ModulePool, OneThreadIsNoExecutor) {
     setenv("VARNEL_THREADS", "1", 1);
     static MODULE_POOL pool;
     EXPECT_EQ(pool.executor().run, nullptr);
+    unsetenv("VARNEL_THREADS");
+}
+
+TEST(ModulePool, ARunAfterTheEndWorksOnItsCallersThreadUntilTheNextOpen) {
+    setenv("VARNEL_THREADS", "3", 1);
+    static MODULE_POOL pool;
+    const int before = process_threads();
+    pool.open();
+    const REDUCE_EXECUTOR executor = pool.executor();
+    MEETING together{3};
+    executor.run(executor.user, 3, MEETING::meet, &together);
+    EXPECT_EQ(together.arrived.load(), 3);
+
+    pool.end();
+    EXPECT_EQ(process_threads_settled(before), before);
+    MARKS alone(9);
+    run_on(executor, 9, &alone);
+    expect_each_once(alone);
+    EXPECT_EQ(alone.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    EXPECT_EQ(process_threads(), before) << "the run after the end started threads";
+
+    pool.open();
+    MEETING again{3};
+    executor.run(executor.user, 3, MEETING::meet, &again);
+    EXPECT_EQ(again.arrived.load(), 3) << "no workers after the pool was opened again";
+    pool.end();
+    unsetenv("VARNEL_THREADS");
+}
+
+// Runs go on on eight threads of the host's while the pool is ended and
+// opened again under them, as ffmpeg's last f0r_deinit and next f0r_init or
+// a successor host's UninitializePlugin and InitializePlugin come: every run
+// gets all its pieces done, and the sanitizers see no pool freed under a run.
+TEST(ModulePool, AnEndWhileRunsAreInProgressFreesThePoolOnlyOnceTheyHaveLeft) {
+    setenv("VARNEL_THREADS", "4", 1);
+    static MODULE_POOL pool;
+    const int before = process_threads();
+    for (const bool by_end : {false, true}) {
+        SCOPED_TRACE(by_end ? "end" : "last close");
+        pool.open();
+        const REDUCE_EXECUTOR executor = pool.executor();
+        std::atomic<bool> stop{false};
+        std::atomic<int> faults{0}, runs{0};
+        std::vector<std::thread> callers;
+        for (int c = 0; c < 8; ++c)
+            callers.emplace_back([&] {
+                while (!stop) {
+                    // Small runs, so that the callers are at a run's start or
+                    // end as often as they can be.
+                    std::atomic<int> done[2] = {0, 0};
+                    executor.run(
+                        executor.user, 2,
+                        [](void* work, int index) {
+                            static_cast<std::atomic<int>*>(work)[index].fetch_add(1);
+                        },
+                        done);
+                    faults += done[0].load() != 1 || done[1].load() != 1;
+                    ++runs;
+                }
+            });
+        for (int round = 0; round < 2000; ++round) {
+            for (const int seen = runs.load(); runs.load() < seen + 1;)
+                std::this_thread::yield();
+            by_end ? pool.end() : pool.close();
+            // Every other time the runs inside the pool leave it, the last one
+            // freeing it, while the next ones work alone.
+            for (const int seen = runs.load(); round % 2 && runs.load() < seen + 8;)
+                std::this_thread::yield();
+            pool.open();
+        }
+        stop = true;
+        for (std::thread& caller : callers)
+            caller.join();
+        EXPECT_EQ(faults.load(), 0);
+        pool.close();
+        EXPECT_EQ(process_threads_settled(before), before) << "workers left after the last close";
+    }
     unsetenv("VARNEL_THREADS");
 }
