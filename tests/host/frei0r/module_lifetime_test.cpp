@@ -3,7 +3,8 @@
 // filter instance, the first f0r_deinit while another instance still
 // filters, and then unloads the module, which must have no thread of its own
 // left by then; melt and GStreamer call f0r_init twice and never f0r_deinit,
-// and the process must still end cleanly.
+// and the process must still end cleanly; MLT unloads the module without
+// f0r_deinit, and its workers must not wake into unmapped code.
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/busy_cores.h"
 #include "tests/support/process_threads.h"
 
 extern "C" {
@@ -68,6 +70,23 @@ struct MODULE {
         return out;
     }
 };
+
+// The status a child process that runs `body` ends with: body's result as
+// its exit status, or 128 + the signal that ended it.
+template <class BODY>
+int in_child(BODY body) {
+    const pid_t child = fork();
+    if (child == 0) _exit(body());
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+bool still_loaded() {
+    void* handle = dlopen(VARNEL_FREI0R_MODULE, RTLD_LAZY | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+}
 
 class ModuleLifetime : public testing::Test {
   protected:
@@ -129,6 +148,94 @@ TEST_F(ModuleLifetime, MeltsAndGstreamersCallsEndTheProcessCleanly) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// MLT's way: f0r_init, one instance and its frames, f0r_destruct and
+// dlclose, without f0r_deinit. A module that never started a thread goes;
+// one whose workers may still be leaving their last run stays loaded, and
+// the host goes on running, on a machine whose every core is busy, and then
+// loads it again and filters as before.
+TEST_F(ModuleLifetime, AnUnloadWithoutDeinitLeavesTheModuleLoadedOnceItHasThreads) {
+    const struct {
+        const char* threads;
+        bool stays;
+    } cases[] = {{"1", false}, {"4", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.threads) + " threads");
+        setenv("VARNEL_THREADS", c.threads, 1);
+        ASSERT_FALSE(still_loaded());
+        MODULE module;
+        ASSERT_TRUE(module.loaded()) << dlerror();
+        ASSERT_EQ(module.init(), 1);
+        f0r_instance_t instance = module.construct(WIDTH, HEIGHT);
+        ASSERT_TRUE(instance);
+        module.filter(instance, 3);
+        module.destruct(instance);
+        EXPECT_EQ(dlclose(module.handle), 0);
+        EXPECT_EQ(still_loaded(), c.stays);
+    }
+}
+
+TEST_F(ModuleLifetime, ABusyHostOutlivesItsUnloadWithoutDeinitAndLoadsTheModuleAgain) {
+    const BUSY_CORES busy;
+    const int status = in_child([] {
+        std::vector<uint32_t> first;
+        for (int load = 0; load < 2; ++load) {
+            MODULE module;
+            if (!module.loaded() || module.init() != 1) return 2;
+            f0r_instance_t instance = module.construct(WIDTH, HEIGHT);
+            if (!instance) return 3;
+            const std::vector<uint32_t> out = module.filter(instance, 3);
+            if (load == 1 && out != first) return 4;
+            first = out;
+            module.destruct(instance);
+            dlclose(module.handle);
+            // The host's own work goes on, while the workers leave.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+        }
+        return 0;
+    });
+    EXPECT_EQ(status, 0) << (status > 128 ? "ended by signal " + std::to_string(status - 128)
+                                          : "exit status " + std::to_string(status));
+}
+
+// ffmpeg's last f0r_deinit, and the next filter's f0r_init, while four
+// threads of the host's filter instances of their own: every frame comes out
+// as it does alone, and the sanitizers see no pool freed under a run.
+TEST_F(ModuleLifetime, DeinitAndInitWhileOtherThreadsFilterLoseNoFrame) {
+    MODULE module;
+    ASSERT_TRUE(module.loaded()) << dlerror();
+    ASSERT_EQ(module.init(), 1);
+    f0r_instance_t alone = module.construct(WIDTH, HEIGHT);
+    const std::vector<uint32_t> expected = module.filter(alone, 2);
+    module.destruct(alone);
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> faults{0}, rounds{0};
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < 4; ++t)
+        hosts.emplace_back([&] {
+            f0r_instance_t instance = module.construct(WIDTH, HEIGHT);
+            while (!stop) {
+                faults += module.filter(instance, 2) != expected;
+                ++rounds;
+            }
+            module.destruct(instance);
+        });
+    for (int k = 0; k < 50; ++k) {
+        for (const int seen = rounds.load(); rounds.load() < seen + 1;)
+            std::this_thread::yield();
+        module.deinit();
+        module.init();
+    }
+    stop = true;
+    for (std::thread& host : hosts)
+        host.join();
+    EXPECT_EQ(faults.load(), 0);
+    module.deinit();
+    EXPECT_EQ(dlclose(module.handle), 0);
 }
 
 }  // namespace
