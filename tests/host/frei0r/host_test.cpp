@@ -47,18 +47,35 @@ constexpr RATE PAL = {25, 1};
 
 // A render here takes well under a second.
 constexpr int MELT_SECONDS = 30;
-constexpr int TIMED_OUT = 124;  // timeout's exit status
 
 std::string size_of(int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height);
 }
 
-// The clip as FFV1 in `container` (nut: times in frames; mkv: whole
-// milliseconds), at `rate`.
-std::string encode_clip(const std::string& container, RATE rate) {
-    return "ffmpeg -nostdin -v error -f rawvideo -pix_fmt rgba -s " + size_of(WIDTH, HEIGHT) +
-           " -r " + rate.text() + " -i clip.rgba -c:v ffv1 -pix_fmt bgra -y src." + container +
+// The frames of `raw` as FFV1 in src.`container` (nut: times in frames; mkv:
+// whole milliseconds), at `rate`.
+std::string encode_clip(const std::string& container, RATE rate, int width = WIDTH,
+                        int height = HEIGHT, const std::string& raw = "clip.rgba") {
+    return "ffmpeg -nostdin -v error -f rawvideo -pix_fmt rgba -s " + size_of(width, height) +
+           " -r " + rate.text() + " -i " + raw + " -c:v ffv1 -pix_fmt bgra -y src." + container +
            "\n";
+}
+
+// A melt profile of the frames' size and rate; melt fails on a profile
+// without a description.
+std::string melt_profile(int width, int height, RATE rate) {
+    const std::string w = std::to_string(width), h = std::to_string(height);
+    return "description=clip\nframe_rate_num=" + std::to_string(rate.num) +
+           "\nframe_rate_den=" + std::to_string(rate.den) + "\nwidth=" + w + "\nheight=" + h +
+           "\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\ndisplay_aspect_num=" + w +
+           "\ndisplay_aspect_den=" + h + "\ncolorspace=601\n";
+}
+
+// melt rendering src.mkv through `filter` into out.rgba, in the folder's profile.
+std::string melt_render(const std::string& filter) {
+    return "rm -f out.rgba\ntimeout " + std::to_string(MELT_SECONDS) +
+           " melt -quiet -profile profile src.mkv -filter " + filter +
+           " -consumer avformat:out.rgba f=rawvideo pix_fmt=rgba an=1 real_time=-1\n";
 }
 
 // The frames a host handed a plug-in, and their times.
@@ -86,11 +103,11 @@ std::string describe(const HANDED& handed) {
 std::string difference(const std::string& got, const std::string& expected, const HANDED& handed) {
     const size_t bytes = size_t(handed.width) * handed.height * 4;
     std::string differing;
-    for (size_t k = 0; k * bytes < std::max(got.size(), expected.size()); ++k) {
+    for (size_t k = 0; (k + 1) * bytes <= std::min(got.size(), expected.size()); ++k) {
         if (got.compare(k * bytes, bytes, expected, k * bytes, bytes) != 0)
             differing += " " + std::to_string(k);
     }
-    if (differing.empty()) return "";
+    if (differing.empty() && got.size() == expected.size()) return "";
     return "frames that differ:" + differing + " (wrote " + std::to_string(got.size() / bytes) +
            ", expected " + std::to_string(expected.size() / bytes) + "); the host gave " +
            describe(handed);
@@ -169,39 +186,28 @@ class RealHosts : public testing::Test {
     // Runs melt with the filter and `arguments` over the clip, in a profile
     // of the clip's size and rate.
     std::string melt(const std::string& arguments, RATE rate = PAL) {
-        // melt fails on a profile without a description.
-        const std::string profile =
-            "description=clip\nframe_rate_num=" + std::to_string(rate.num) +
-            "\nframe_rate_den=" + std::to_string(rate.den) + "\nwidth=" + std::to_string(WIDTH) +
-            "\nheight=" + std::to_string(HEIGHT) +
-            "\nprogressive=1\nsample_aspect_num=1\nsample_aspect_den=1\n"
-            "display_aspect_num=" +
-            std::to_string(WIDTH) + "\ndisplay_aspect_den=" + std::to_string(HEIGHT) +
-            "\ncolorspace=601\n";
-        folder.write("profile", profile);
+        folder.write("profile", melt_profile(WIDTH, HEIGHT, rate));
         return run_twice("frei0r.timeprobe", "frei0r.varnel " + arguments, WIDTH, HEIGHT,
                          [&](const std::string& filter) {
-                             return melt_once(encode_clip("mkv", rate) + "rm -f out.rgba\n" +
-                                              "timeout " + std::to_string(MELT_SECONDS) +
-                                              " melt -quiet -profile profile src.mkv -filter " +
-                                              filter +
-                                              " -consumer avformat:out.rgba f=rawvideo "
-                                              "pix_fmt=rgba an=1 real_time=-1\n");
+                             return run_melt(encode_clip("mkv", rate) + melt_render(filter));
                          });
     }
 
-    // On a busy machine melt now and then renders nothing, exiting with
-    // success or never: that is melt's, and it is given another go.
-    std::string melt_once(const std::string& script) {
+    // Empty when the script's melt rendered something and ended well. With
+    // many at once on the machine, melt now and then ends at once with
+    // success and nothing rendered, whatever the filter (a frei0r filter
+    // without threads too): such a start alone gets another go. A crash, a
+    // hang or a render cut short count as they come.
+    std::string run_melt(const std::string& script) {
         HOST_RUN run;
         for (int attempt = 0; attempt < 3; ++attempt) {
             std::filesystem::remove(folder.path / "times");
             std::filesystem::remove(folder.path / "frames");
             run = run_hosts(folder, script);
-            if (run.status != 0 && run.status != TIMED_OUT) return failure_of(run);
-            if (run.status == 0 && !output().empty()) return "";
+            if (run.status != 0) return failure_of(run);
+            if (!output().empty()) return "";
         }
-        return "melt rendered nothing three times; last " + failure_of(run);
+        return "melt rendered nothing three times";
     }
 
     // Runs GStreamer's frei0r element with `properties` over the raw clip.
@@ -232,14 +238,13 @@ class RealHosts : public testing::Test {
     HANDED handed;
 };
 
-// melt leaves out the last frame of some renders: what it wrote must be
-// nearly all of the clip and agree with the adapter.
+// melt hands the filter its last frame again a few times past the end, and
+// writes none of those: what it wrote must be every frame of the clip, each
+// as the adapter makes it.
 void expect_melt_wrote(const std::string& written, const std::string& expected,
                        const HANDED& handed) {
-    EXPECT_GE(written.size() + FRAME_BYTES, size_t(FRAMES) * FRAME_BYTES);
-    EXPECT_EQ(written.size() % FRAME_BYTES, 0u);
-    const size_t common = std::min(written.size(), expected.size());
-    EXPECT_EQ(difference(written.substr(0, common), expected.substr(0, common), handed), "");
+    EXPECT_EQ(written.size(), size_t(FRAMES) * FRAME_BYTES);
+    EXPECT_EQ(difference(written, expected.substr(0, written.size()), handed), "");
 }
 
 struct SETTINGS_CASE {
@@ -292,6 +297,32 @@ TEST_F(RealHosts, MeltWithSettingsByNameOrIndexMatchesTheAdapter) {
     }
 }
 
+// Frames of several bands start the module's workers, and MLT unloads the
+// module without f0r_deinit: each of several renders on threads ends
+// cleanly and writes every frame as one thread does.
+TEST_F(RealHosts, MeltRendersFramesOfSeveralBandsOnThreadsAsOnOne) {
+    constexpr int LARGE_WIDTH = 640, LARGE_HEIGHT = 360, LARGE_FRAMES = 12;
+    const std::string large =
+        gradient_frames(LARGE_WIDTH, LARGE_HEIGHT, LARGE_FRAMES, 11, 3, false);
+    folder.write("large.rgba", large);
+    folder.write("profile", melt_profile(LARGE_WIDTH, LARGE_HEIGHT, PAL));
+    ASSERT_EQ(failure_of(run_hosts(
+                  folder, encode_clip("mkv", PAL, LARGE_WIDTH, LARGE_HEIGHT, "large.rgba"))),
+              "");
+    const auto render = [&](int threads) {
+        return run_melt("export VARNEL_THREADS=" + std::to_string(threads) + "\n" +
+                        melt_render("frei0r.varnel"));
+    };
+    ASSERT_EQ(render(1), "");
+    const std::string one = output();
+    ASSERT_EQ(one.size(), large.size());
+    ASSERT_FALSE(one == large) << "the filter changed nothing";
+    for (int k = 0; k < 5; ++k) {
+        ASSERT_EQ(render(4), "") << "render " << k;
+        EXPECT_TRUE(output() == one) << "render " << k;
+    }
+}
+
 TEST_F(RealHosts, GstreamerWithPropertiesMatchesTheAdapter) {
     const SETTINGS_CASE cases[] = {
         {"", {}},
@@ -323,7 +354,7 @@ TEST_F(RealHosts, ThresholdsOfZeroLeaveEveryFrameInEveryHost) {
     ASSERT_EQ(ffmpeg("frei0r=varnel:0|0|0"), "");
     EXPECT_TRUE(output() == clip());
     ASSERT_EQ(melt("luma=0 cb=0 cr=0"), "");
-    expect_melt_wrote(output(), clip(), handed);
+    EXPECT_TRUE(output() == clip());
     ASSERT_EQ(gstreamer("luma=0 cb=0 cr=0"), "");
     EXPECT_TRUE(output() == clip());
 }
