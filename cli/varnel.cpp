@@ -88,7 +88,9 @@ int finish_run(const RUN_RESULT& result, OUTPUT_FILE* out, WATCH_STATE* watch) {
     settle_output(result, out);
     const int close_error = close_output(out);
     std::string watch_error;
-    const bool watched = finish_watching(watch, result.frames, &watch_error);
+    // An error is told in its one line; a stop asked for by a signal is none.
+    const bool ends_in_error = result.end == RUN_END::FAILED && stop_signal() == 0;
+    const bool watched = finish_watching(watch, result.frames, ends_in_error, &watch_error);
     if (const int signal = stop_signal()) die_of_signal(signal);
     if (result.end == RUN_END::OUTPUT_CLOSED) return EXIT_FAILURE;  // the reader went away
     if (result.end == RUN_END::FAILED) return fail(result.error);

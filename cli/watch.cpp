@@ -109,11 +109,11 @@ FRAME_HOOK frame_watcher(WATCH_STATE* state) {
     };
 }
 
-bool finish_watching(WATCH_STATE* state, int64_t frames, std::string* error) {
+bool finish_watching(WATCH_STATE* state, int64_t frames, bool ends_in_error, std::string* error) {
     finish_progress(&state->progress, frames);
     if (state->options.stats)
         print_stats_line(state, stream_stats_line(state->totals, state->options.time_axis));
-    if (state->samples_above_depth > 0) {
+    if (state->samples_above_depth > 0 && !ends_in_error) {
         const std::string top = std::to_string((1 << state->depth) - 1);
         print_line(state, "varnel: warning: " + std::to_string(state->samples_above_depth) +
                               " samples lay above " + top + ", the largest " +

@@ -30,7 +30,7 @@ std::string watched(const Y4M_STREAM& stream, const std::vector<bool>& lost) {
                 << error;
         }
         std::string error;
-        EXPECT_TRUE(finish_watching(&state, int64_t(lost.size()), &error)) << error;
+        EXPECT_TRUE(finish_watching(&state, int64_t(lost.size()), false, &error)) << error;
     });
 }
 
