@@ -117,7 +117,8 @@ int run(const CLI_OPTIONS& options) {
     std::string error;
     if (!open_output(options.output, &out, &error)) return fail(error);
     const char* preview_path = options.preview_frame >= 0 ? options.preview_path.c_str() : nullptr;
-    if (!check_destinations(in, out, preview_path, &error)) return refuse_output(&out, error);
+    const RUN_FILES files = run_files(in, out);
+    if (!check_destinations(out, files, preview_path, &error)) return refuse_output(&out, error);
     if (preview_path && !check_preview_path(preview_path, &error))
         return refuse_output(&out, error);
     Y4M_STREAM stream;
