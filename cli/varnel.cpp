@@ -121,6 +121,8 @@ int run(const CLI_OPTIONS& options) {
     if (!check_destinations(out, files, preview_path, &error)) return refuse_output(&out, error);
     if (preview_path && !check_preview_path(preview_path, &error))
         return refuse_output(&out, error);
+    // Looked at again when the picture is written, which may be long after.
+    const WHOLE_FILE_PLACE preview_place = whole_file_place(options.preview_path, files);
     Y4M_STREAM stream;
     if (!read_y4m_header(in, &stream, &error)) return refuse_output(&out, error);
     if (!check_preview_frame(options.preview_frame, in, stream, &error))
@@ -132,7 +134,7 @@ int run(const CLI_OPTIONS& options) {
 
     WATCH_STATE watch =
         start_watching({options.quiet, options.stats, options.stats_summary_only,
-                        options.settings.time_axis, options.preview_frame, options.preview_path},
+                        options.settings.time_axis, options.preview_frame, preview_place},
                        in, stream);
     const FRAME_HOOK watcher = frame_watcher(&watch);
     // A signal's request to stop is seen once each frame is written.

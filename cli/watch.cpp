@@ -43,15 +43,11 @@ bool watch_preview(WATCH_STATE* state, const FRAME_DONE& done, std::string* erro
         has_previous,
         sample_frame(has_previous ? state->previous_in.data() : done.planes_in, stream),
         sample_frame(has_previous ? state->previous_out.data() : done.planes_out, stream)};
-    const bool written = write_preview(frames, options.preview_path.c_str(), error);
+    const bool written = write_preview(frames, options.preview, error);
     state->previous_in = std::vector<uint8_t>();
     state->previous_out = std::vector<uint8_t>();
-    if (!written) {
-        *error = "cannot write the preview '" + options.preview_path + "': " + *error;
-        return false;
-    }
-    state->preview_written = true;
-    return true;
+    state->preview_written = written;
+    return written;
 }
 
 bool watch_frame(WATCH_STATE* state, const FRAME_DONE& done, std::string* error) {

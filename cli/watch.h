@@ -12,6 +12,7 @@
 #include "cli/filter_stream.h"
 #include "cli/progress.h"
 #include "cli/stats.h"
+#include "cli/whole_file.h"
 #include "cli/y4m.h"
 
 struct WATCH_OPTIONS {
@@ -20,7 +21,7 @@ struct WATCH_OPTIONS {
     bool stats_summary_only;
     bool time_axis;
     int64_t preview_frame;  // -1: no preview
-    std::string preview_path;
+    WHOLE_FILE_PLACE preview;
 };
 
 struct WATCH_STATE {
