@@ -30,14 +30,8 @@ bool named_for_another_format(std::string_view path) {
     return false;
 }
 
-struct NAMED_FILE {
-    bool open;
-    struct stat status;
-    const char* what;
-};
-
-NAMED_FILE file_of(int fd, const char* what) {
-    NAMED_FILE file = {false, {}, what};
+RUN_FILE file_of(int fd, const char* what) {
+    RUN_FILE file = {false, {}, what};
     file.open = fstat(fd, &file.status) == 0;
     return file;
 }
@@ -46,6 +40,19 @@ NAMED_FILE file_of(int fd, const char* what) {
 
 bool same_file(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode);
+}
+
+RUN_FILES run_files(FILE* in, const OUTPUT_FILE& out) {
+    RUN_FILE standard_error = file_of(STDERR_FILENO, "standard error");
+    standard_error.open = standard_error.open && S_ISREG(standard_error.status.st_mode);
+    return {file_of(fileno(in), "the input"), file_of(out.fd, "the output"), standard_error,
+            file_of(STDIN_FILENO, "standard input"), file_of(STDOUT_FILENO, "standard output")};
+}
+
+const RUN_FILE* run_file_of(const RUN_FILES& files, const struct stat& status) {
+    for (const RUN_FILE& file : files)
+        if (file.open && same_file(status, file.status)) return &file;
+    return nullptr;
 }
 
 bool check_output_name(const char* path, std::string* error) {
@@ -64,7 +71,7 @@ bool check_preview_name(const char* path, std::string* error) {
     return false;
 }
 
-bool check_destinations(FILE* in, const OUTPUT_FILE& out, const char* preview_path,
+bool check_destinations(const OUTPUT_FILE& out, const RUN_FILES& files, const char* preview_path,
                         std::string* error) {
     if (isatty(out.fd)) {
         *error =
@@ -72,13 +79,6 @@ bool check_destinations(FILE* in, const OUTPUT_FILE& out, const char* preview_pa
             "output";
         return false;
     }
-    // Standard error counts only as a regular file: a pipe or a terminal may
-    // well be shared with standard output, to no harm.
-    NAMED_FILE standard_error = file_of(STDERR_FILENO, "standard error");
-    standard_error.open = standard_error.open && S_ISREG(standard_error.status.st_mode);
-    const NAMED_FILE files[] = {file_of(fileno(in), "the input"), file_of(out.fd, "the output"),
-                                standard_error, file_of(STDIN_FILENO, "standard input"),
-                                file_of(STDOUT_FILENO, "standard output")};
     // The video must not go into its input, nor the lines of --stats and the
     // errors into either: they would be read as frames or mixed with them.
     for (const auto& [a, b] : {std::pair{&files[0], &files[1]}, std::pair{&files[0], &files[2]},
@@ -90,11 +90,9 @@ bool check_destinations(FILE* in, const OUTPUT_FILE& out, const char* preview_pa
     }
     struct stat preview;
     if (!preview_path || stat(preview_path, &preview) != 0) return true;
-    for (const NAMED_FILE& file : files) {
-        if (file.open && same_file(preview, file.status)) {
-            *error = std::string("the preview '") + preview_path + "' would overwrite " + file.what;
-            return false;
-        }
+    if (const RUN_FILE* file = run_file_of(files, preview)) {
+        *error = std::string("the preview '") + preview_path + "' would overwrite " + file->what;
+        return false;
     }
     return true;
 }

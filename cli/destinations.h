@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -14,6 +15,23 @@
 // One file by device and inode, whatever its names. Devices such as /dev/null
 // are shared harmlessly.
 bool same_file(const struct stat& a, const struct stat& b);
+
+// A file the run reads or writes, as it was when the run started.
+struct RUN_FILE {
+    bool open;
+    struct stat status;
+    const char* what;  // "the input", "standard error"
+};
+
+// The input, the output, standard error (only where it is a regular file: a
+// pipe or a terminal may well be shared with standard output, to no harm),
+// standard input and standard output, in that order.
+using RUN_FILES = std::array<RUN_FILE, 5>;
+
+RUN_FILES run_files(FILE* in, const OUTPUT_FILE& out);
+
+// Which of `files` the file of `status` is; null for none.
+const RUN_FILE* run_file_of(const RUN_FILES& files, const struct stat& status);
 
 // False, saying why in `error`, when the output's name has the extension of
 // a container or a picture: such a file would hold YUV4MPEG2 under a false
@@ -27,7 +45,7 @@ bool check_preview_name(const char* path, std::string* error);
 
 // False, saying why in `error`, when the video would go onto a terminal or
 // into its input, standard error (where it is a regular file) into the input
-// or the output, or the preview at `preview_path` (null for none) over the
-// input, the output, standard error, standard input or standard output.
-bool check_destinations(FILE* in, const OUTPUT_FILE& out, const char* preview_path,
+// or the output, or the preview at `preview_path` (null for none) over any of
+// `files`.
+bool check_destinations(const OUTPUT_FILE& out, const RUN_FILES& files, const char* preview_path,
                         std::string* error);

@@ -244,13 +244,25 @@ void draw_axis(CANVAS* canvas, int depth, int left, int top, int width) {
     }
 }
 
-bool write_png(const CANVAS& canvas, const char* path, std::string* error) {
+// The picture as a PNG file's bytes, in memory, so that a failed write is
+// told in the system's words; false, saying why in `error`.
+bool encode_png(const CANVAS& canvas, std::unique_ptr<uint8_t[]>* png, size_t* bytes,
+                std::string* error) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = png_uint_32(canvas.width);
     image.height = png_uint_32(canvas.height);
     image.format = PNG_FORMAT_RGB;
-    if (png_image_write_to_file(&image, path, 0, canvas.pixels.get(), 0, nullptr)) return true;
+    png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);
+    png->reset(new (std::nothrow) uint8_t[size]);
+    if (!*png) {
+        *error = "out of memory";
+        return false;
+    }
+    if (png_image_write_to_memory(&image, png->get(), &size, 0, canvas.pixels.get(), 0, nullptr)) {
+        *bytes = size;
+        return true;
+    }
     *error = image.message;
     return false;
 }
@@ -383,17 +395,23 @@ void draw_histograms(CANVAS* canvas, const PREVIEW_LAYOUT& l, const PREVIEW_FRAM
 
 }  // namespace
 
-bool write_preview(const PREVIEW_FRAMES& frames, const char* path, std::string* error) {
+bool write_preview(const PREVIEW_FRAMES& frames, const WHOLE_FILE_PLACE& place,
+                   std::string* error) {
+    const auto cannot_write = [&place, error](const std::string& reason) {
+        *error = "cannot write the preview '" + place.path + "': " + reason;
+        return false;
+    };
     const SAMPLE_FRAME& before = frames.before;
     const PREVIEW_LAYOUT l = preview_layout(before.y.width, before.y.height, !before.cb.data);
     CANVAS canvas = {l.width, l.height,
                      std::unique_ptr<RGB[]>(new (std::nothrow) RGB[size_t(l.width) * l.height])};
-    if (!canvas.pixels) {
-        *error = "out of memory";
-        return false;
-    }
+    if (!canvas.pixels) return cannot_write("out of memory");
     fill(&canvas, 0, 0, l.width, l.height, BACKGROUND);
     draw_frames(&canvas, l, frames);
     draw_histograms(&canvas, l, frames);
-    return write_png(canvas, path, error);
+    std::unique_ptr<uint8_t[]> png;
+    size_t png_bytes = 0;
+    std::string reason;
+    if (!encode_png(canvas, &png, &png_bytes, &reason)) return cannot_write(reason);
+    return write_whole_file(place, "the preview", {png.get(), png_bytes}, error);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "cli/whole_file.h"
 #include "cli/y4m.h"
 
 // One plane of a stream's frame as it is stored: one byte a sample at 8 bits,
@@ -98,6 +99,7 @@ struct PREVIEW_FRAMES {
 // video only to fail at the preview.
 bool check_preview_path(const char* path, std::string* error);
 
-// Writes the picture of `frames` (all of one size and format) to a PNG file;
-// on failure returns false and says why in `error`.
-bool write_preview(const PREVIEW_FRAMES& frames, const char* path, std::string* error);
+// Writes the picture of `frames` (all of one size and format) as a PNG file
+// to `place`, whole or not at all; on failure returns false and says why in
+// `error`.
+bool write_preview(const PREVIEW_FRAMES& frames, const WHOLE_FILE_PLACE& place, std::string* error);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <string>
 
 void catch_stop_signals();
 
@@ -16,6 +17,12 @@ int stop_signal();
 // blocked, so that those threads never take them: they go to the calling
 // thread, whose blocked read of the input they must interrupt.
 void start_deaf_to_stop_signals(const std::function<void()>& start);
+
+// While a file of varnel's own stands half written at `path`, a signal that
+// ends varnel at once removes it first. One such file at a time; forgotten
+// once it is whole or removed.
+void note_unfinished_file(const std::string& path);
+void forget_unfinished_file();
 
 // Ends varnel by `signal` itself, as if it had never been caught, so that the
 // caller sees why it stopped.

@@ -88,7 +88,9 @@ int finish_run(const RUN_RESULT& result, OUTPUT_FILE* out, WATCH_STATE* watch) {
     settle_output(result, out);
     const int close_error = close_output(out);
     std::string watch_error;
-    const bool watched = finish_watching(watch, result.frames, &watch_error);
+    // An error is told in its one line; a stop asked for by a signal is none.
+    const bool ends_in_error = result.end == RUN_END::FAILED && stop_signal() == 0;
+    const bool watched = finish_watching(watch, result.frames, ends_in_error, &watch_error);
     if (const int signal = stop_signal()) die_of_signal(signal);
     if (result.end == RUN_END::OUTPUT_CLOSED) return EXIT_FAILURE;  // the reader went away
     if (result.end == RUN_END::FAILED) return fail(result.error);
@@ -115,9 +117,12 @@ int run(const CLI_OPTIONS& options) {
     std::string error;
     if (!open_output(options.output, &out, &error)) return fail(error);
     const char* preview_path = options.preview_frame >= 0 ? options.preview_path.c_str() : nullptr;
-    if (!check_destinations(in, out, preview_path, &error)) return refuse_output(&out, error);
+    const RUN_FILES files = run_files(in, out);
+    if (!check_destinations(out, files, preview_path, &error)) return refuse_output(&out, error);
     if (preview_path && !check_preview_path(preview_path, &error))
         return refuse_output(&out, error);
+    // Looked at again when the picture is written, which may be long after.
+    const WHOLE_FILE_PLACE preview_place = whole_file_place(options.preview_path, files);
     Y4M_STREAM stream;
     if (!read_y4m_header(in, &stream, &error)) return refuse_output(&out, error);
     if (!check_preview_frame(options.preview_frame, in, stream, &error))
@@ -129,7 +134,7 @@ int run(const CLI_OPTIONS& options) {
 
     WATCH_STATE watch =
         start_watching({options.quiet, options.stats, options.stats_summary_only,
-                        options.settings.time_axis, options.preview_frame, options.preview_path},
+                        options.settings.time_axis, options.preview_frame, preview_place},
                        in, stream);
     const FRAME_HOOK watcher = frame_watcher(&watch);
     // A signal's request to stop is seen once each frame is written.

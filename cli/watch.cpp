@@ -43,15 +43,11 @@ bool watch_preview(WATCH_STATE* state, const FRAME_DONE& done, std::string* erro
         has_previous,
         sample_frame(has_previous ? state->previous_in.data() : done.planes_in, stream),
         sample_frame(has_previous ? state->previous_out.data() : done.planes_out, stream)};
-    const bool written = write_preview(frames, options.preview_path.c_str(), error);
+    const bool written = write_preview(frames, options.preview, error);
     state->previous_in = std::vector<uint8_t>();
     state->previous_out = std::vector<uint8_t>();
-    if (!written) {
-        *error = "cannot write the preview '" + options.preview_path + "': " + *error;
-        return false;
-    }
-    state->preview_written = true;
-    return true;
+    state->preview_written = written;
+    return written;
 }
 
 bool watch_frame(WATCH_STATE* state, const FRAME_DONE& done, std::string* error) {
@@ -109,11 +105,11 @@ FRAME_HOOK frame_watcher(WATCH_STATE* state) {
     };
 }
 
-bool finish_watching(WATCH_STATE* state, int64_t frames, std::string* error) {
+bool finish_watching(WATCH_STATE* state, int64_t frames, bool ends_in_error, std::string* error) {
     finish_progress(&state->progress, frames);
     if (state->options.stats)
         print_stats_line(state, stream_stats_line(state->totals, state->options.time_axis));
-    if (state->samples_above_depth > 0) {
+    if (state->samples_above_depth > 0 && !ends_in_error) {
         const std::string top = std::to_string((1 << state->depth) - 1);
         print_line(state, "varnel: warning: " + std::to_string(state->samples_above_depth) +
                               " samples lay above " + top + ", the largest " +

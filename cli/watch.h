@@ -12,6 +12,7 @@
 #include "cli/filter_stream.h"
 #include "cli/progress.h"
 #include "cli/stats.h"
+#include "cli/whole_file.h"
 #include "cli/y4m.h"
 
 struct WATCH_OPTIONS {
@@ -20,7 +21,7 @@ struct WATCH_OPTIONS {
     bool stats_summary_only;
     bool time_axis;
     int64_t preview_frame;  // -1: no preview
-    std::string preview_path;
+    WHOLE_FILE_PLACE preview;
 };
 
 struct WATCH_STATE {
@@ -49,8 +50,9 @@ WATCH_STATE start_watching(const WATCH_OPTIONS& options, FILE* in, const Y4M_STR
 // The hook for filter_stream(); `state` must outlive the run.
 FRAME_HOOK frame_watcher(WATCH_STATE* state);
 
-// Ends the progress line and prints the summary of --stats, and a warning,
-// once, of samples above the stream's depth. False, saying why in `error`,
-// when the preview's frame never came or --stats' lines could not all be
-// written.
-bool finish_watching(WATCH_STATE* state, int64_t frames, std::string* error);
+// Ends the progress line and prints the summary of --stats and a warning,
+// once, of samples above the stream's depth; not the warning for a run that
+// `ends_in_error` (a stream refused part way, a failed write), whose one line
+// is then all it tells. False, saying why in `error`, when the preview's
+// frame never came or --stats' lines could not all be written.
+bool finish_watching(WATCH_STATE* state, int64_t frames, bool ends_in_error, std::string* error);

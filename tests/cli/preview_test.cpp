@@ -1,15 +1,23 @@
 #include "cli/preview.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/png_reader.h"
+#include "tests/support/scratch_directory.h"
 
 namespace {
 
@@ -106,7 +114,7 @@ DECODED_PNG render(const TEST_FRAME& before, const TEST_FRAME& after,
                                    has_previous ? previous_before->view : before.view,
                                    has_previous ? previous_after->view : after.view};
     std::string error;
-    EXPECT_TRUE(write_preview(frames, path.c_str(), &error)) << error;
+    EXPECT_TRUE(write_preview(frames, whole_file_place(path, {}), &error)) << error;
     const DECODED_PNG picture = decode_png(path);
     unlink(path.c_str());
     return picture;
@@ -312,11 +320,209 @@ TEST(Preview, ATallNarrowFrameIsCroppedToItsMiddleRows) {
     EXPECT_FALSE(any_ink(note_ink(render(whole, whole))));
 }
 
+// The files of a run as a test's preview meets them: in.y4m read and
+// out.y4m written, in a scratch directory of their own.
+struct TEST_RUN {
+    SCRATCH_DIRECTORY scratch;
+    std::filesystem::path in_path = scratch.write("in.y4m", "the input");
+    std::filesystem::path out_path = scratch.write("out.y4m", "the output");
+    FILE* in = std::fopen(in_path.c_str(), "rb");
+    OUTPUT_FILE out;
+    RUN_FILES files = {};
+
+    TEST_RUN() {
+        std::string error;
+        EXPECT_TRUE(in && open_output(out_path.c_str(), &out, &error)) << error;
+        if (in) files = run_files(in, out);
+    }
+    ~TEST_RUN() {
+        close_output(&out);
+        if (in) std::fclose(in);
+    }
+    // Everything in the directory, folders' contents included, sorted.
+    std::vector<std::string> contents() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path))
+            found.push_back(entry.path().lexically_relative(scratch.path).string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
+
+bool write_small_preview(const WHOLE_FILE_PLACE& place, std::string* error) {
+    const TEST_FRAME frame = make_frame(2, 2, 8, 128, 128);
+    return write_preview({0, frame.view, frame.view, false, frame.view, frame.view}, place, error);
+}
+
+// What stands at the name when the picture is written, long after the run's
+// checks at its start, is replaced, a symbolic link too, never written
+// through; but a hard link to the input or the output is that file, and is
+// refused. Nothing is left beside the picture either way.
+TEST(Preview, ReplacesWhatStandsAtItsNameButNeverTheRunsFiles) {
+    namespace fs = std::filesystem;
+    using MAKE = void (*)(const TEST_RUN& run, const fs::path& name);
+    struct CASE {
+        const char* what;
+        MAKE make;
+        const char* refused_as;  // null: the picture lands
+    };
+    const CASE cases[] = {
+        {"nothing", [](const TEST_RUN&, const fs::path&) {}, nullptr},
+        {"an older picture",
+         [](const TEST_RUN& run, const fs::path&) { run.scratch.write("p.png", "older"); },
+         nullptr},
+        {"a symbolic link to the input",
+         [](const TEST_RUN& run, const fs::path& name) { fs::create_symlink(run.in_path, name); },
+         nullptr},
+        {"a symbolic link to the output",
+         [](const TEST_RUN&, const fs::path& name) { fs::create_symlink("out.y4m", name); },
+         nullptr},
+        {"a hard link to the input",
+         [](const TEST_RUN& run, const fs::path& name) { fs::create_hard_link(run.in_path, name); },
+         "the input"},
+        {"a hard link to the output",
+         [](const TEST_RUN& run, const fs::path& name) {
+             fs::create_hard_link(run.out_path, name);
+         },
+         "the output"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEST_RUN run;
+        const fs::path name = run.scratch.path / "p.png";
+        const WHOLE_FILE_PLACE place = whole_file_place(name.string(), run.files);
+        c.make(run, name);
+        std::string error;
+        const bool written = write_small_preview(place, &error);
+        EXPECT_TRUE(read_file(run.in_path) == "the input");
+        EXPECT_TRUE(read_file(run.out_path) == "the output");
+        EXPECT_EQ(run.contents(), (std::vector<std::string>{"in.y4m", "out.y4m", "p.png"}));
+        if (c.refused_as) {
+            EXPECT_FALSE(written);
+            EXPECT_EQ(error, "the preview '" + name.string() + "' would overwrite " + c.refused_as);
+        } else {
+            EXPECT_TRUE(written) << error;
+            EXPECT_FALSE(fs::is_symlink(name));
+            EXPECT_EQ(decode_png(name.string()).width, 536);
+        }
+    }
+}
+
+// A limit on the size of the files this process writes, for as long as it
+// lives; a write past it fails, as one to a full device does.
+class FILE_SIZE_LIMIT {
+  public:
+    explicit FILE_SIZE_LIMIT(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before_);
+        handler_before_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limited = {bytes, before_.rlim_max};
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    ~FILE_SIZE_LIMIT() {
+        setrlimit(RLIMIT_FSIZE, &before_);
+        std::signal(SIGXFSZ, handler_before_);
+    }
+
+  private:
+    rlimit before_;
+    void (*handler_before_)(int);
+};
+
+// A write that fails, however late, leaves neither a half picture nor the
+// file it was being written into, and an older picture at the name stays as
+// it was. Root meets each of these failures too.
+TEST(Preview, AFailedWriteLeavesNoHalfPicture) {
+    namespace fs = std::filesystem;
+    using MAKE = void (*)(const TEST_RUN& run);
+    struct CASE {
+        const char* what;
+        MAKE fail;
+        rlim_t file_size_limit;  // 0: none
+        const char* reason;
+        std::vector<std::string> contents;  // of the run's directory afterwards
+    };
+    const std::vector<std::string> run_files = {"in.y4m", "out.y4m", "shots"};
+    const CASE cases[] = {
+        {"its folder removed",
+         [](const TEST_RUN& run) { fs::remove(run.scratch.path / "shots"); },
+         0,
+         "No such file or directory",
+         {"in.y4m", "out.y4m"}},
+        {"its name made a folder",
+         [](const TEST_RUN& run) {
+             fs::create_directory(run.scratch.path / "shots/p.png");
+             run.scratch.write("shots/p.png/kept", "kept");
+         },
+         0,
+         "Is a directory",
+         {"in.y4m", "out.y4m", "shots", "shots/p.png", "shots/p.png/kept"}},
+        {"a file size limit, over an older picture",
+         [](const TEST_RUN& run) { run.scratch.write("shots/p.png", "older"); },
+         100,
+         "File too large",
+         {"in.y4m", "out.y4m", "shots", "shots/p.png"}},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        TEST_RUN run;
+        fs::create_directory(run.scratch.path / "shots");
+        const fs::path name = run.scratch.path / "shots/p.png";
+        const WHOLE_FILE_PLACE place = whole_file_place(name.string(), run.files);
+        c.fail(run);
+        std::string error;
+        {
+            std::optional<FILE_SIZE_LIMIT> limit;
+            if (c.file_size_limit) limit.emplace(c.file_size_limit);
+            EXPECT_FALSE(write_small_preview(place, &error));
+        }
+        EXPECT_EQ(error, "cannot write the preview '" + name.string() + "': " + c.reason);
+        EXPECT_EQ(run.contents(), c.contents);
+        if (c.file_size_limit) {
+            EXPECT_TRUE(read_file(name) == "older");
+        }
+    }
+}
+
+// A pipe at the name when the run starts, as /dev/fd/3 names one, takes the
+// picture itself: its name is not varnel's to replace. Should something else
+// stand there by the time the picture is written, that is left alone.
+TEST(Preview, APipeAtItsNameTakesThePictureItself) {
+    namespace fs = std::filesystem;
+    TEST_RUN run;
+    std::string error;
+    ASSERT_TRUE(
+        write_small_preview(whole_file_place((run.scratch.path / "p.png").string(), {}), &error))
+        << error;
+    const std::string picture = read_file(run.scratch.path / "p.png");
+    const fs::path fifo = run.scratch.path / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    ASSERT_LT(picture.size(), size_t(fcntl(reader, F_GETPIPE_SZ)));  // or the write would wait
+
+    EXPECT_TRUE(write_small_preview(whole_file_place(fifo.string(), run.files), &error)) << error;
+    std::string carried(picture.size() + 1, '\0');
+    carried.resize(size_t(std::max<ssize_t>(0, read(reader, carried.data(), carried.size()))));
+    EXPECT_TRUE(carried == picture);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+
+    const WHOLE_FILE_PLACE place = whole_file_place(fifo.string(), run.files);
+    fs::remove(fifo);
+    fs::create_symlink("out.y4m", fifo);
+    EXPECT_FALSE(write_small_preview(place, &error));
+    EXPECT_EQ(error, "cannot write the preview '" + fifo.string() +
+                         "': no longer the device or pipe it was when varnel started");
+    EXPECT_TRUE(read_file(run.out_path) == "the output");
+    EXPECT_TRUE(fs::is_symlink(fifo));
+    close(reader);
+}
+
 TEST(Preview, AnUnwritablePathIsReported) {
     const TEST_FRAME frame = make_frame(2, 2, 8, 128, 128);
     std::string error;
     const PREVIEW_FRAMES frames = {0, frame.view, frame.view, false, frame.view, frame.view};
-    EXPECT_FALSE(write_preview(frames, "no-such-directory/preview.png", &error));
+    EXPECT_FALSE(
+        write_preview(frames, whole_file_place("no-such-directory/preview.png", {}), &error));
     EXPECT_FALSE(error.empty());
 }
 

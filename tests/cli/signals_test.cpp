@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "cli/stop_signals.h"
 #include "tests/cli/pseudo_terminal.h"
 #include "tests/cli/run_varnel.h"
 #include "tests/cli/y4m_samples.h"
@@ -117,6 +118,45 @@ TEST(VarnelSignals, StopAfterAWholeFrameEndTheProgressLineAndDieOfTheSignal) {
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown.back(), '\n');
         EXPECT_NE(shown.find("frame " + std::to_string(c.frames_sent)), std::string::npos) << shown;
+    }
+}
+
+// A second signal ends varnel at once, and removes the file it was writing
+// first, which a first signal lets it finish. In a child of the test's own,
+// since a stop asked for stays for the process.
+TEST(VarnelSignals, ASecondSignalEndsItAtOnceWithoutTheFileHalfWritten) {
+    struct CASE {
+        const char* what;
+        int signals;
+        bool still_unfinished;  // when the signals come
+        int died_of;
+        bool file_kept;
+    };
+    const CASE cases[] = {
+        {"one signal", 1, true, 0, true},
+        {"two signals", 2, true, SIGTERM, false},
+        {"two signals once the file is whole", 2, false, SIGTERM, true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCRATCH_DIRECTORY scratch;
+        const fs::path file = scratch.write(".p.png.Ab12Cd", "half a picture");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGTERM, SIG_DFL);
+            catch_stop_signals();
+            note_unfinished_file(file.string());
+            if (!c.still_unfinished) forget_unfinished_file();
+            for (int i = 0; i < c.signals; ++i)
+                raise(SIGTERM);
+            _exit(stop_signal() == SIGTERM ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(WIFSIGNALED(status) ? WTERMSIG(status) : 0, c.died_of);
+        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.died_of ? -1 : 0);
+        EXPECT_EQ(fs::exists(file), c.file_kept);
     }
 }
 

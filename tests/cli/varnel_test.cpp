@@ -316,6 +316,45 @@ TEST(Varnel, WarnsOnceOfSamplesAboveTheirDepth) {
     }
 }
 
+// A stream refused part way tells its refusal alone, whatever samples above
+// their depth the frames before it held; one read to its end still warns.
+// ffmpeg writes the chroma rows of an odd-width 10-bit 4:2:0 stream a byte
+// short, so that frame 0 as read ends in the next frame's "FR", whose 'R'
+// makes a high byte above 1023.
+TEST(Varnel, ARefusedStreamTellsItsRefusalAlone) {
+    const std::string ten = "YUV4MPEG2 W2 H1 C444p10\n";
+    const std::string two_above = "FRAME\n" + wide_samples({1024, 64, 512, 65535, 512, 1023});
+    const std::string ffmpeg_odd_width =
+        "FRAME\n" + std::string(3 * 2 * 2, '\x01') + std::string(3 + 3, '\x02');
+    const std::string truncated = "varnel: frame 1 is truncated: 10 of 12 bytes missing\n";
+    struct CASE {
+        const char* what;
+        const char* threads;
+        std::string input;
+        int status;
+        std::string errors;
+    };
+    const CASE cases[] = {
+        {"ffmpeg's odd width", "",
+         "YUV4MPEG2 W3 H2 C420p10\n" + ffmpeg_odd_width + ffmpeg_odd_width, 1,
+         "varnel: frame 1: bad frame marker (expected FRAME); ffmpeg writes odd-width subsampled "
+         "streams deeper than 8 bits with short chroma rows, give it an even width\n"},
+        {"truncated after two above", "", ten + two_above + "FRAME\nab", 1, truncated},
+        {"truncated after two above, three threads", "--threads 3 ", ten + two_above + "FRAME\nab",
+         1, truncated},
+        {"two above, read to the end", "", ten + two_above, 0,
+         "varnel: warning: 2 samples lay above 1023, the largest 10-bit code, and were taken as "
+         "1023\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCRATCH_DIRECTORY scratch;
+        const VARNEL_RUN run = run_varnel(scratch, std::string(c.threads) + "- -", c.input);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.errors, c.errors);
+    }
+}
+
 // Video on a terminal is of no use to anyone, and can upset the terminal.
 TEST(Varnel, RefusesToWriteVideoToATerminal) {
     const PSEUDO_TERMINAL pty;

@@ -1,7 +1,12 @@
 // --stats, --preview and the progress line of the built varnel, run as a user
 // runs it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -308,6 +313,85 @@ TEST(VarnelWatch, PreviewOfAVeryTallFrameIsBounded) {
     const DECODED_PNG picture = decode_png((scratch.path / "tall.png").string());
     EXPECT_GT(picture.height, 0);
     EXPECT_LT(size_t(picture.width) * picture.height, size_t(2000) * 2000);
+}
+
+}  // namespace
+
+namespace {
+
+// Reads up to `bytes` from `fd`, less only where it ends.
+std::string read_bytes(int fd, size_t bytes) {
+    std::string got(bytes, '\0');
+    size_t have = 0;
+    for (ssize_t n; have < bytes && (n = read(fd, got.data() + have, bytes - have)) > 0;)
+        have += size_t(n);
+    got.resize(have);
+    return got;
+}
+
+std::vector<std::string> names_in(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The preview's name may change after the checks at the start, while the
+// frames before it go by: the picture then replaces a symbolic link rather
+// than write through it into the input, and refuses a hard link, which is the
+// input itself. Each frame is larger than the output pipe holds, so that
+// varnel cannot finish writing frame 1, and so draw its picture, before the
+// test has read frame 0 and changed the name.
+TEST(VarnelWatch, PreviewReplacesWhatItsNameBecameAfterTheStart) {
+    const SAMPLE_FORMAT& format = sample_formats()[2];
+    const std::string input = sample_stream(format, 320, 240, 3, 11);
+    const size_t frame_bytes = sample_frame_bytes(format, 320, 240);
+    const size_t before_frame_1 = input.find("FRAME Ip");
+    struct CASE {
+        bool hard_link;
+        int status;
+        const char* errors;
+    };
+    const CASE cases[] = {
+        {false, 0, ""},
+        {true, 1, "varnel: the preview 'prev.png' would overwrite the input\n"},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.hard_link ? "a hard link to the input" : "a symbolic link to the input");
+        SCRATCH_DIRECTORY scratch;
+        const auto in = scratch.write("in.y4m", input);
+        const auto preview = scratch.path / "prev.png";
+        ASSERT_EQ(mkfifo((scratch.path / "out.fifo").c_str(), 0600), 0);
+        const pid_t varnel =
+            start_varnel(scratch, "--preview 1:prev.png in.y4m - >out.fifo 2>errors");
+        const int out = open((scratch.path / "out.fifo").c_str(), O_RDONLY);
+        ASSERT_GE(out, 0);
+        ASSERT_GT(frame_bytes, size_t(fcntl(out, F_GETPIPE_SZ)));
+        EXPECT_EQ(read_bytes(out, before_frame_1), input.substr(0, before_frame_1));
+        if (c.hard_link) {
+            std::filesystem::create_hard_link(in, preview);
+        } else {
+            std::filesystem::create_symlink("in.y4m", preview);
+        }
+        read_bytes(out, input.size());
+        close(out);
+        int status = 0;
+        ASSERT_EQ(waitpid(varnel, &status, 0), varnel);
+
+        EXPECT_EQ(exit_status(status), c.status);
+        EXPECT_EQ(read_file(scratch.path / "errors"), c.errors);
+        EXPECT_TRUE(read_file(in) == input);
+        EXPECT_FALSE(std::filesystem::is_symlink(preview));
+        if (c.hard_link) {
+            EXPECT_TRUE(std::filesystem::equivalent(in, preview));
+        } else {
+            EXPECT_GT(decode_png(preview.string()).width, 0);
+        }
+        // Nothing of the picture is left beside it.
+        EXPECT_EQ(names_in(scratch.path),
+                  (std::vector<std::string>{"errors", "in.y4m", "out.fifo", "prev.png"}));
+    }
 }
 
 }  // namespace

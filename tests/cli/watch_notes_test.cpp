@@ -20,7 +20,7 @@ Y4M_STREAM stream_of(const std::string& header) {
 // The frames through the watcher of a quiet run, each as `lost` says.
 std::string watched(const Y4M_STREAM& stream, const std::vector<bool>& lost) {
     return standard_error_of([&] {
-        WATCH_STATE state = start_watching({true, false, false, true, -1, ""}, stdin, stream);
+        WATCH_STATE state = start_watching({true, false, false, true, -1, {}}, stdin, stream);
         const FRAME_HOOK watcher = frame_watcher(&state);
         for (size_t k = 0; k < lost.size(); ++k) {
             varnel::REDUCE_STATS stats = {};
@@ -30,7 +30,7 @@ std::string watched(const Y4M_STREAM& stream, const std::vector<bool>& lost) {
                 << error;
         }
         std::string error;
-        EXPECT_TRUE(finish_watching(&state, int64_t(lost.size()), &error)) << error;
+        EXPECT_TRUE(finish_watching(&state, int64_t(lost.size()), false, &error)) << error;
     });
 }
 
