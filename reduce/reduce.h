@@ -24,8 +24,10 @@ struct PIXEL_YC {
 };
 static_assert(sizeof(PIXEL_YC) == 6);
 
-// The settings, used as they come: a front end keeps them to SETTING_TABLE's
-// ranges.
+// The settings, used as they come: the core takes any values, not only
+// SETTING_TABLE's ranges. A threshold is a distance like any other (0 or
+// less merges and holds nothing), and a ratio above 100, or below 0, lets
+// more populous neighbours pass; a ratio of 0 lets none.
 struct REDUCE_SETTINGS {
     int threshold_y;
     int threshold_cb;

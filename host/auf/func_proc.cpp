@@ -47,11 +47,7 @@ void run_on_host_threads(void* user, int pieces, void (*piece)(void* work, int i
 }  // namespace
 
 REDUCE_SETTINGS settings_from_host(const int* track, const int* check) {
-    double numbers[SETTING_COUNT];
-    for (int i = 0; i < NUMERIC_SETTING_COUNT; ++i)
-        numbers[i] = track[i];
-    numbers[SETTING_TIME_AXIS] = check[0] != 0 ? 1 : 0;
-    return settings_from_numbers(numbers);
+    return {track[0], track[1], track[2], track[3], check[0] != 0};
 }
 
 BOOL process_frame(FILTER* fp, FILTER_PROC_INFO* fpip, REDUCE_CONTEXT* context) {

@@ -12,8 +12,8 @@ BOOL func_proc(FILTER* fp, FILTER_PROC_INFO* fpip);
 // func_proc with the filter's context given explicitly.
 BOOL process_frame(FILTER* fp, FILTER_PROC_INFO* fpip, REDUCE_CONTEXT* context);
 
-// The settings from the host's four tracks, in the order it shows them, and
-// its check, each as every front end takes a host's numbers.
+// The settings from the host's four tracks, in the order it shows them, as
+// they come, whatever the sliders' ranges, and its check, on when non-zero.
 REDUCE_SETTINGS settings_from_host(const int* track, const int* check);
 
 // Releases the module's context, when the module is unloaded.

@@ -262,6 +262,52 @@ TEST_F(HostStandIn, FullHdSequence) {
     set_host_threads(1);
 }
 
+// The tracks as they come, beyond the sliders' ranges too (a host's script
+// or an older project may set them), filter as the literal reference does:
+// thresholds of 300 and 65535 are distances like any other, one of -5 holds
+// and merges nothing, and a ratio above 100 or below 0 lets more populous
+// neighbours pass.
+TEST_F(HostStandIn, TracksBeyondTheSlidersRangesGoToTheFilterAsTheyCome) {
+    constexpr int MAX_W = 640, MAX_H = 360;
+    constexpr int32_t n = MAX_W * MAX_H;
+    const LITERAL_CALL calls[] = {
+        {8000, {300, 65535, -5, 130}, 1},  {8001, {300, 65535, -5, 130}, 1},
+        {8002, {65535, 300, 300, -20}, 2}, {8003, {-5, 300, 65535, 130}, -1},
+        {8004, {300, 300, 300, 0}, 1},
+    };
+    constexpr int CALLS = int(std::size(calls));
+    std::vector<PIXEL_YC> inputs;
+    for (int k = 0; k < CALLS; ++k) {
+        const std::vector<PIXEL_YC> frame = camera_frame(MAX_W, MAX_H, k);
+        inputs.insert(inputs.end(), frame.begin(), frame.end());
+    }
+    std::vector<PIXEL_YC> expected = inputs;
+    literal_calls(expected.data(), n, calls, CALLS);
+    // The same calls with the tracks kept to the sliders' ranges.
+    LITERAL_CALL kept[CALLS];
+    for (int k = 0; k < CALLS; ++k) {
+        kept[k] = calls[k];
+        for (int t = 0; t < 4; ++t)
+            kept[k].tracks[t] = std::clamp(calls[k].tracks[t], 0, t == 3 ? 100 : 255);
+    }
+    std::vector<PIXEL_YC> within_ranges = inputs;
+    literal_calls(within_ranges.data(), n, kept, CALLS);
+    ASSERT_NE(first_difference(expected.data(), within_ranges.data(), n * CALLS), "")
+        << "the fixture cannot tell the tracks from the sliders' ranges";
+
+    std::vector<PIXEL_YC> image(static_cast<size_t>(n));
+    set_image_area(image.data(), MAX_W, MAX_H, MAX_W, MAX_H);
+    for (int k = 0; k < CALLS; ++k) {
+        SCOPED_TRACE(testing::Message() << "call " << k << ", frame " << calls[k].frame);
+        const auto area = std::ptrdiff_t(k) * n;
+        std::copy(inputs.begin() + area, inputs.begin() + area + n, image.begin());
+        std::copy(std::begin(calls[k].tracks), std::end(calls[k].tracks), track);
+        check[0] = calls[k].check;
+        ASSERT_NE(call(calls[k].frame), 0);
+        EXPECT_EQ(first_difference(expected.data() + area, image.data(), n), "");
+    }
+}
+
 struct AREA {
     int max_w, max_h;
 };

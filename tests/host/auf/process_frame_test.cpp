@@ -38,6 +38,8 @@ TEST(ProcessFrame, TakesTheTracksAsTheyAreAndAnyCheckButZeroAsOn) {
         {{255, 255, 255, 100}, 1, {255, 255, 255, 100, true}},
         {{50, 80, 51, 30}, -1, {50, 80, 51, 30, true}},
         {{1, 254, 2, 99}, 2, {1, 254, 2, 99, true}},
+        {{300, 65535, -5, 130}, 1, {300, 65535, -5, 130, true}},
+        {{-5, 300, 65536, -20}, 0, {-5, 300, 65536, -20, false}},
     };
     for (const auto& c : cases) {
         const REDUCE_SETTINGS got = settings_from_host(c.track, &c.check);
