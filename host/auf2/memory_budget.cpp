@@ -38,7 +38,11 @@ size_t budget_from(const char* variable, uint64_t physical_bytes) {
         char* end;
         errno = 0;
         const unsigned long long mib = std::strtoull(variable, &end, 10);
-        if (*end == 0 && errno == 0 && mib > 0 && mib <= SIZE_MAX / MIB) return size_t(mib) * MIB;
+        if (*end == 0 && errno == 0 && mib > 0 && mib <= SIZE_MAX / MIB) {
+            // More than the machine has would be no budget at all.
+            const uint64_t bytes = uint64_t(mib) * MIB;
+            return size_t(physical_bytes > 0 ? std::min(bytes, physical_bytes) : bytes);
+        }
     }
     return budget_for_memory(physical_bytes);
 }

@@ -20,7 +20,8 @@ constexpr const char* BUDGET_VARIABLE = "VARNEL_AUF2_BUDGET_MIB";
 size_t budget_for_memory(uint64_t physical_bytes);
 
 // The budget from BUDGET_VARIABLE's value when that is a whole number of MiB
-// above 0 (null or anything else: not set), else from the physical memory.
+// above 0 (null or anything else: not set), at most the physical memory when
+// that is known; else from the physical memory.
 size_t budget_from(const char* variable, uint64_t physical_bytes);
 
 // budget_from() for this process and machine.

@@ -158,20 +158,32 @@ TEST(Budget, IsAShareOfPhysicalMemoryWithinAFloorAndACeiling) {
         EXPECT_EQ(budget_for_memory(c.physical), c.budget) << c.physical;
 }
 
-TEST(Budget, TheVariableSetsItInMibWhenAWholeNumberAboveZero) {
+TEST(Budget, TheVariableSetsItInMibWhenAWholeNumberAboveZeroUpToTheMachinesMemory) {
     constexpr uint64_t PHYSICAL = uint64_t(32) << 30;
     const size_t from_memory = budget_for_memory(PHYSICAL);
     const struct {
         const char* variable;
         size_t budget;
     } cases[] = {
-        {nullptr, from_memory}, {"20", 20 * MIB},    {"512", 512 * MIB},
-        {"0", from_memory},     {"", from_memory},   {"12x", from_memory},
-        {"-5", from_memory},    {" 7", from_memory}, {"99999999999999999999999", from_memory},
+        {nullptr, from_memory},
+        {"20", 20 * MIB},
+        {"512", 512 * MIB},
+        {"0", from_memory},
+        {"", from_memory},
+        {"12x", from_memory},
+        {"-5", from_memory},
+        {" 7", from_memory},
+        {"99999999999999999999999", from_memory},
+        // Above the machine's memory: the machine's memory.
+        {"32768", PHYSICAL},
+        {"32769", PHYSICAL},
+        {"17592186044415", PHYSICAL},
     };
     for (const auto& c : cases)
         EXPECT_EQ(budget_from(c.variable, PHYSICAL), c.budget)
             << (c.variable ? c.variable : "not set");
+    // Where the machine's memory is not known, the number as it is.
+    EXPECT_EQ(budget_from("40000", 0), size_t(40000) * MIB);
 }
 
 }  // namespace
