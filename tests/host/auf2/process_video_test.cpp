@@ -381,4 +381,45 @@ TEST(Module, TheCallTakesTheItemsValuesAtItsStart) {
     UninitializePlugin();
 }
 
+// UninitializePlugin, and a host's next InitializePlugin, while four host
+// threads are inside the video call with frames of several bands: every call
+// gives its frame as it does alone, and the sanitizers see no pool freed
+// under a run. Each call is its object's frame 0, which no history changes.
+TEST(Module, UninitializePluginWhileHostThreadsFilterLosesNoFrame) {
+    setenv("VARNEL_THREADS", "4", 1);
+    ASSERT_TRUE(InitializePlugin(NEWEST_HOST.version));
+    // Two bands: small calls, so that runs start and end as often as they can.
+    constexpr int32_t WIDTH = 400, HEIGHT = 200;
+    constexpr int64_t FIRST_EFFECT = 950;
+    FRAME inputs[4];
+    std::vector<PIXEL_RGBA> expected[4];
+    for (int t = 0; t < 4; ++t) {
+        inputs[t] = frame_of(FIRST_EFFECT + t, 0, WIDTH, HEIGHT);
+        expected[t] = fresh_output(0, inputs[t], DEFAULTS);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> faults{0}, calls{0};
+    std::vector<std::thread> hosts;
+    for (int t = 0; t < 4; ++t)
+        hosts.emplace_back([&, t] {
+            while (!stop) {
+                const CALL_OUTCOME got = call_module(FIRST_EFFECT + t, 0, inputs[t]);
+                faults += !got.result || first_rgba_difference(expected[t], got.image) != "";
+                ++calls;
+            }
+        });
+    for (int k = 0; k < 300; ++k) {
+        for (const int seen = calls.load(); calls.load() < seen + 1;)
+            std::this_thread::yield();
+        UninitializePlugin();
+        ASSERT_TRUE(InitializePlugin(NEWEST_HOST.version));
+    }
+    stop = true;
+    for (std::thread& host : hosts)
+        host.join();
+    EXPECT_EQ(faults.load(), 0);
+    UninitializePlugin();
+    unsetenv("VARNEL_THREADS");
+}
+
 }  // namespace
