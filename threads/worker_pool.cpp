@@ -7,7 +7,9 @@
 #include <exception>
 
 #ifdef _WIN32
+#ifndef NOMINMAX  // the C++ library may have asked already
 #define NOMINMAX
+#endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else

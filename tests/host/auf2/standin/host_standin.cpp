@@ -10,7 +10,11 @@
 //
 // VERSION is the host's version number (v2.1.5's when not set); the stand-in
 // calls InitializePlugin with it before it asks for the table, or after with
-// table-first. MODULE is the plug-in to load; "-" is this program itself,
+// table-first. With AUF2_STANDIN_UNLOAD=without-uninitialize it then unloads
+// the module without UninitializePlugin, as a host may, goes on with work of
+// its own for a second while the module's workers may still be leaving, notes
+// whether the module is still loaded, and loads it again and replays the
+// script a second time. MODULE is the plug-in to load; "-" is this program itself,
 // with the filter linked in (the native build). SCRIPT is "-" for no calls at
 // all. TABLE gets a dump of the table and its items, RESULTS one line per
 // call, PIXELS the object's image after every call outside a repeat. The exit
@@ -47,6 +51,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -738,7 +743,25 @@ int main(int argc, char** argv) {
     if (!read_script(paths[1], host.items, &clips, &steps)) return 2;
     const FILES files = {open_or_complain(paths[3], "wb"), open_or_complain(paths[4], "wb")};
     if (!files.results || !files.pixels) return 2;
-    const int faults = replay(&host, steps, files);
+    int faults = replay(&host, steps, files);
+    const char* unload = std::getenv("AUF2_STANDIN_UNLOAD");
+    if (unload && std::strcmp(unload, "without-uninitialize") == 0) {
+        host.destroy_all();
+        unload_module(module);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        std::fprintf(files.results, "unloaded without UninitializePlugin; still loaded %s\n",
+                     still_loaded(module) ? "yes" : "no");
+        if (!load_module(paths[0], &module, &why) || !(table = start_module(module, start))) {
+            std::fprintf(stderr, "auf2_host_standin: cannot load %s again: %s\n", paths[0],
+                         why.c_str());
+            return 2;
+        }
+        host.table = table;
+        host.items = find_items(*table);
+        faults += replay(&host, steps, files);
+    }
     if (module.uninitialize) module.uninitialize();
     host.destroy_all();
     unload_module(module);

@@ -67,6 +67,20 @@ inline void unload_module(const MODULE& module) {
 #endif
 }
 
+// Whether the module's code is still mapped after unload_module(), found by
+// the address of one of its exports.
+inline bool still_loaded(const MODULE& module) {
+#ifdef _WIN32
+    HMODULE found;
+    return GetModuleHandleExW(
+        GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+        reinterpret_cast<LPCWSTR>(module.get_table), &found);
+#else
+    (void)module;  // the native filter is part of this program
+    return true;
+#endif
+}
+
 // How far a table's texts and item list are read: a table that runs past
 // them has lost its terminator.
 constexpr int LONGEST_TEXT = 256;
