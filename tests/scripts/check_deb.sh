@@ -58,8 +58,12 @@ logged=$(gzip -dc "$unpacked/usr/share/doc/varnel/changelog.gz" | dpkg-parsechan
 sed -n '/^License:/,$p' "$unpacked/usr/share/doc/varnel/copyright" | tail -n +2 |
   sed 's/^ //; s/^\.$//' | cmp -s - <(sed -n '/^Permission/,$p' LICENSE) ||
   fail "the copyright file does not hold LICENSE's text"
+# Each tool's output is taken whole before it is searched: grep -q at the end
+# of a pipe leaves at its first match, and the tool, writing on, would die of
+# SIGPIPE and fail the pipe.
 for binary in usr/bin/varnel usr/lib/frei0r-1/varnel.so; do
-  readelf -S "$unpacked/$binary" | grep -q '\.symtab' && fail "$binary is not stripped"
+  sections=$(readelf -S "$unpacked/$binary") || fail "readelf cannot read $binary"
+  grep -q '\.symtab' <<<"$sections" && fail "$binary is not stripped"
 done
 
 # Depends: the package of each library a binary links against (libm is
@@ -82,11 +86,13 @@ if [ -z "$needed" ] || [ "$needed" != "$depends" ]; then
   fail "Depends names $(tr '\n' ' ' <<<"$depends"), the binaries link against libraries of" \
     "$(tr '\n' ' ' <<<"$needed")"
 fi
+suggests=$(control Suggests | tr ',' '\n')
 for host in ffmpeg melt gstreamer1.0-plugins-bad; do
-  control Suggests | tr ',' '\n' | grep -qx " *$host" || fail "the package does not suggest $host"
+  grep -qx " *$host" <<<"$suggests" || fail "the package does not suggest $host"
 done
 
-"$unpacked/usr/bin/varnel" --version | grep -qF "$version" || fail "the package's varnel is not $version"
+said=$("$unpacked/usr/bin/varnel" --version) || fail "the package's varnel --version failed"
+grep -qF "$version" <<<"$said" || fail "the package's varnel is not $version: $said"
 
 # A clip the defaults change: a test pattern under fresh noise every frame.
 cd "$work" || fail "cannot enter $work"
