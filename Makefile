@@ -19,8 +19,9 @@
 #   make layering-check  each folder includes only what it may (make test checks it)
 #   make install  install varnel and its manual page, the frei0r module varnel.so
 #                 and its Kdenlive effect under PREFIX (default /usr/local), below
-#                 DESTDIR if set; make uninstall removes them and the folders
-#                 make install made, as the list it wrote there says
+#                 DESTDIR if set, by the linux build's CMake install rules; make
+#                 uninstall removes them and the folders make install made, as
+#                 the list it wrote there says, and nothing else
 # Only make deps, make test, make demo and make release install packages (as
 # root); every other target that configures a build first checks that its
 # packages are there, and fails naming the missing ones and the apt-get

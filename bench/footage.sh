@@ -12,7 +12,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 folder=${1:-build/bench/footage}
-source=$(dpkg -L opencv-doc 2>/dev/null | grep '/vtest\.avi$' | head -n 1) || true
+source=$(dpkg -L opencv-doc 2>/dev/null | grep '/vtest\.avi$') || true
+source=${source%%$'\n'*}
 [ -f "$source" ] || {
     echo "no vtest.avi: install opencv-doc (scripts/install-deps.sh bench)" >&2
     exit 1

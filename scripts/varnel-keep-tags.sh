@@ -54,15 +54,22 @@ if [ -z "$varnel" ]; then
 fi
 [ -x "$varnel" ] || fail "no varnel to run: install it, build it (make native) or set VARNEL"
 
-# One value of the source's first video stream, empty when unknown.
+# ffmpeg and ffprobe take a name with a colon before any slash for a URL
+# ("concat:x.mkv" reads x.mkv): the file protocol takes names as they are.
+source_url=file:$source output_url=file:$output
+
+# One value of the first video stream of the file at URL $1, its first line
+# (ffprobe's answer read to the end, so that it never writes into a closed
+# pipe), empty when unknown.
 probe() {
     local value
-    value=$(ffprobe -v error -select_streams v:0 -show_entries "stream=$1" \
-        -of default=noprint_wrappers=1:nokey=1 "$source" | head -n 1)
+    value=$(ffprobe -v error -select_streams v:0 -show_entries "stream=$2" \
+        -of default=noprint_wrappers=1:nokey=1 "$1")
+    value=${value%%$'\n'*}
     case $value in unknown | N/A | unspecified) value= ;; esac
     echo "$value"
 }
-pix_fmt=$(probe pix_fmt)
+pix_fmt=$(probe "$source_url" pix_fmt)
 [ -n "$pix_fmt" ] || fail "$source has no video stream ffprobe can read"
 
 # The pipe's format: the source's own when varnel takes it, else the planar
@@ -108,25 +115,24 @@ out_fmt=${pipe_fmt/#yuvj/yuv}
 colour_options=()
 for entry in color_range:-color_range color_primaries:-color_primaries \
     color_transfer:-color_trc color_space:-colorspace chroma_location:-chroma_sample_location; do
-    value=$(probe "${entry%%:*}")
+    value=$(probe "$source_url" "${entry%%:*}")
     [ -z "$value" ] || colour_options+=("${entry#*:}" "$value")
 done
 
 # -strict -1 lets ffmpeg write 9 to 12 bits, which YUV4MPEG2 has only as an
 # extension. The output's pixel format is named so that the encoder keeps the
 # depth or ffmpeg says why it cannot.
-ffmpeg -nostdin -v error -i "$source" -map 0:v:0 -pix_fmt "$pipe_fmt" -strict -1 \
+ffmpeg -nostdin -v error -i "$source_url" -map 0:v:0 -pix_fmt "$pipe_fmt" -strict -1 \
     -f yuv4mpegpipe - |
     "$varnel" "${varnel_options[@]}" - - |
-    ffmpeg -v error -f yuv4mpegpipe -i - -i "$source" \
+    ffmpeg -v error -f yuv4mpegpipe -i - -i "$source_url" \
         -map 0:v -map '1:a?' -map_metadata 1 -map_metadata:s:v:0 1:s:v:0 -map_chapters 1 \
-        -pix_fmt "$out_fmt" "${colour_options[@]}" -c:a copy "${ffmpeg_options[@]}" "$output"
+        -pix_fmt "$out_fmt" "${colour_options[@]}" -c:a copy "${ffmpeg_options[@]}" "$output_url"
 
 # An encoder that cannot take the format makes ffmpeg pick another one, with
 # no more than a warning.
 # (Decoders name full-range 8-bit video by the yuvj formats.)
-written=$(ffprobe -v error -select_streams v:0 -show_entries stream=pix_fmt \
-    -of default=noprint_wrappers=1:nokey=1 "$output")
+written=$(probe "$output_url" pix_fmt)
 written=${written/#yuvj/yuv}
 [ "$written" = "$out_fmt" ] ||
     fail "$output is $written, not $out_fmt: its encoder does not take $out_fmt (choose one with -- -c:v ...)"

@@ -58,8 +58,12 @@ logged=$(gzip -dc "$unpacked/usr/share/doc/varnel/changelog.gz" | dpkg-parsechan
 sed -n '/^License:/,$p' "$unpacked/usr/share/doc/varnel/copyright" | tail -n +2 |
   sed 's/^ //; s/^\.$//' | cmp -s - <(sed -n '/^Permission/,$p' LICENSE) ||
   fail "the copyright file does not hold LICENSE's text"
+# Each tool's output is taken whole before it is searched: grep -q at the end
+# of a pipe leaves at its first match, and the tool, writing on, would die of
+# SIGPIPE and fail the pipe.
 for binary in usr/bin/varnel usr/lib/frei0r-1/varnel.so; do
-  readelf -S "$unpacked/$binary" | grep -q '\.symtab' && fail "$binary is not stripped"
+  sections=$(readelf -S "$unpacked/$binary") || fail "readelf cannot read $binary"
+  grep -q '\.symtab' <<<"$sections" && fail "$binary is not stripped"
 done
 
 # Depends: the package of each library a binary links against (libm is
@@ -82,23 +86,26 @@ if [ -z "$needed" ] || [ "$needed" != "$depends" ]; then
   fail "Depends names $(tr '\n' ' ' <<<"$depends"), the binaries link against libraries of" \
     "$(tr '\n' ' ' <<<"$needed")"
 fi
+suggests=$(control Suggests | tr ',' '\n')
 for host in ffmpeg melt gstreamer1.0-plugins-bad; do
-  control Suggests | tr ',' '\n' | grep -qx " *$host" || fail "the package does not suggest $host"
+  grep -qx " *$host" <<<"$suggests" || fail "the package does not suggest $host"
 done
 
-"$unpacked/usr/bin/varnel" --version | grep -qF "$version" || fail "the package's varnel is not $version"
+said=$("$unpacked/usr/bin/varnel" --version) || fail "the package's varnel --version failed"
+grep -qF "$version" <<<"$said" || fail "the package's varnel is not $version: $said"
 
-# A clip the defaults change: a test pattern under fresh noise every frame.
+# A clip the defaults change: a test pattern under fresh noise every frame,
+# large enough that the module splits each frame over its worker threads.
 cd "$work" || fail "cannot enter $work"
-width=320 height=240 frames=10
+width=640 height=360 frames=10
 frame_bytes=$((width * height * 4))
 ffmpeg -nostdin -v error -f lavfi -i "testsrc2=s=${width}x$height:rate=25,noise=alls=20:allf=t" \
   -frames:v $frames -f rawvideo -pix_fmt rgba clip.rgba || fail "ffmpeg cannot make the clip"
 ffmpeg -nostdin -v error -f rawvideo -pix_fmt rgba -s ${width}x$height -r 25 -i clip.rgba \
   -c:v ffv1 clip.mkv || fail "ffmpeg cannot encode the clip"
 printf '%s\n' description=clip frame_rate_num=25 frame_rate_den=1 width=$width height=$height \
-  progressive=1 sample_aspect_num=1 sample_aspect_den=1 display_aspect_num=4 \
-  display_aspect_den=3 colorspace=601 >profile
+  progressive=1 sample_aspect_num=1 sample_aspect_den=1 display_aspect_num=16 \
+  display_aspect_den=9 colorspace=601 >profile
 raw_in="-f rawvideo -pix_fmt rgba -s ${width}x$height -r 25 -i clip.rgba"
 
 # One line a run: its name, and its command, which writes out.rgba.
@@ -108,39 +115,36 @@ runs=(
   "gst|gst-launch-1.0 -q filesrc location=clip.rgba ! rawvideoparse width=$width height=$height format=rgba framerate=25/1 ! frei0r-filter-varnel ! filesink location=out.rgba"
 )
 # Runs a host's command with only FOLDER's frei0r plug-ins in sight, its
-# loader's log in ld.HOST.*; echoes the frames it wrote.
+# loader's log in ld.HOST.*; fails unless it succeeds and writes out.rgba,
+# saying why in HOST.errors.
 run_host() {
-  local name=$1 command=$2 folder=$3
+  local name=$1 command=$2 folder=$3 status
   rm -f out.rgba ld."$name".* registry.bin
   env HOME="$work" FREI0R_PATH="$folder" MLT_FREI0R_PLUGIN_PATH="$folder" \
     GST_REGISTRY="$work/registry.bin" LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld.$name" \
-    timeout 120 bash -c "$command" </dev/null >/dev/null 2>"$name.errors" || return 1
-  [ -f out.rgba ] || return 1
+    timeout 120 bash -c "$command" </dev/null >/dev/null 2>"$name.errors"
+  status=$?
+  [ $status -eq 0 ] || { echo "(exit status $status)" >>"$name.errors" && return 1; }
+  [ -f out.rgba ] || { echo "(no out.rgba)" >>"$name.errors" && return 1; }
 }
+# Each host runs once and must write every frame.
 for run in "${runs[@]}"; do
   IFS='|' read -r name command <<<"$run"
-  # melt now and then renders nothing on a busy machine: it gets three goes.
-  for attempt in 1 2 3; do
-    run_host "$name" "$command" "$unpacked/usr/lib/frei0r-1" && [ -s out.rgba ] && break
-    [ $attempt = 3 ] && fail "$name failed with the package's plug-in: $(cat "$name.errors")"
-  done
+  run_host "$name" "$command" "$unpacked/usr/lib/frei0r-1" ||
+    fail "$name failed with the package's plug-in: $(cat "$name.errors")"
   grep -qF "file=$unpacked/usr/lib/frei0r-1/varnel.so [" ld."$name".* ||
     fail "$name did not load the package's varnel.so"
   size=$(stat -c %s out.rgba)
-  # melt leaves out the last frame of some renders.
-  if [ $((size % frame_bytes)) != 0 ] || [ $((size / frame_bytes)) -lt $((frames - 1)) ]; then
-    fail "$name wrote $size bytes, not $frames frames"
-  fi
-  cmp -s -n "$size" out.rgba clip.rgba && fail "$name's output with the package's plug-in is its input"
+  [ "$size" = $((frames * frame_bytes)) ] ||
+    fail "$name wrote $size bytes with the package's plug-in, not $frames frames of $frame_bytes"
+  cmp -s out.rgba clip.rgba && fail "$name's output with the package's plug-in is its input"
   # The build's plug-in, as the package strips it, gives the same frames.
   mv out.rgba packaged.rgba
-  for attempt in 1 2 3; do
-    run_host "$name" "$command" "$build/frei0r" && [ -s out.rgba ] && break
-    [ $attempt = 3 ] && fail "$name failed with the build's plug-in: $(cat "$name.errors")"
-  done
-  common=$(($(stat -c %s out.rgba) < size ? $(stat -c %s out.rgba) : size))
-  cmp -s -n "$common" out.rgba packaged.rgba ||
-    fail "$name's output with the package's plug-in differs from that with the build's"
+  run_host "$name" "$command" "$build/frei0r" ||
+    fail "$name failed with the build's plug-in: $(cat "$name.errors")"
+  cmp -s out.rgba packaged.rgba ||
+    fail "$name's output with the package's plug-in differs from that with the build's" \
+      "($(stat -c %s out.rgba) and $size bytes)"
 done
 echo "$(basename "$deb"): lintian without errors, $(wc -l <<<"$files") files, Depends: $(control Depends);" \
   "ffmpeg, melt and GStreamer filter with its plug-in"

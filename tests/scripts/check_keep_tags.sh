@@ -22,7 +22,7 @@ mkdir -p "$work"
 # One line of ffprobe's answers about the first video stream and the title.
 describe() {
     ffprobe -v error -select_streams v:0 \
-        -show_entries stream=pix_fmt,color_range,color_primaries,color_transfer,color_space:format_tags=title \
+        -show_entries stream=width,pix_fmt,color_range,color_primaries,color_transfer,color_space:format_tags=title \
         -of default=noprint_wrappers=1 "$1" | sed 's/^TAG://' | sort | tr '\n' ' '
 }
 # Every frame's samples as they are stored, whatever the container.
@@ -87,6 +87,27 @@ while read -r name container pix_fmt range primaries transfer matrix encoder; do
         faults=$((faults + 1))
     }
 done <<<"$cases"
+
+# Names that ffmpeg and ffprobe would take for URLs, given relative to the
+# working folder: a file named concat:x.mkv beside a different x.mkv (another
+# size, pixel format and title, which the concat protocol would read) must be
+# read itself, and an output named with a colon written as that file.
+for made in "concat:x.mkv 96x64 yuv420p" "x.mkv 64x48 yuv444p"; do
+    read -r name size pix_fmt <<<"$made"
+    ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=$size:rate=25:duration=0.2" \
+        -vf "noise=alls=12:allf=t" -pix_fmt "$pix_fmt" -metadata title="$name" \
+        "file:$work/$name" || fail "ffmpeg could not make $name"
+done
+if (cd "$work" && VARNEL=$varnel bash "$script" "concat:x.mkv" "tagged:out.mkv" 2>"$work/colon.err"); then
+    want=$(describe "$work/concat:x.mkv") got=$(describe "$work/tagged:out.mkv")
+    [ "$got" = "$want" ] || {
+        echo "the output of concat:x.mkv is [$got], not that of concat:x.mkv [$want]" >&2
+        faults=$((faults + 1))
+    }
+else
+    echo "the script failed on concat:x.mkv to tagged:out.mkv: $(cat "$work/colon.err")" >&2
+    faults=$((faults + 1))
+fi
 
 # What the script refuses, before it writes anything.
 ffmpeg -nostdin -v error -f lavfi -i "testsrc2=size=32x32:rate=25:duration=0.2" \

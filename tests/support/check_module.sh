@@ -49,7 +49,7 @@ entries=$(awk '/Export Address Table -- Ordinal Base/ {on = 1; next}
 texts=$("$strings" -el "$module")
 for field in "FileVersion $version" "ProductVersion $version" "ProductName Varnel" \
     "OriginalFilename $name"; do
-    grep -A1 -x "${field% *}" <<<"$texts" | tail -n 1 | grep -qx "${field#* }" ||
+    [ "$(grep -A1 -x "${field% *}" <<<"$texts" | tail -n 1)" = "${field#* }" ] ||
         fail "the version resource does not give $field"
 done
 # The fixed part: signature FEEF04BD, then file and product version
@@ -57,8 +57,8 @@ done
 IFS=. read -r major minor <<<"$version"
 major=$((10#$major)) minor=$((10#$minor))
 high=$(printf '%02x%02x%02x%02x' $((minor & 255)) $((minor >> 8)) $((major & 255)) $((major >> 8)))
-od -An -tx1 -v "$module" | tr -d ' \n' |
-    grep -q "bd04effe00000100${high}00000000${high}" ||
+hex=$(od -An -tx1 -v "$module" | tr -d ' \n')
+grep -q "bd04effe00000100${high}00000000${high}" <<<"$hex" ||
     fail "the version resource's numbers are not $major.$minor.0.0"
 
 echo "$name: $machine, imports $imports, exports $names, version $version"

@@ -12,9 +12,12 @@ fail() {
 }
 
 rm -rf "$work" && mkdir -p "$work/out" "$work/unpacked" || fail "cannot make $work"
-# The AviUtl zip is the first of the files it writes.
-zip_file=$(bash "$dist" "$module" "$module2" "$work/out" 2>"$work/dist.log" | head -n 1) ||
+# The AviUtl zip is the first of the files it writes. Its output is read to
+# the end: a reader that left after the first line would make dist.sh die of
+# SIGPIPE when it writes the next ones.
+written=$(bash "$dist" "$module" "$module2" "$work/out" 2>"$work/dist.log") ||
     fail "scripts/dist.sh failed: $(tail -n 3 "$work/dist.log")"
+zip_file=${written%%$'\n'*}
 [ "$(basename "$zip_file")" = "tarvix-$version.zip" ] || fail "the archive is named $zip_file"
 entries=$(unzip -Z1 "$zip_file" | sort | tr '\n' ' ')
 [ "$entries" = "LICENSE readme.txt tarvix.auf tarvix.auf2 " ] || fail "the archive holds: $entries"
