@@ -116,16 +116,23 @@ runs=(
 )
 # Runs a host's command with only FOLDER's frei0r plug-ins in sight, its
 # loader's log in ld.HOST.*; fails unless it succeeds and writes out.rgba,
-# saying why in HOST.errors.
+# saying why in HOST.errors. With many at once on the machine, melt now and
+# then ends at once with success and nothing rendered, whatever the filter
+# (one without threads too): such a start alone gets another go. A crash, a
+# hang or a render cut short count as they come.
 run_host() {
-  local name=$1 command=$2 folder=$3 status
-  rm -f out.rgba ld."$name".* registry.bin
-  env HOME="$work" FREI0R_PATH="$folder" MLT_FREI0R_PLUGIN_PATH="$folder" \
-    GST_REGISTRY="$work/registry.bin" LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld.$name" \
-    timeout 120 bash -c "$command" </dev/null >/dev/null 2>"$name.errors"
-  status=$?
-  [ $status -eq 0 ] || { echo "(exit status $status)" >>"$name.errors" && return 1; }
-  [ -f out.rgba ] || { echo "(no out.rgba)" >>"$name.errors" && return 1; }
+  local name=$1 command=$2 folder=$3 status attempt
+  for attempt in 1 2 3; do
+    rm -f out.rgba ld."$name".* registry.bin
+    env HOME="$work" FREI0R_PATH="$folder" MLT_FREI0R_PLUGIN_PATH="$folder" \
+      GST_REGISTRY="$work/registry.bin" LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld.$name" \
+      timeout 120 bash -c "$command" </dev/null >/dev/null 2>"$name.errors"
+    status=$?
+    [ $status -eq 0 ] || { echo "(exit status $status)" >>"$name.errors" && return 1; }
+    [ -s out.rgba ] && return 0
+  done
+  echo "(nothing in out.rgba, three times)" >>"$name.errors"
+  return 1
 }
 # Each host runs once and must write every frame.
 for run in "${runs[@]}"; do
