@@ -171,6 +171,28 @@ TEST(TakingPart, MatchesTheReferenceOverSequences) {
     }
 }
 
+// A frame without a mask, larger than the frame with one before it, is held
+// against that frame's mask and, beyond it, as if every stored pixel took part.
+TEST(TakingPart, LargerFrameWithoutAMaskAfterOneWithIt) {
+    std::mt19937 rng(17);
+    const FRAME first = make_frame(rng, 0), second = make_frame(rng, 1);
+    const MASK mask = make_mask(rng, 0.5);
+    const int32_t smaller = N / 3;
+    LITERAL_HISTORY history;
+    REDUCE_CONTEXT_OWNER context;
+    FRAME expected = first, got = first;
+    literal_filter_frame(expected.data(), smaller, SETTINGS, 0, &history, mask.data());
+    ASSERT_TRUE(
+        reduce_frame(context.get(), got.data(), mask.data(), smaller, SETTINGS, 0, nullptr));
+    expected = second;
+    got = second;
+    const int32_t held = literal_filter_frame(expected.data(), N, SETTINGS, 1, &history);
+    REDUCE_STATS stats;
+    ASSERT_TRUE(reduce_frame(context.get(), got.data(), nullptr, N, SETTINGS, 1, &stats));
+    EXPECT_EQ(first_difference(expected.data(), got.data(), N), "");
+    EXPECT_EQ(stats.pixels_held, held);
+}
+
 // Values outside the mask are neither counted nor changed: a frame whose
 // pixels outside it are changed at will filters its other pixels the same.
 TEST(TakingPart, PixelsOutsideTheMaskAreNotCounted) {
