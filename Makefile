@@ -6,7 +6,8 @@
 #   make native-tests, make asan-tests  run one suite on its build as it stands
 #   make bench    build and run the benchmarks, native, the modules' under Wine, ffmpeg's and
 #                 varnel's, on 1 to 8 threads and camera footage (never part of the tests)
-#   make fuzz     fuzz varnel's Y4M reader for a minute (clang, libFuzzer)
+#   make fuzz     fuzz varnel's Y4M reader, then the core against the literal reference,
+#                 for a minute each (clang, libFuzzer)
 #   make win32    cross-build the plug-in module build/win32/tarvix.auf
 #   make win64    cross-build the successor's module build/win64/tarvix.auf2
 #   make linux    build varnel and varnel.so alone, for make install and make deb
@@ -81,7 +82,7 @@ bench: native win32 win64
 	bash bench/rgba_calls_by_threads.sh $(FOOTAGE)
 	bash bench/frei0r_threads.sh
 
-# The fuzzer is a clang project of its own; its corpus grows in build/fuzz.
+# The fuzzers are a clang project of their own; their corpora grow in build/fuzz.
 fuzz:
 	@bash scripts/install-deps.sh --check fuzz
 	bash scripts/configure.sh build/fuzz -S fuzz -DCMAKE_CXX_COMPILER=clang++ \

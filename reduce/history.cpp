@@ -52,9 +52,11 @@ bool reserve_history(TIME_AXIS_HISTORY* h, size_t n, bool masked,
             return false;
         }
     }
-    if (!masked || n <= h->mask_capacity) return true;
-    // Room beyond a stored mask counts as taking part, as in a slot stored
-    // without one.
+    // A slot may hold a mask from the first masked frame on, and a larger
+    // frame without one still reads it: from then on the masks grow with the
+    // pixels. Room beyond a stored mask counts as taking part, as in a slot
+    // stored without one.
+    if (n <= h->mask_capacity || (!masked && h->mask_capacity == 0)) return true;
     uint8_t* a = grown(h->history_a.taking_part, h->mask_capacity, n, 1, allocator);
     if (!a) return false;
     h->history_a.taking_part = a;

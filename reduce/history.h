@@ -39,7 +39,8 @@ struct TIME_AXIS_HISTORY {
 constexpr FRAME_HISTORY EMPTY_SLOT = {NO_FRAME, nullptr, nullptr, false, {}, false};
 constexpr TIME_AXIS_HISTORY EMPTY_HISTORY = {EMPTY_SLOT, EMPTY_SLOT, 0, 0, 0};
 
-// Makes room for n pixels in both slots, and with `masked` for their masks.
+// Makes room for n pixels in both slots, and with `masked`, or once a frame
+// has had a mask, for their masks.
 // The slots grow one at a time; when that fails, both are released and fresh
 // empty ones taken. False only when even those cannot be had, the history
 // then empty; growing the masks fails with the history as it was.

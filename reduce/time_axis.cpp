@@ -37,20 +37,23 @@ int32_t hold_band(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t begin, i
 int64_t apply_time_axis(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
                         int32_t n, const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings,
                         int32_t frame, const REMAP_HOOK& hook) {
-    const auto [previous, store] = choose_slots(&context->state->history, frame, false);
+    // Named fields rather than a structured binding, which the lambdas below
+    // could not capture under clang 14, the fuzzers' compiler.
+    const SLOT_CHOICE slots = choose_slots(&context->state->history, frame, false);
     int32_t held[MAX_BANDS];
     auto band = [&](int i, int32_t begin, int32_t end) {
         held[i] = 0;
         auto stretch = [&](int32_t from, int32_t to) {
-            held[i] += hold_band(pixels, taking_part, from, to, remap, settings, previous, store);
+            held[i] += hold_band(pixels, taking_part, from, to, remap, settings, slots.previous,
+                                 slots.store);
         };
         work_in_stretches(begin, end, hook, stretch);
     };
     const int bands = reduce_band_count(context, n);
     for_each_band(context, n, bands, 1, band);
-    store->frame = frame;
-    store->in_code_values = false;
-    store->masked = taking_part != nullptr;
+    slots.store->frame = frame;
+    slots.store->in_code_values = false;
+    slots.store->masked = taking_part != nullptr;
     int64_t total = 0;
     for (int i = 0; i < bands; ++i)
         total += held[i];

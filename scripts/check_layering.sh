@@ -33,7 +33,7 @@ tests/host/frei0r: reduce scale host/frei0r tests/support tests/reference
 tests/host/front_ends: reduce scale host/auf2 host/frei0r tests/host/auf2 tests/host/frei0r tests/support
 tests/cli: reduce scale threads cli tests/support tests/reference
 bench: reduce scale threads cli tests/support tests/reference tests/host
-fuzz: reduce scale cli tests/cli
+fuzz: reduce scale cli threads tests/cli tests/reference tests/support
 '
 
 # The rule of the most specific folder holding `file`, as "folder: allowed...".

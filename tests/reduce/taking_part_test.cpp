@@ -1,21 +1,21 @@
 // The mask of the pixels taking part: those outside it are not counted, not
 // changed, never held, and stored as they are; a pixel is held only where it
-// and the stored pixel both took part. The reference merges the pixels taking
-// part, gathered into a frame of their own, with the literal reference, and
-// holds by the rule itself. A front end that counts the values itself, as it
+// and the stored pixel both took part. The literal reference merges the
+// pixels taking part, gathered into a frame of their own, and holds them as
+// its slots' masks say. A front end that counts the values itself, as it
 // converts its samples, gets the same through the steps of reduce_frame(),
 // whether it counts into one table or into a table per counting band. Every
 // way runs on the caller's thread and in bands on threads of the test's own.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
 
 #include "reduce/reduce.h"
-#include "tests/reference/literal_reduce.h"
+#include "tests/reference/literal_time_axis.h"
 #include "tests/support/pixel_difference.h"
 #include "threads/worker_pool.h"
 
@@ -49,48 +49,6 @@ MASK make_mask(std::mt19937& rng, double share) {
     for (uint8_t& m : mask)
         m = taking(rng) ? 1 : 0;
     return mask;
-}
-
-// The merge of the pixels taking part, as if they were a frame of their own.
-FRAME merged_reference(const FRAME& input, const MASK* mask) {
-    FRAME part;
-    for (int32_t i = 0; i < N; ++i)
-        if (!mask || (*mask)[size_t(i)]) part.push_back(input[size_t(i)]);
-    literal_reduce(part.data(), int32_t(part.size()), SETTINGS);
-    FRAME out = input;
-    size_t k = 0;
-    for (int32_t i = 0; i < N; ++i)
-        if (!mask || (*mask)[size_t(i)]) out[size_t(i)] = part[k++];
-    return out;
-}
-
-bool close(PIXEL_YC a, PIXEL_YC b) {
-    return std::abs(a.y - b.y) < SETTINGS.threshold_y &&
-           std::abs(a.cb - b.cb) < SETTINGS.threshold_cb &&
-           std::abs(a.cr - b.cr) < SETTINGS.threshold_cr;
-}
-
-// The output of frames in sequence, each held against the one before.
-struct REFERENCE_HISTORY {
-    bool stored = false;
-    FRAME output;
-    MASK taking_part;  // all 1 for a frame without a mask
-};
-
-// Returns how many pixels were held.
-int64_t reference_frame(FRAME* frame, const MASK* mask, REFERENCE_HISTORY* h) {
-    FRAME& out = *frame = merged_reference(*frame, mask);
-    int64_t held = 0;
-    for (int32_t i = 0; i < N && h->stored; ++i) {
-        const size_t p = size_t(i);
-        const bool taking = !mask || (*mask)[p];
-        if (taking && h->taking_part[p] && close(out[p], h->output[p])) {
-            out[p] = h->output[p];
-            ++held;
-        }
-    }
-    *h = {true, out, mask ? *mask : MASK(N, 1)};
-    return held;
 }
 
 struct MASKED_SEQUENCE {
@@ -189,13 +147,15 @@ TEST(TakingPart, MatchesTheReferenceOverSequences) {
                 std::mt19937 rng(7);
                 REDUCE_CONTEXT_OWNER context;
                 use_bands(context.get(), bands);
-                REFERENCE_HISTORY history;
+                LITERAL_HISTORY history;
                 for (size_t f = 0; f < s.shares.size(); ++f) {
                     const FRAME input = make_frame(rng, int(f));
                     const MASK mask = make_mask(rng, std::max(0.0, s.shares[f]));
                     const MASK* used = s.shares[f] < 0 ? nullptr : &mask;
                     FRAME expected = input, got = input;
-                    const int64_t held = reference_frame(&expected, used, &history);
+                    const int64_t held =
+                        literal_filter_frame(expected.data(), N, SETTINGS, int32_t(f), &history,
+                                             used ? used->data() : nullptr);
                     REDUCE_STATS stats;
                     ASSERT_TRUE(filter(context.get(), got.data(), used ? used->data() : nullptr, N,
                                        SETTINGS, int32_t(f), &stats));
@@ -209,6 +169,28 @@ TEST(TakingPart, MatchesTheReferenceOverSequences) {
             }
         }
     }
+}
+
+// A frame without a mask, larger than the frame with one before it, is held
+// against that frame's mask and, beyond it, as if every stored pixel took part.
+TEST(TakingPart, LargerFrameWithoutAMaskAfterOneWithIt) {
+    std::mt19937 rng(17);
+    const FRAME first = make_frame(rng, 0), second = make_frame(rng, 1);
+    const MASK mask = make_mask(rng, 0.5);
+    const int32_t smaller = N / 3;
+    LITERAL_HISTORY history;
+    REDUCE_CONTEXT_OWNER context;
+    FRAME expected = first, got = first;
+    literal_filter_frame(expected.data(), smaller, SETTINGS, 0, &history, mask.data());
+    ASSERT_TRUE(
+        reduce_frame(context.get(), got.data(), mask.data(), smaller, SETTINGS, 0, nullptr));
+    expected = second;
+    got = second;
+    const int32_t held = literal_filter_frame(expected.data(), N, SETTINGS, 1, &history);
+    REDUCE_STATS stats;
+    ASSERT_TRUE(reduce_frame(context.get(), got.data(), nullptr, N, SETTINGS, 1, &stats));
+    EXPECT_EQ(first_difference(expected.data(), got.data(), N), "");
+    EXPECT_EQ(stats.pixels_held, held);
 }
 
 // Values outside the mask are neither counted nor changed: a frame whose

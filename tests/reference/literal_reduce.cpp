@@ -146,3 +146,15 @@ void literal_reduce(PIXEL_YC* work, int32_t n, const REDUCE_SETTINGS& settings,
         outcomes->stopped_on_distance += seen.stopped_on_distance;
     }
 }
+
+void literal_reduce_taking_part(PIXEL_YC* work, const uint8_t* taking_part, int32_t n,
+                                const REDUCE_SETTINGS& settings) {
+    if (!taking_part) return literal_reduce(work, n, settings);
+    std::vector<PIXEL_YC> part;
+    for (int32_t i = 0; i < n; ++i)
+        if (taking_part[i]) part.push_back(work[i]);
+    literal_reduce(part.data(), int32_t(part.size()), settings);
+    auto merged = part.begin();
+    for (int32_t i = 0; i < n; ++i)
+        if (taking_part[i]) work[i] = *merged++;
+}

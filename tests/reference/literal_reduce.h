@@ -25,3 +25,9 @@ struct LITERAL_WALK_OUTCOMES {
 // `outcomes`, when given, is added to.
 void literal_reduce(PIXEL_YC* work, int32_t n, const REDUCE_SETTINGS& settings,
                     LITERAL_WALK_OUTCOMES* outcomes = nullptr);
+
+// The same on the pixels taking part alone, gathered into a frame of their
+// own; those whose byte of `taking_part` is 0 stay as they are. All take part
+// when `taking_part` is null.
+void literal_reduce_taking_part(PIXEL_YC* work, const uint8_t* taking_part, int32_t n,
+                                const REDUCE_SETTINGS& settings);

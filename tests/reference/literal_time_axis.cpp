@@ -21,13 +21,15 @@ bool close_in_every_component(const PIXEL_YC& p, const PIXEL_YC& held, const RED
 }
 
 void grow(LITERAL_SLOT& slot, int32_t n) {
-    if (slot.pixels.size() < size_t(n)) slot.pixels.resize(size_t(n), PIXEL_YC{0, 0, 0});
+    if (slot.pixels.size() >= size_t(n)) return;
+    slot.pixels.resize(size_t(n), PIXEL_YC{0, 0, 0});
+    slot.taking_part.resize(size_t(n), 1);
 }
 
 }  // namespace
 
 int32_t literal_time_axis(PIXEL_YC* work, int32_t n, int32_t f, const REDUCE_SETTINGS& settings,
-                          LITERAL_HISTORY& history) {
+                          LITERAL_HISTORY& history, const uint8_t* taking_part) {
     if (n <= 0) return 0;
     grow(history.history_a, n);
     grow(history.history_b, n);
@@ -38,11 +40,15 @@ int32_t literal_time_axis(PIXEL_YC* work, int32_t n, int32_t f, const REDUCE_SET
         previous = &history.history_b;
     }
 
+    const auto taking = [taking_part](int32_t i) { return !taking_part || taking_part[i]; };
     int32_t held = 0;
     if (previous) {
         for (int32_t i = 0; i < n; ++i) {
-            if (close_in_every_component(work[i], previous->pixels[size_t(i)], settings)) {
-                work[i] = previous->pixels[size_t(i)];
+            const size_t p = size_t(i);
+            const bool stored_took_part = !previous->masked || previous->taking_part[p];
+            if (taking(i) && stored_took_part &&
+                close_in_every_component(work[i], previous->pixels[p], settings)) {
+                work[i] = previous->pixels[p];
                 ++held;
             }
         }
@@ -50,12 +56,14 @@ int32_t literal_time_axis(PIXEL_YC* work, int32_t n, int32_t f, const REDUCE_SET
 
     LITERAL_SLOT& store = previous == &history.history_a ? history.history_b : history.history_a;
     std::copy(work, work + n, store.pixels.begin());
+    if (taking_part) std::copy(taking_part, taking_part + n, store.taking_part.begin());
+    store.masked = taking_part != nullptr;
     store.frame = f;
     return held;
 }
 
 int32_t literal_filter_frame(PIXEL_YC* work, int32_t n, const REDUCE_SETTINGS& settings, int32_t f,
-                             LITERAL_HISTORY* history) {
-    literal_reduce(work, n, settings);
-    return history ? literal_time_axis(work, n, f, settings, *history) : 0;
+                             LITERAL_HISTORY* history, const uint8_t* taking_part) {
+    literal_reduce_taking_part(work, taking_part, n, settings);
+    return history ? literal_time_axis(work, n, f, settings, *history, taking_part) : 0;
 }
