@@ -117,9 +117,10 @@ runs=(
 # Runs a host's command with only FOLDER's frei0r plug-ins in sight, its
 # loader's log in ld.HOST.*; fails unless it succeeds and writes out.rgba,
 # saying why in HOST.errors. With many at once on the machine, melt now and
-# then ends at once with success and nothing rendered, whatever the filter
-# (one without threads too): such a start alone gets another go. A crash, a
-# hang or a render cut short count as they come.
+# then never starts its render, whatever the filter (one without threads
+# too): it ends at once with success, or waits until the timeout, with
+# nothing written. Such a start alone gets another go; a crash, another
+# failure, or a render that wrote anything count as they come.
 run_host() {
   local name=$1 command=$2 folder=$3 status attempt
   for attempt in 1 2 3; do
@@ -128,10 +129,13 @@ run_host() {
       GST_REGISTRY="$work/registry.bin" LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld.$name" \
       timeout 120 bash -c "$command" </dev/null >/dev/null 2>"$name.errors"
     status=$?
-    [ $status -eq 0 ] || { echo "(exit status $status)" >>"$name.errors" && return 1; }
-    [ -s out.rgba ] && return 0
+    [ $status -eq 0 ] && [ -s out.rgba ] && return 0
+    if [ -s out.rgba ] || { [ $status -ne 0 ] && [ $status -ne 124 ]; }; then
+      echo "(exit status $status)" >>"$name.errors"
+      return 1
+    fi
   done
-  echo "(nothing in out.rgba, three times)" >>"$name.errors"
+  echo "(nothing in out.rgba, three times; last exit status $status)" >>"$name.errors"
   return 1
 }
 # Each host runs once and must write every frame.

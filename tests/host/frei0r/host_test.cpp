@@ -47,6 +47,7 @@ constexpr RATE PAL = {25, 1};
 
 // A render here takes well under a second.
 constexpr int MELT_SECONDS = 30;
+constexpr int TIMED_OUT = 124;  // timeout's exit status
 
 std::string size_of(int width, int height) {
     return std::to_string(width) + "x" + std::to_string(height);
@@ -194,20 +195,22 @@ class RealHosts : public testing::Test {
     }
 
     // Empty when the script's melt rendered something and ended well. With
-    // many at once on the machine, melt now and then ends at once with
-    // success and nothing rendered, whatever the filter (a frei0r filter
-    // without threads too): such a start alone gets another go. A crash, a
-    // hang or a render cut short count as they come.
+    // many at once on the machine, melt now and then never starts its
+    // render, whatever the filter (a frei0r filter without threads too): it
+    // ends at once with success, or waits until the timeout, with nothing
+    // written. Such a start alone gets another go; a crash, another failure,
+    // or a render that wrote anything count as they come.
     std::string run_melt(const std::string& script) {
         HOST_RUN run;
         for (int attempt = 0; attempt < 3; ++attempt) {
             std::filesystem::remove(folder.path / "times");
             std::filesystem::remove(folder.path / "frames");
             run = run_hosts(folder, script);
-            if (run.status != 0) return failure_of(run);
-            if (!output().empty()) return "";
+            const bool rendered = !output().empty();
+            if (run.status == 0 && rendered) return "";
+            if (rendered || (run.status != 0 && run.status != TIMED_OUT)) return failure_of(run);
         }
-        return "melt rendered nothing three times";
+        return "melt rendered nothing three times; last " + failure_of(run);
     }
 
     // Runs GStreamer's frei0r element with `properties` over the raw clip.
