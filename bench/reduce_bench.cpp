@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "bench/bench_cases.h"
+#include "frames/planar_filter.h"
 #include "reduce/reduce.h"
-#include "scale/planar_filter.h"
 #include "scale/rgba8.h"
 #include "scale/rgba8_kernels.h"
 #include "scale/yc48.h"

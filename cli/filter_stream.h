@@ -1,5 +1,5 @@
 // The filter over a whole stream: each frame read, through the planar filter
-// (scale/planar_filter.h: 8-bit frames in their own code values, deeper ones
+// (frames/planar_filter.h: 8-bit frames in their own code values, deeper ones
 // on the YC48 scale) and written.
 #pragma once
 
@@ -12,8 +12,8 @@
 
 #include "cli/output_file.h"
 #include "cli/y4m.h"
+#include "frames/planar_filter.h"
 #include "reduce/reduce.h"
-#include "scale/planar_filter.h"
 #include "threads/worker_pool.h"
 
 // What a hook sees of a frame once it is filtered and written.

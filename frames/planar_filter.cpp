@@ -1,4 +1,4 @@
-#include "scale/planar_filter.h"
+#include "frames/planar_filter.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "scale/rgba8_filter.h"
+#include "frames/rgba8_filter.h"
 
 #include <algorithm>
 #include <cstring>

@@ -16,23 +16,25 @@ cd "$(dirname "$0")/.." || exit 2
 rules='
 reduce:
 scale: reduce
+frames: reduce scale
 host/windows_module:
 host/auf: reduce scale host/windows_module
-host/auf2: reduce scale threads host/windows_module
+host/auf2: reduce scale frames threads host/windows_module
 threads: reduce
-host/frei0r: reduce scale threads
-cli: reduce scale threads
+host/frei0r: reduce scale frames threads
+cli: reduce scale frames threads
 tests/support: reduce
 tests/reference: reduce
 tests/reduce: reduce threads tests/support tests/reference
 tests/threads: reduce threads tests/support
 tests/scale: reduce scale threads tests/support tests/reference
+tests/frames: reduce scale frames threads cli tests/cli tests/support tests/reference
 tests/host/auf: reduce scale host/auf tests/support tests/reference
-tests/host/auf2: reduce scale threads host/auf2 tests/support tests/reference
-tests/host/frei0r: reduce scale host/frei0r tests/support tests/reference
-tests/host/front_ends: reduce scale host/auf2 host/frei0r tests/host/auf2 tests/host/frei0r tests/support
-tests/cli: reduce scale threads cli tests/support tests/reference
-bench: reduce scale threads cli tests/support tests/reference tests/host
+tests/host/auf2: reduce scale frames threads host/auf2 tests/support tests/reference
+tests/host/frei0r: reduce scale frames host/frei0r tests/support tests/reference
+tests/host/front_ends: reduce scale frames host/auf2 host/frei0r tests/host/auf2 tests/host/frei0r tests/support
+tests/cli: reduce scale frames threads cli tests/support tests/reference
+bench: reduce scale frames threads cli tests/support tests/reference tests/host
 fuzz: reduce scale cli threads tests/cli tests/reference tests/support
 '
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "frames/rgba8_filter.h"
 #include "host/auf2/host_versions.h"
-#include "scale/rgba8_filter.h"
 
 namespace varnel::auf2 {
 

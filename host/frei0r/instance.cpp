@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "scale/rgba8_filter.h"
+#include "frames/rgba8_filter.h"
 
 namespace varnel::frei0r {
 

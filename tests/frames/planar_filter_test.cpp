@@ -2,7 +2,7 @@
 // path written out: each frame taken to YC48 pixels, through reduce_frame()
 // and back. 8-bit frames filtered in their own code values give the same bytes
 // and the same statistics, frame after frame, in every 8-bit colour space.
-#include "scale/planar_filter.h"
+#include "frames/planar_filter.h"
 
 #include <gtest/gtest.h>
 

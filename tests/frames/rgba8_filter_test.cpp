@@ -4,7 +4,7 @@
 // one band and converting it back, for any number of bands and threads, on
 // opaque and partly transparent frames, with and without the time axis; and
 // what a frame does when the core cannot get its memory.
-#include "scale/rgba8_filter.h"
+#include "frames/rgba8_filter.h"
 
 #include <gtest/gtest.h>
 
