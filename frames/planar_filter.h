@@ -10,14 +10,12 @@
 // (reduce/code_frames.h): they are counted as they are, the core merges the
 // values they stand for, and it remaps and holds the code values themselves
 // against a history kept in code values. No frame is widened to six bytes a
-// pixel and narrowed back.
-// On a 1920x1080 4:2:0 frame with the default settings it takes about half
-// the general path's time (0.50 in one run of BM_planar_filter in
-// bench/reduce_bench.cpp), and it is what brings varnel on such a stream to
-// about 1.4 times the time of ffmpeg's identity pass
-// (bench/speed_vs_ffmpeg.sh).
+// pixel and narrowed back. How much faster it is, and what it makes of
+// varnel against ffmpeg's identity pass, BM_planar_filter in
+// bench/reduce_bench.cpp and bench/speed_vs_ffmpeg.sh measure
+// (docs/benchmarks.md).
 //
-// tests/cli/planar_filter_test.cpp holds the two paths equal: the same bytes
+// tests/frames/planar_filter_test.cpp holds the two paths equal: the same bytes
 // and statistics frame after frame, in every 8-bit colour space varnel reads,
 // at sizes with partial chroma blocks and under settings that merge and hold;
 // and either path in 1 to 64 bands equal to one band.
