@@ -71,12 +71,15 @@ struct MODULE {
     }
 };
 
-// The status a child process that runs `body` ends with: body's result as
-// its exit status, or 128 + the signal that ended it.
+// The status a child process that runs `body` ends with, while a thread for
+// each core keeps the machine busy: body's result as its exit status, or
+// 128 + the signal that ended it. The busy threads start after the fork, so
+// that the child inherits no lock one of them held.
 template <class BODY>
-int in_child(BODY body) {
+int in_child_on_a_busy_machine(BODY body) {
     const pid_t child = fork();
     if (child == 0) _exit(body());
+    const BUSY_CORES busy;
     int status = 0;
     if (waitpid(child, &status, 0) != child) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -177,8 +180,7 @@ TEST_F(ModuleLifetime, AnUnloadWithoutDeinitLeavesTheModuleLoadedOnceItHasThread
 }
 
 TEST_F(ModuleLifetime, ABusyHostOutlivesItsUnloadWithoutDeinitAndLoadsTheModuleAgain) {
-    const BUSY_CORES busy;
-    const int status = in_child([] {
+    const int status = in_child_on_a_busy_machine([] {
         std::vector<uint32_t> first;
         for (int load = 0; load < 2; ++load) {
             MODULE module;
