@@ -248,7 +248,7 @@ void BM_plain_remap_threads(benchmark::State& state) {
     for (auto _ : state) {
         load(state, work, c, i++);
         work_bands = {work.data(), c.pixels()};
-        executor.run(
+        executor.run_job(
             executor.user, MAX_BANDS,
             [](void* w, int band) {
                 const WORK& b = *static_cast<const WORK*>(w);

@@ -12,7 +12,7 @@
 // against a history kept in code values. No frame is widened to six bytes a
 // pixel and narrowed back.
 // On a 1920x1080 4:2:0 frame with the default settings it takes about half
-// the general path's time (0.50 in one run of BM_planar_filter in
+// the general path's time (0.50 in one measurement of BM_planar_filter in
 // bench/reduce_bench.cpp), and it is what brings varnel on such a stream to
 // about 1.4 times the time of ffmpeg's identity pass
 // (bench/speed_vs_ffmpeg.sh).

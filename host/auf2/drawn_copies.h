@@ -108,7 +108,7 @@ struct DRAWN_COPIES {
     REDUCE_ALLOCATOR allocator = HEAP_ALLOCATOR;  // all memory comes from here
     uint64_t (*now_ms)() = steady_clock_ms;       // the work buffers' clock
     // The threads every copy's frames are split over, lent to its context
-    // when the copy is made; run null: the calling thread alone.
+    // when the copy is made; run_job null: the calling thread alone.
     REDUCE_EXECUTOR executor = {nullptr, nullptr};
 
     // Guards everything below and every change to a context's memory.

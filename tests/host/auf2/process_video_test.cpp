@@ -240,20 +240,20 @@ TEST(ProcessVideo, ACopyInACallIsNeverDropped) {
                 "B after both calls");
 }
 
-// An executor that counts the runs it hands to a pool.
+// An executor that counts the jobs it hands to a pool.
 struct COUNTED_POOL {
     explicit COUNTED_POOL(int threads) : pool(threads) {}
     varnel::REDUCE_EXECUTOR executor() {
         return {[](void* user, int pieces, void (*piece)(void*, int), void* work) {
                     auto* self = static_cast<COUNTED_POOL*>(user);
-                    ++self->runs;
+                    ++self->jobs;
                     const varnel::REDUCE_EXECUTOR to = self->pool.executor();
-                    to.run(to.user, pieces, piece, work);
+                    to.run_job(to.user, pieces, piece, work);
                 },
                 this};
     }
     varnel::WORKER_POOL pool;
-    std::atomic<int> runs{0};
+    std::atomic<int> jobs{0};
 };
 
 // Two instances at once on the host's threads, their frames (of 3 bands)
@@ -293,7 +293,7 @@ TEST(ProcessVideo, TwoInstancesFilterAtOnce) {
             for (int f = 0; f < FRAMES; ++f)
                 EXPECT_EQ(first_rgba_difference(expected[e][f], got[e][f]), "")
                     << describe(EFFECT_IDS[e], f) << ", " << workers << " threads of the module's";
-        EXPECT_EQ(pool.runs > 0, workers > 1);
+        EXPECT_EQ(pool.jobs > 0, workers > 1);
     }
 }
 
@@ -383,11 +383,11 @@ TEST(Module, TheCallTakesTheItemsValuesAtItsStart) {
 // UninitializePlugin, and a host's next InitializePlugin, while four host
 // threads are inside the video call with frames of several bands: every call
 // gives its frame as it does alone, and the sanitizers see no pool freed
-// under a run. Each call is its object's frame 0, which no history changes.
+// under a job. Each call is its object's frame 0, which no history changes.
 TEST(Module, UninitializePluginWhileHostThreadsFilterLosesNoFrame) {
     setenv("VARNEL_THREADS", "4", 1);
     ASSERT_TRUE(InitializePlugin(NEWEST_HOST.version));
-    // Two bands: small calls, so that runs start and end as often as they can.
+    // Two bands: small calls, so that jobs start and end as often as they can.
     constexpr int32_t WIDTH = 400, HEIGHT = 200;
     constexpr int64_t FIRST_EFFECT_ID = 950;
     FRAME inputs[4];
