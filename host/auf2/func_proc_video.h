@@ -20,8 +20,8 @@ struct VIDEO_CALL {
 
 // The call's fields as the host of `host` lays them out: on a host without
 // effect_id the copy is keyed by the object alone, on one without index as
-// one part; with user data the instance is known by its token, which the host
-// hands back as userdata.
+// one part; with user data the instance is known by its token when the host
+// hands one back as userdata.
 VIDEO_CALL read_video_call(const PROC_VIDEO* video, const HOST_FEATURES& host);
 
 // What a call that leaves the image as it was returns: false stops the
