@@ -248,7 +248,7 @@ void BM_plain_remap_threads(benchmark::State& state) {
     for (auto _ : state) {
         load(state, work, c, i++);
         work_bands = {work.data(), c.pixels()};
-        executor.run(
+        executor.run_job(
             executor.user, MAX_BANDS,
             [](void* w, int band) {
                 const WORK& b = *static_cast<const WORK*>(w);
@@ -555,7 +555,7 @@ void BM_successor_call(benchmark::State& state) {
         object.frame = frame++;
         return table->func_proc_video(&video);
     };
-    // A first frame outside the timed loop grows the module's context to
+    // A first frame outside the timed loop grows the drawn copy's context to
     // this size, which the benchmarks of other sizes run in turn left it at.
     if (!call()) state.SkipWithError("the call failed");
     host.copies_ms = 0;

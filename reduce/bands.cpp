@@ -58,7 +58,7 @@ void set_reduce_bands(REDUCE_CONTEXT* context, int bands) {
 
 int reduce_band_count(const REDUCE_CONTEXT* context, int32_t n) {
     if (context->bands > 0) return context->bands;
-    if (!context->executor.run) return 1;
+    if (!context->executor.run_job) return 1;
     return int(std::clamp<int32_t>(n / BAND_PIXELS, 1, MAX_BANDS));
 }
 
@@ -70,8 +70,8 @@ int32_t band_begin(int32_t n, int bands, int band, int32_t grain) {
 
 void run_pieces(const REDUCE_CONTEXT* context, int pieces, void (*piece)(void* work, int index),
                 void* work) {
-    if (context->executor.run && pieces > 1)
-        return context->executor.run(context->executor.user, pieces, piece, work);
+    if (context->executor.run_job && pieces > 1)
+        return context->executor.run_job(context->executor.user, pieces, piece, work);
     for (int i = 0; i < pieces; ++i)
         piece(work, i);
 }

@@ -124,14 +124,15 @@ inline void release_block(const REDUCE_ALLOCATOR& allocator, void* block) {
     allocator.release(allocator.user, block);
 }
 
-// How a front end lends the core its threads: run() calls piece(work, i) once
-// for every i from 0 to pieces - 1, in any order and on any of its threads,
-// and returns when all have returned. A frame's passes that work pixel by
-// pixel are split into bands, each a piece; the pieces of one call never
-// number more than MAX_BANDS, so that an executor can keep a flag per piece
-// in fixed room. Without an executor the context runs on the caller's thread.
+// How a front end lends the core its threads: run_job() does a job, calling
+// piece(work, i) once for every i from 0 to pieces - 1, in any order and on
+// any of its threads, and returns when all have returned. A frame's passes
+// that work pixel by pixel are split into bands, each a piece; the pieces of
+// one job never number more than MAX_BANDS, so that an executor can keep a
+// flag per piece in fixed room. Without an executor the context runs on the
+// caller's thread.
 struct REDUCE_EXECUTOR {
-    void (*run)(void* user, int pieces, void (*piece)(void* work, int index), void* work);
+    void (*run_job)(void* user, int pieces, void (*piece)(void* work, int index), void* work);
     void* user;
 };
 
@@ -148,7 +149,7 @@ struct REDUCE_CONTEXT {
     REDUCE_ALLOCATOR allocator;
     REDUCE_STATE* state;         // null until then, and again once released
     REDUCE_TABLES* lent_tables;  // null: the state's own, had by the first reserve
-    REDUCE_EXECUTOR executor;    // run null: the caller's thread alone
+    REDUCE_EXECUTOR executor;    // run_job null: the caller's thread alone
     int bands;                   // 0: as many as the frame's size calls for
 };
 
@@ -193,8 +194,8 @@ int reduce_band_count(const REDUCE_CONTEXT* context, int32_t n);
 // front end can end them on whole rows or chroma-row pairs; grain >= 1.
 int32_t band_begin(int32_t n, int bands, int band, int32_t grain = 1);
 
-// piece(work, i) for every i below `pieces` (at most MAX_BANDS) through the
-// context's executor, for a front end's own passes over the same bands.
+// piece(work, i) for every i below `pieces` (at most MAX_BANDS), as a job of
+// the context's executor, for a front end's own passes over the same bands.
 void run_pieces(const REDUCE_CONTEXT* context, int pieces, void (*piece)(void* work, int index),
                 void* work);
 

@@ -18,9 +18,9 @@
 
 namespace varnel {
 
-// One run in progress, on its caller's stack. Its pieces are dealt out in
-// shares, one for each thread, each a run of neighbouring pieces that its
-// thread takes first: the passes of a frame then find their band's pixels in
+// One job in progress, on its caller's stack. Its pieces are dealt out in
+// shares, one for each thread, each of neighbouring pieces, which its thread
+// takes first: the passes of a frame then find their band's pixels in
 // the cache of the thread that had them last. A thread whose share is done
 // takes from the others'. Pieces are claimed without the lock; a worker
 // enters and leaves a job under it, and a caller returns only once every
@@ -132,7 +132,8 @@ void WORKER_POOL::unlink(JOB* job) {
     }
 }
 
-void WORKER_POOL::run(void* user, int pieces, void (*piece)(void* work, int index), void* work) {
+void WORKER_POOL::run_job(void* user, int pieces, void (*piece)(void* work, int index),
+                          void* work) {
     auto* pool = static_cast<WORKER_POOL*>(user);
     if (pool->workers_.empty() || pieces <= 1) {
         for (int i = 0; i < pieces; ++i)
@@ -157,7 +158,7 @@ void WORKER_POOL::run(void* user, int pieces, void (*piece)(void* work, int inde
     pool->posted_.fetch_add(1, std::memory_order_release);
     lock.unlock();
     pool->wake_.notify_all();
-    // The caller works its own run's pieces only, so that it returns as soon
+    // The caller works its own job's pieces only, so that it returns as soon
     // as they are done.
     job.work_through(0);
     lock.lock();
@@ -231,7 +232,7 @@ void MODULE_POOL::end() {
 
 WORKER_POOL* MODULE_POOL::release_if_ended() {
     WORKER_POOL* ended = nullptr;
-    if (ended_ && runs_ == 0) std::swap(ended, pool_);
+    if (ended_ && jobs_ == 0) std::swap(ended, pool_);
     return ended;
 }
 
@@ -244,7 +245,7 @@ WORKER_POOL* MODULE_POOL::enter() {
         } catch (const std::exception&) {
             return nullptr;
         }
-    ++runs_;
+    ++jobs_;
     return pool_;
 }
 
@@ -256,10 +257,11 @@ REDUCE_EXECUTOR MODULE_POOL::executor() {
                 thread_count(std::getenv("VARNEL_THREADS"), std::thread::hardware_concurrency());
         if (threads_ == 1) return {nullptr, nullptr};
     }
-    return {run, this};
+    return {run_job, this};
 }
 
-void MODULE_POOL::run(void* user, int pieces, void (*piece)(void* work, int index), void* work) {
+void MODULE_POOL::run_job(void* user, int pieces, void (*piece)(void* work, int index),
+                          void* work) {
     auto* module = static_cast<MODULE_POOL*>(user);
     WORKER_POOL* pool;
     {
@@ -271,11 +273,11 @@ void MODULE_POOL::run(void* user, int pieces, void (*piece)(void* work, int inde
             piece(work, i);
         return;
     }
-    WORKER_POOL::run(pool, pieces, piece, work);
+    WORKER_POOL::run_job(pool, pieces, piece, work);
     WORKER_POOL* ended;
     {
         std::lock_guard<std::mutex> lock(module->mutex_);
-        --module->runs_;
+        --module->jobs_;
         ended = module->release_if_ended();
     }
     delete ended;

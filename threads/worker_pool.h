@@ -1,7 +1,7 @@
-// Worker threads that run the core's pieces for a module or a program: one
-// pool shared by every caller, which may run at once on threads of their own
-// (a host filtering several instances on its threads), each caller working
-// its own pieces beside the pool's workers.
+// Worker threads that do the core's jobs for a module or a program: one pool
+// shared by every caller, which may post jobs at once from threads of their
+// own (a host filtering several frames at once on its threads), each caller
+// working its own job's pieces beside the pool's workers.
 #pragma once
 
 #include <atomic>
@@ -18,30 +18,30 @@ class WORKER_POOL {
   public:
     // `threads` in all, one caller's included: threads - 1 workers.
     explicit WORKER_POOL(int threads);
-    // Joins the workers; no run may be in progress.
+    // Joins the workers; no job may be in progress.
     ~WORKER_POOL();
     WORKER_POOL(const WORKER_POOL&) = delete;
     WORKER_POOL& operator=(const WORKER_POOL&) = delete;
 
-    REDUCE_EXECUTOR executor() { return {run, this}; }
+    REDUCE_EXECUTOR executor() { return {run_job, this}; }
     int threads() const { return int(workers_.size()) + 1; }
 
   private:
     friend class MODULE_POOL;
     struct JOB;
-    static void run(void* user, int pieces, void (*piece)(void* work, int index), void* work);
-    // Participant 0 is a run's caller, t the pool's worker t.
+    static void run_job(void* user, int pieces, void (*piece)(void* work, int index), void* work);
+    // Participant 0 is a job's caller, t the pool's worker t.
     void serve(int participant);
     void stop();
-    // Takes the job out of the list of runs with pieces to take, if it is
+    // Takes the job out of the list of jobs with pieces to take, if it is
     // there. Under the lock.
     void unlink(JOB* job);
 
     std::vector<std::thread> workers_;
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    std::atomic<uint64_t> posted_{0};  // runs posted, and the stop
-    JOB* jobs_ = nullptr;              // the runs that may have pieces left, oldest first
+    std::atomic<uint64_t> posted_{0};  // jobs posted, and the stop
+    JOB* jobs_ = nullptr;              // the jobs that may have pieces left, oldest first
     bool stopping_ = false;
 };
 
@@ -52,9 +52,9 @@ constexpr int MAX_THREADS = 256;
 int thread_count(const char* setting, unsigned cores);
 
 // A module's one pool, counted by the host's calls that open and close the
-// module: made by the first run that needs it, and ended when the last user
-// closes or when the host unloads the module. Runs in progress at the end go
-// on on it, and the last of them to leave frees it; a run that starts after
+// module: made by the first job that needs it, and ended when the last user
+// closes or when the host unloads the module. Jobs in progress at the end go
+// on on it, and the last of them to leave frees it; a job that starts after
 // the end works on its caller's thread alone, until the next open() starts
 // the pool again.
 //
@@ -71,23 +71,23 @@ class MODULE_POOL {
     void close();
     // Ends the pool whatever the count, as the module is unloaded.
     void end();
-    // Runs pieces on the pool, made on first use with thread_count() threads;
-    // run is null when that is 1.
+    // Does jobs on the pool, made on first use with thread_count() threads;
+    // run_job is null when that is 1.
     REDUCE_EXECUTOR executor();
 
   private:
-    static void run(void* user, int pieces, void (*piece)(void* work, int index), void* work);
+    static void run_job(void* user, int pieces, void (*piece)(void* work, int index), void* work);
     // Under the lock: the pool to run on, made if need be, counted as in
     // use; null while the pool is ended or when no thread could start.
     WORKER_POOL* enter();
-    // Under the lock: the pool to free once the end has come and no run is
+    // Under the lock: the pool to free once the end has come and no job is
     // inside it, taken out of the module's hands.
     WORKER_POOL* release_if_ended();
 
     std::mutex mutex_;
     int users_ = 0;
     int threads_ = 0;  // 0 until first asked
-    int runs_ = 0;     // runs inside pool_
+    int jobs_ = 0;     // jobs inside pool_
     bool ended_ = false;
     WORKER_POOL* pool_ = nullptr;
 };

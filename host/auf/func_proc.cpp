@@ -12,7 +12,7 @@ REDUCE_CONTEXT module_context = make_reduce_context();
 
 // The core's pieces on the host's threads. The host tells how many threads it
 // runs only inside the callback, so thread t takes the t-th of thread_num
-// runs of neighbouring pieces: a frame's passes then find their band's pixels
+// shares of neighbouring pieces: a frame's passes then find their band's pixels
 // in the cache of the thread that had them in the pass before. Inside the
 // callback nothing may allocate, touch thread-local storage or initialise a
 // static (MinGW builds each on Win32 calls): the pieces only read and write

@@ -37,9 +37,9 @@ VIDEO_CALL read_video_call(const PROC_VIDEO* video, const HOST_FEATURES& host) {
     void* token = host.user_data ? field_or<void*>(video, proc_video_size(host.version),
                                                    offsetof(PROC_VIDEO, userdata), nullptr)
                                  : nullptr;
-    const int64_t instance = token ? int64_t(reinterpret_cast<uintptr_t>(token))
-                                   : object_field(offsetof(OBJECT_INFO, effect_id), int64_t(0));
-    return {{token != nullptr, instance, object_field(offsetof(OBJECT_INFO, id), int64_t(0)),
+    const int64_t instance_id = token ? int64_t(reinterpret_cast<uintptr_t>(token))
+                                      : object_field(offsetof(OBJECT_INFO, effect_id), int64_t(0));
+    return {{token != nullptr, instance_id, object_field(offsetof(OBJECT_INFO, id), int64_t(0)),
              object_field(offsetof(OBJECT_INFO, index), int32_t(0))},
             object_field(offsetof(OBJECT_INFO, frame), int32_t(0)),
             object_field(offsetof(OBJECT_INFO, width), int32_t(0)),
@@ -47,7 +47,7 @@ VIDEO_CALL read_video_call(const PROC_VIDEO* video, const HOST_FEATURES& host) {
 }
 
 bool process_video(PROC_VIDEO* video, const REDUCE_SETTINGS& settings, const HOST_FEATURES& host,
-                   EFFECT_INSTANCES* instances) {
+                   DRAWN_COPIES* drawn) {
     const VIDEO_CALL call = read_video_call(video, host);
     if (call.width <= 0 || call.height <= 0) return true;
     const bool can_filter = video->get_image_data && video->set_image_data;
@@ -55,18 +55,18 @@ bool process_video(PROC_VIDEO* video, const REDUCE_SETTINGS& settings, const HOS
     // No real host leaves out a service; the core counts at most INT32_MAX pixels.
     if (!can_filter || n > INT32_MAX) return unfiltered_result(host);
 
-    BUFFERS_LOAN loan(instances, size_t(n));
+    BUFFERS_LOAN loan(drawn, size_t(n));
     FRAME_BUFFERS* buffers = loan.get();
     if (!buffers) return unfiltered_result(host);
-    COPY_CALL copy(instances, call.copy);
+    COPY_CALL copy(drawn, call.copy);
     REDUCE_TABLES_LOAN tables(copy.get()->context.get(), buffers->tables);
-    if (!prepare_copy(instances, copy.get(), call.width, call.height, settings.time_axis))
+    if (!prepare_copy(drawn, copy.get(), call.width, call.height, settings.time_axis))
         return unfiltered_result(host);
 
     // A copy with no room for a history is filtered as a frame with nothing
     // before it, which the time axis would not change.
     REDUCE_SETTINGS used = settings;
-    if (copy.get()->alone) used.time_axis = false;
+    if (copy.get()->goes_without) used.time_axis = false;
     video->get_image_data(buffers->image);
     if (!reduce_rgba_frame(copy.get()->context.get(), buffers->image, buffers->image, int32_t(n),
                            used, call.frame, {buffers->pixels, buffers->taking_part}))

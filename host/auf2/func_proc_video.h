@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/auf2/effect_instances.h"
+#include "host/auf2/drawn_copies.h"
 #include "host/auf2/filter_table.h"
 #include "host/auf2/records.h"
 
@@ -20,8 +20,8 @@ struct VIDEO_CALL {
 
 // The call's fields as the host of `host` lays them out: on a host without
 // effect_id the copy is keyed by the object alone, on one without index as
-// one part; with user data the instance is the host's userdata token when it
-// gives one.
+// one part; with user data the instance is known by its token when the host
+// hands one back as userdata.
 VIDEO_CALL read_video_call(const PROC_VIDEO* video, const HOST_FEATURES& host);
 
 // What a call that leaves the image as it was returns: false stops the
@@ -33,6 +33,6 @@ bool unfiltered_result(const HOST_FEATURES& host);
 // false on hosts where that stops the rendering, so that no wrong frame is
 // exported, and true on older ones, where false would skip drawing the object.
 bool process_video(PROC_VIDEO* video, const REDUCE_SETTINGS& settings, const HOST_FEATURES& host,
-                   EFFECT_INSTANCES* instances);
+                   DRAWN_COPIES* drawn);
 
 }  // namespace varnel::auf2

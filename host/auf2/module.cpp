@@ -19,7 +19,7 @@ HOST_STATE module_host;
 // UninitializePlugin rather than by a static destructor, which runs under the
 // loader's lock where joining a thread hangs.
 MODULE_POOL module_pool;
-EFFECT_INSTANCES module_instances;
+DRAWN_COPIES module_copies;
 std::once_flag pool_lent;
 
 // The tokens func_create hands the host, one per instance, never 0: an
@@ -36,8 +36,8 @@ bool func_proc_video(PROC_VIDEO* video) {
     // Nothing may unwind into the host; only bookkeeping memory can throw,
     // before the image is touched.
     try {
-        std::call_once(pool_lent, [] { module_instances.executor = module_pool.executor(); });
-        return process_video(video, settings, host, &module_instances);
+        std::call_once(pool_lent, [] { module_copies.executor = module_pool.executor(); });
+        return process_video(video, settings, host, &module_copies);
     } catch (const std::exception&) {
         return unfiltered_result(host);
     }
@@ -48,7 +48,7 @@ void* func_create(int64_t) {
 }
 
 void func_destroy(int64_t, void* userdata) {
-    forget_instance(&module_instances, int64_t(reinterpret_cast<uintptr_t>(userdata)));
+    forget_instance(&module_copies, int64_t(reinterpret_cast<uintptr_t>(userdata)));
 }
 
 }  // namespace varnel::auf2
@@ -73,6 +73,6 @@ bool InitializePlugin(uint32_t host_version) {
 }
 
 void UninitializePlugin(void) {
-    release_idle_copies(&module_instances);
+    release_idle_copies(&module_copies);
     module_pool.end();
 }

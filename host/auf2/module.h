@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "host/auf2/effect_instances.h"
+#include "host/auf2/drawn_copies.h"
 #include "host/auf2/filter_table.h"
 #include "host/auf2/records.h"
 #include "host/windows_module/export.h"

@@ -26,8 +26,8 @@ struct FREI0R_INSTANCE {
 };
 
 // A new instance for frames of width x height, with the default parameters
-// and no history, its frames split over `executor`'s threads (run null: the
-// caller's alone), its core's memory taken through `allocator` (the heap when
+// and no history, its frames split over `executor`'s threads (run_job null:
+// the caller's alone), its core's memory taken through `allocator` (the heap when
 // null); null when such frames are too large to count or their scratch
 // cannot be had.
 FREI0R_INSTANCE* make_instance(unsigned width, unsigned height,

@@ -102,23 +102,23 @@ bool whole_frame_steps(REDUCE_CONTEXT* context, const PIXEL_RGBA* in, PIXEL_RGBA
 }
 
 // The sequence's outputs and stats, frame after frame on one context.
-struct RUN {
+struct SEQUENCE_OUTPUT {
     std::vector<std::vector<PIXEL_RGBA>> out;
     std::vector<REDUCE_STATS> stats;
 };
 
 template <class FILTER>
-RUN run_sequence(bool in_place, FILTER filter) {
-    RUN run;
+SEQUENCE_OUTPUT run_sequence(bool in_place, FILTER filter) {
+    SEQUENCE_OUTPUT output;
     WORK work;
     for (size_t k = 0; k < sequence().size(); ++k) {
         std::vector<PIXEL_RGBA> in = sequence()[k], out(N, PIXEL_RGBA{1, 2, 3, 4});
         REDUCE_STATS stats;
         EXPECT_TRUE(filter(in.data(), in_place ? in.data() : out.data(), int32_t(k), work, &stats));
-        run.out.push_back(in_place ? in : out);
-        run.stats.push_back(stats);
+        output.out.push_back(in_place ? in : out);
+        output.stats.push_back(stats);
     }
-    return run;
+    return output;
 }
 
 REDUCE_SETTINGS settings_with(bool time_axis) {
@@ -142,7 +142,7 @@ TEST(RgbaFrames, BandsAndThreadsGiveTheBytesOfTheWholeFrame) {
         for (const bool in_place : {false, true}) {
             const REDUCE_SETTINGS settings = settings_with(time_axis);
             REDUCE_CONTEXT_OWNER reference;
-            const RUN expected = run_sequence(
+            const SEQUENCE_OUTPUT expected = run_sequence(
                 in_place, [&](auto in, auto out, int32_t k, WORK& work, REDUCE_STATS* stats) {
                     return whole_frame_steps(reference.get(), in, out, settings, k, work, stats);
                 });
@@ -159,7 +159,7 @@ TEST(RgbaFrames, BandsAndThreadsGiveTheBytesOfTheWholeFrame) {
                 REDUCE_CONTEXT_OWNER context;
                 if (split.threads > 1) set_reduce_executor(context.get(), pool.executor());
                 set_reduce_bands(context.get(), split.bands);
-                const RUN got = run_sequence(
+                const SEQUENCE_OUTPUT got = run_sequence(
                     in_place, [&](auto in, auto out, int32_t k, WORK& work, REDUCE_STATS* stats) {
                         return reduce_rgba_frame(context.get(), in, out, N, settings, k, work.get(),
                                                  stats);

@@ -16,22 +16,22 @@ namespace {
 
 // Each piece marks its own slot, and notes the thread it ran on.
 struct MARKS {
-    std::vector<std::atomic<int>> runs;
+    std::vector<std::atomic<int>> times_done;
     std::mutex mutex;
     std::set<std::thread::id> threads;
-    explicit MARKS(int pieces) : runs(pieces) {}
+    explicit MARKS(int pieces) : times_done(pieces) {}
 };
 
 void mark(void* work, int index) {
     auto& marks = *static_cast<MARKS*>(work);
-    marks.runs[index].fetch_add(1);
+    marks.times_done[index].fetch_add(1);
     std::lock_guard<std::mutex> lock(marks.mutex);
     marks.threads.insert(std::this_thread::get_id());
 }
 
 void expect_each_once(const MARKS& marks) {
-    for (size_t i = 0; i < marks.runs.size(); ++i)
-        ASSERT_EQ(marks.runs[i].load(), 1) << "piece " << i;
+    for (size_t i = 0; i < marks.times_done.size(); ++i)
+        ASSERT_EQ(marks.times_done[i].load(), 1) << "piece " << i;
 }
 
 // Pieces that wait for one another: they finish only when `threads` threads
@@ -48,7 +48,7 @@ struct MEETING {
 };
 
 void run_on(REDUCE_EXECUTOR executor, int pieces, MARKS* marks) {
-    executor.run(executor.user, pieces, mark, marks);
+    executor.run_job(executor.user, pieces, mark, marks);
 }
 
 }  // namespace
@@ -76,9 +76,9 @@ TEST(WorkerPool, CallersThatRunAtOnceEachGetTheirOwnPiecesDone) {
             for (int round = 0; round < ROUNDS; ++round) {
                 MARKS marks(PIECES);
                 run_on(pool.executor(), PIECES, &marks);
-                // Every piece is done, once, by the time run returns.
-                for (auto& runs : marks.runs)
-                    faults += runs.load() != 1;
+                // Every piece is done, once, by the time run_job returns.
+                for (auto& times : marks.times_done)
+                    faults += times.load() != 1;
             }
         });
     for (std::thread& caller : callers)
@@ -89,7 +89,7 @@ TEST(WorkerPool, CallersThatRunAtOnceEachGetTheirOwnPiecesDone) {
 TEST(WorkerPool, WorkersTakePiecesBesideTheCaller) {
     WORKER_POOL pool(3);
     MEETING meeting{3};
-    pool.executor().run(pool.executor().user, 3, MEETING::meet, &meeting);
+    pool.executor().run_job(pool.executor().user, 3, MEETING::meet, &meeting);
     EXPECT_EQ(meeting.arrived.load(), 3);
 }
 
@@ -112,14 +112,14 @@ TEST(ThreadCount, TakesTheSettingWhenItIsAWholeNumberInRange) {
             << (c.setting ? c.setting : "(unset)") << " on " << c.cores << " cores";
 }
 
-TEST(ModulePool, LastCloseEndsThePoolAndTheNextRunMakesAnother) {
+TEST(ModulePool, LastCloseEndsThePoolAndTheNextJobMakesAnother) {
     setenv("VARNEL_THREADS", "3", 1);
     static MODULE_POOL pool;  // as a module keeps it
     const int before = process_threads();
     pool.open();
     pool.open();
     const REDUCE_EXECUTOR executor = pool.executor();
-    ASSERT_NE(executor.run, nullptr);
+    ASSERT_NE(executor.run_job, nullptr);
     EXPECT_EQ(process_threads(), before) << "made before its first use";
     MARKS first(9);
     run_on(executor, 9, &first);
@@ -145,18 +145,18 @@ TEST(ModulePool, LastCloseEndsThePoolAndTheNextRunMakesAnother) {
 TEST(ModulePool, OneThreadIsNoExecutor) {
     setenv("VARNEL_THREADS", "1", 1);
     static MODULE_POOL pool;
-    EXPECT_EQ(pool.executor().run, nullptr);
+    EXPECT_EQ(pool.executor().run_job, nullptr);
     unsetenv("VARNEL_THREADS");
 }
 
-TEST(ModulePool, ARunAfterTheEndWorksOnItsCallersThreadUntilTheNextOpen) {
+TEST(ModulePool, AJobAfterTheEndWorksOnItsCallersThreadUntilTheNextOpen) {
     setenv("VARNEL_THREADS", "3", 1);
     static MODULE_POOL pool;
     const int before = process_threads();
     pool.open();
     const REDUCE_EXECUTOR executor = pool.executor();
     MEETING together{3};
-    executor.run(executor.user, 3, MEETING::meet, &together);
+    executor.run_job(executor.user, 3, MEETING::meet, &together);
     EXPECT_EQ(together.arrived.load(), 3);
 
     pool.end();
@@ -165,21 +165,21 @@ TEST(ModulePool, ARunAfterTheEndWorksOnItsCallersThreadUntilTheNextOpen) {
     run_on(executor, 9, &alone);
     expect_each_once(alone);
     EXPECT_EQ(alone.threads, std::set<std::thread::id>{std::this_thread::get_id()});
-    EXPECT_EQ(process_threads(), before) << "the run after the end started threads";
+    EXPECT_EQ(process_threads(), before) << "the job after the end started threads";
 
     pool.open();
     MEETING again{3};
-    executor.run(executor.user, 3, MEETING::meet, &again);
+    executor.run_job(executor.user, 3, MEETING::meet, &again);
     EXPECT_EQ(again.arrived.load(), 3) << "no workers after the pool was opened again";
     pool.end();
     unsetenv("VARNEL_THREADS");
 }
 
-// Runs go on on eight threads of the host's while the pool is ended and
+// Jobs go on on eight threads of the host's while the pool is ended and
 // opened again under them, as ffmpeg's last f0r_deinit and next f0r_init or
-// a successor host's UninitializePlugin and InitializePlugin come: every run
-// gets all its pieces done, and the sanitizers see no pool freed under a run.
-TEST(ModulePool, AnEndWhileRunsAreInProgressFreesThePoolOnlyOnceTheyHaveLeft) {
+// a successor host's UninitializePlugin and InitializePlugin come: every job
+// gets all its pieces done, and the sanitizers see no pool freed under a job.
+TEST(ModulePool, AnEndWhileJobsAreInProgressFreesThePoolOnlyOnceTheyHaveLeft) {
     setenv("VARNEL_THREADS", "4", 1);
     static MODULE_POOL pool;
     const int before = process_threads();
@@ -188,31 +188,31 @@ TEST(ModulePool, AnEndWhileRunsAreInProgressFreesThePoolOnlyOnceTheyHaveLeft) {
         pool.open();
         const REDUCE_EXECUTOR executor = pool.executor();
         std::atomic<bool> stop{false};
-        std::atomic<int> faults{0}, runs{0};
+        std::atomic<int> faults{0}, jobs{0};
         std::vector<std::thread> callers;
         for (int c = 0; c < 8; ++c)
             callers.emplace_back([&] {
                 while (!stop) {
-                    // Small runs, so that the callers are at a run's start or
+                    // Small jobs, so that the callers are at a job's start or
                     // end as often as they can be.
                     std::atomic<int> done[2] = {0, 0};
-                    executor.run(
+                    executor.run_job(
                         executor.user, 2,
                         [](void* work, int index) {
                             static_cast<std::atomic<int>*>(work)[index].fetch_add(1);
                         },
                         done);
                     faults += done[0].load() != 1 || done[1].load() != 1;
-                    ++runs;
+                    ++jobs;
                 }
             });
         for (int round = 0; round < 2000; ++round) {
-            for (const int seen = runs.load(); runs.load() < seen + 1;)
+            for (const int seen = jobs.load(); jobs.load() < seen + 1;)
                 std::this_thread::yield();
             by_end ? pool.end() : pool.close();
-            // Every other time the runs inside the pool leave it, the last one
+            // Every other time the jobs inside the pool leave it, the last one
             // freeing it, while the next ones work alone.
-            for (const int seen = runs.load(); round % 2 && runs.load() < seen + 8;)
+            for (const int seen = jobs.load(); round % 2 && jobs.load() < seen + 8;)
                 std::this_thread::yield();
             pool.open();
         }

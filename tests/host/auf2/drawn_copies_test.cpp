@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/auf2/effect_instances.h"
+#include "host/auf2/drawn_copies.h"
 #include "host/auf2/func_proc_video.h"
 #include "tests/host/auf2/video_calls.h"
 
@@ -36,10 +36,10 @@ std::string describe(const COPY_CASE& c, int32_t frame) {
 
 // What each copy gives filtered alone, its frames in order.
 std::vector<std::vector<PIXEL_RGBA>> alone(const COPY_CASE& c, const HOST_FEATURES& host) {
-    EFFECT_INSTANCES instances;
+    DRAWN_COPIES drawn;
     std::vector<std::vector<PIXEL_RGBA>> outputs;
     for (int32_t f = 0; f < FRAMES; ++f)
-        outputs.push_back(call_copy(&instances, c.target, f, c.frame(f), DEFAULTS, {}, host).image);
+        outputs.push_back(call_copy(&drawn, c.target, f, c.frame(f), DEFAULTS, {}, host).image);
     EXPECT_NE(first_rgba_difference(outputs[2], fresh_output(2, c.frame(2), DEFAULTS)), "")
         << "the fixture cannot tell a kept history from none";
     return outputs;
@@ -50,11 +50,11 @@ void expect_each_as_alone(const std::vector<COPY_CASE>& copies, const HOST_FEATU
     std::vector<std::vector<std::vector<PIXEL_RGBA>>> expected;
     for (const COPY_CASE& c : copies)
         expected.push_back(alone(c, host));
-    EFFECT_INSTANCES instances;
+    DRAWN_COPIES drawn;
     for (int32_t f = 0; f < FRAMES; ++f)
         for (size_t k = 0; k < copies.size(); ++k)
             EXPECT_EQ(first_rgba_difference(expected[k][size_t(f)],
-                                            call_copy(&instances, copies[k].target, f,
+                                            call_copy(&drawn, copies[k].target, f,
                                                       copies[k].frame(f), DEFAULTS, {}, host)
                                                 .image),
                       "")
@@ -102,8 +102,8 @@ TEST(DrawnCopies, PastTheBudgetTheCopiesThatFitKeepHoldingInTheCycle) {
         int fit;
     } cycles[] = {{10, 9}, {36, 33}, {3, 2}};
     for (const auto& cycle : cycles) {
-        EFFECT_INSTANCES instances;
-        instances.budget_bytes = bytes_of_one_copy() * size_t(cycle.fit) + bytes_of_one_copy() / 2;
+        DRAWN_COPIES drawn;
+        drawn.budget_bytes = bytes_of_one_copy() * size_t(cycle.fit) + bytes_of_one_copy() / 2;
         MODEL model;
         int held = 0;
         for (int32_t f = 0; f < FRAMES; ++f) {
@@ -114,28 +114,28 @@ TEST(DrawnCopies, PastTheBudgetTheCopiesThatFitKeepHoldingInTheCycle) {
                 const bool fits = k < cycle.fit;
                 const std::vector<PIXEL_RGBA> expected =
                     fits ? model.run(key, f, input, DEFAULTS) : fresh_output(f, input, DEFAULTS);
-                const CALL_OUTCOME got = call_copy(&instances, c.target, f, input, DEFAULTS);
+                const CALL_OUTCOME got = call_copy(&drawn, c.target, f, input, DEFAULTS);
                 EXPECT_TRUE(got.result);
                 EXPECT_EQ(first_rgba_difference(expected, got.image), "")
                     << cycle.copies << " copies, " << describe(c, f);
                 if (f > 0 &&
                     first_rgba_difference(fresh_output(f, input, DEFAULTS), got.image) != "")
                     ++held;
-                EXPECT_LE(instances.held_bytes, instances.budget_bytes);
+                EXPECT_LE(drawn.held_bytes, drawn.budget_bytes);
             }
         }
         EXPECT_EQ(held, cycle.fit * (FRAMES - 1)) << cycle.copies << " copies";
     }
 }
 
-// With user data the instance is the host's token: its copies go when the
+// With user data the instance is known by its token: its copies go when the
 // host destroys it, one in a call once the call is done, and the other
 // instances keep theirs.
 TEST(DrawnCopies, ACopyGoesWithItsInstance) {
     constexpr HOST_FEATURES HOST = {2010200, true};
     void* const first = reinterpret_cast<void*>(uintptr_t(1));
     void* const second = reinterpret_cast<void*>(uintptr_t(2));
-    EFFECT_INSTANCES instances;
+    DRAWN_COPIES drawn;
     MODEL model;
     const auto call = [&](void* token, int32_t index, int32_t f,
                           const std::function<void()>& during_get = {}) {
@@ -143,42 +143,42 @@ TEST(DrawnCopies, ACopyGoesWithItsInstance) {
         const MODEL::KEY key = {int64_t(reinterpret_cast<uintptr_t>(token)), 0, index};
         const std::vector<PIXEL_RGBA> expected = model.run(key, f, input, DEFAULTS);
         const CALL_OUTCOME got =
-            call_copy(&instances, {9, 0, index, 2, token}, f, input, DEFAULTS, during_get, HOST);
+            call_copy(&drawn, {9, 0, index, 2, token}, f, input, DEFAULTS, during_get, HOST);
         EXPECT_EQ(first_rgba_difference(expected, got.image), "")
             << "token " << std::get<0>(key) << " part " << index << " frame " << f;
     };
     call(first, 0, 0);
     call(first, 1, 0);
     call(second, 0, 0);
-    ASSERT_EQ(instances.held_bytes, 3 * bytes_of_one_copy());
+    ASSERT_EQ(drawn.held_bytes, 3 * bytes_of_one_copy());
     // The host destroys the first instance while its part 1 is in a call.
     call(first, 1, 1, [&] {
-        forget_instance(&instances, 1);
-        EXPECT_EQ(instances.held_bytes, 2 * bytes_of_one_copy()) << "part 0 goes at once";
+        forget_instance(&drawn, 1);
+        EXPECT_EQ(drawn.held_bytes, 2 * bytes_of_one_copy()) << "part 0 goes at once";
     });
-    EXPECT_EQ(instances.held_bytes, bytes_of_one_copy()) << "part 1 goes after its call";
-    EXPECT_EQ(instances.copies.size(), 1u);
+    EXPECT_EQ(drawn.held_bytes, bytes_of_one_copy()) << "part 1 goes after its call";
+    EXPECT_EQ(drawn.copies.size(), 1u);
     call(second, 0, 1);  // still held
-    forget_instance(&instances, 2);
-    forget_instance(&instances, 2);  // twice, or for nothing: no harm
-    EXPECT_EQ(instances.held_bytes, 0u);
-    EXPECT_TRUE(instances.copies.empty());
+    forget_instance(&drawn, 2);
+    forget_instance(&drawn, 2);  // twice, or for nothing: no harm
+    EXPECT_EQ(drawn.held_bytes, 0u);
+    EXPECT_TRUE(drawn.copies.empty());
 }
 
 // Copies refused a history keep only what the budget's rule needs of them,
 // and of the idle ones no more than MOST_EMPTY_COPIES, the most recent.
 TEST(DrawnCopies, FewEnoughCopiesThatHoldNothingAreKept) {
-    EFFECT_INSTANCES instances;
-    instances.budget_bytes = 0;  // every copy goes without
+    DRAWN_COPIES drawn;
+    drawn.budget_bytes = 0;  // every copy goes without
     const FRAME pixel = test_frame(1, 1, 0);
     constexpr int64_t CALLS = int64_t(MOST_EMPTY_COPIES) + 10;
     for (int64_t k = 0; k < CALLS; ++k)
-        ASSERT_TRUE(call_copy(&instances, {k, k}, 0, pixel, DEFAULTS).result);
-    EXPECT_EQ(instances.held_bytes, 0u);
-    EXPECT_EQ(instances.copies.size(), MOST_EMPTY_COPIES);
-    EXPECT_EQ(instances.empty_copies, MOST_EMPTY_COPIES);
-    EXPECT_EQ(instances.copies.count({false, CALLS - 1, CALLS - 1, 0}), 1u) << "the latest stays";
-    EXPECT_EQ(instances.copies.count({false, 0, 0, 0}), 0u) << "the oldest goes";
+        ASSERT_TRUE(call_copy(&drawn, {k, k}, 0, pixel, DEFAULTS).result);
+    EXPECT_EQ(drawn.held_bytes, 0u);
+    EXPECT_EQ(drawn.copies.size(), MOST_EMPTY_COPIES);
+    EXPECT_EQ(drawn.empty_copies, MOST_EMPTY_COPIES);
+    EXPECT_EQ(drawn.copies.count({false, CALLS - 1, CALLS - 1, 0}), 1u) << "the latest stays";
+    EXPECT_EQ(drawn.copies.count({false, 0, 0, 0}), 0u) << "the oldest goes";
 }
 
 uint64_t fake_now = 0;
@@ -186,9 +186,9 @@ uint64_t fake_clock() {
     return fake_now;
 }
 
-size_t idle_capacity(const EFFECT_INSTANCES& instances) {
+size_t idle_capacity(const DRAWN_COPIES& drawn) {
     size_t pixels = 0;
-    for (const FRAME_BUFFERS* b = instances.idle_buffers; b; b = b->next_idle)
+    for (const FRAME_BUFFERS* b = drawn.idle_buffers; b; b = b->next_idle)
         pixels += b->capacity;
     return pixels;
 }
@@ -197,27 +197,27 @@ size_t idle_capacity(const EFFECT_INSTANCES& instances) {
 // call has needed them for BUFFER_LINGER_MS, small calls leave small ones.
 TEST(DrawnCopies, WorkBuffersShrinkOnceNoCallNeedsThem) {
     constexpr int32_t LARGE = 640, SMALL = 16;
-    EFFECT_INSTANCES instances;
-    instances.now_ms = fake_clock;
+    DRAWN_COPIES drawn;
+    drawn.now_ms = fake_clock;
     fake_now = 1000;
     const FRAME large = test_frame(LARGE, LARGE, 0), small = test_frame(SMALL, SMALL, 0);
-    const auto small_call = [&] { call_copy(&instances, {1, 1}, 0, small, DEFAULTS); };
-    call_copy(&instances, {2, 2}, 0, large, DEFAULTS, [&] {
-        call_copy(&instances, {3, 3}, 0, large, DEFAULTS, [&] {
-            call_copy(&instances, {4, 4}, 0, large, DEFAULTS);
+    const auto small_call = [&] { call_copy(&drawn, {1, 1}, 0, small, DEFAULTS); };
+    call_copy(&drawn, {2, 2}, 0, large, DEFAULTS, [&] {
+        call_copy(&drawn, {3, 3}, 0, large, DEFAULTS, [&] {
+            call_copy(&drawn, {4, 4}, 0, large, DEFAULTS);
         });
     });
     constexpr size_t LARGE_PIXELS = size_t(LARGE) * LARGE;
-    EXPECT_EQ(idle_capacity(instances), 3 * LARGE_PIXELS);
+    EXPECT_EQ(idle_capacity(drawn), 3 * LARGE_PIXELS);
 
     fake_now += BUFFER_LINGER_MS - 1;
     small_call();
-    EXPECT_EQ(idle_capacity(instances), 3 * LARGE_PIXELS) << "needed a moment ago: kept";
+    EXPECT_EQ(idle_capacity(drawn), 3 * LARGE_PIXELS) << "needed a moment ago: kept";
 
     fake_now += 1;
     small_call();
     small_call();
-    EXPECT_EQ(idle_capacity(instances), size_t(SMALL) * SMALL);
+    EXPECT_EQ(idle_capacity(drawn), size_t(SMALL) * SMALL);
 }
 
 }  // namespace

@@ -55,7 +55,10 @@ TEST(HostRecords, EachReleaseIsReadOnlyAsFarAsItHandsOver) {
             const bool token = user_data && release.video_bytes >= 288;
             token_seen += token;
             EXPECT_EQ(call.copy.by_token, token) << where;
-            EXPECT_EQ(call.copy.instance, token ? 5 : release.object_bytes >= 72 ? 77 : 0) << where;
+            EXPECT_EQ(call.copy.instance_id, token                        ? 5
+                                             : release.object_bytes >= 72 ? 77
+                                                                          : 0)
+                << where;
             EXPECT_EQ(call.copy.object_id, object.id) << where;
             EXPECT_EQ(call.copy.index, release.object_bytes >= 88 ? 2 : 0) << where;
             EXPECT_EQ(call.frame, 7) << where;
@@ -131,15 +134,15 @@ TEST(ProcessVideo, WithoutAnImageServiceNothingIsTouched) {
             if (!without_get) video.get_image_data = [](PIXEL_RGBA*) { ++services_called; };
             if (without_get)
                 video.set_image_data = [](const PIXEL_RGBA*, int, int) { ++services_called; };
-            EFFECT_INSTANCES instances;
+            DRAWN_COPIES drawn;
             const std::string where = "host " + std::to_string(host.version) +
                                       (without_get ? " without get" : " without set");
             EXPECT_EQ(
-                process_video(&video, varnel::DEFAULT_SETTINGS, {host.version, false}, &instances),
+                process_video(&video, varnel::DEFAULT_SETTINGS, {host.version, false}, &drawn),
                 host.result)
                 << where;
             EXPECT_EQ(services_called, 0) << where;
-            EXPECT_TRUE(instances.copies.empty()) << where;
+            EXPECT_TRUE(drawn.copies.empty()) << where;
         }
     }
 }

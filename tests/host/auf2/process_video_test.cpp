@@ -1,8 +1,8 @@
-// The video call as the successor host makes it: each effect instance's
-// frames through a history of its own, started afresh when the image size
-// changes, a newcomer past the budget going without, calls for different
-// instances at once and for one instance in turn, and a call that cannot get
-// its memory leaving the image as it was.
+// The video call as the successor host makes it, each effect instance alone
+// on an object of its own and so one copy: its frames through a history of
+// its own, started afresh when the image size changes, a newcomer past the
+// budget going without, calls for different copies at once and for one copy
+// in turn, and a call that cannot get its memory leaving the image as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -35,7 +35,7 @@ FRAME frame_of(int64_t effect_id, int32_t frame, int32_t width = 48, int32_t hei
 }
 
 std::string describe(int64_t effect_id, int32_t frame) {
-    return "effect " + std::to_string(effect_id) + " frame " + std::to_string(frame);
+    return "instance " + std::to_string(effect_id) + " frame " + std::to_string(frame);
 }
 
 void expect_done(const CALL_OUTCOME& got, const FRAME& input,
@@ -61,9 +61,9 @@ std::vector<PIXEL_RGBA> held_output(int64_t effect_id, int32_t frame) {
     return held;
 }
 
-// What one instance holds after a frame of 48 x 32 pixels with the time axis.
-size_t bytes_of_one_instance() {
-    EFFECT_INSTANCES probe;
+// What one copy holds after a frame of 48 x 32 pixels with the time axis.
+size_t bytes_of_one_copy() {
+    DRAWN_COPIES probe;
     call_video(&probe, 1, 0, frame_of(1, 0), DEFAULTS);
     return probe.held_bytes;
 }
@@ -97,13 +97,13 @@ TEST(ProcessVideo, EachInstanceHoldsItsOwnFramesAgainstItsOwnHistory) {
         {A, 14, 32, 48, DEFAULTS},  // as many pixels on their side: afresh too
         {WIDE_ID, 2, 48, 32, DEFAULTS},
     };
-    EFFECT_INSTANCES instances;
+    DRAWN_COPIES drawn;
     MODEL model;
     for (const auto& s : steps) {
         const FRAME input = frame_of(s.effect_id, s.frame, s.width, s.height);
         const std::vector<PIXEL_RGBA> expected = model.run(s.effect_id, s.frame, input, s.settings);
-        expect_done(call_video(&instances, s.effect_id, s.frame, input, s.settings), input,
-                    expected, describe(s.effect_id, s.frame));
+        expect_done(call_video(&drawn, s.effect_id, s.frame, input, s.settings), input, expected,
+                    describe(s.effect_id, s.frame));
     }
 }
 
@@ -116,12 +116,12 @@ TEST(ProcessVideo, OpaqueAndTransparentFramesHoldAgainstEachOther) {
             p.a = 255;
         return f;
     };
-    EFFECT_INSTANCES instances;
+    DRAWN_COPIES drawn;
     MODEL model;
     for (int32_t frame = 0; frame < 6; ++frame) {
         const FRAME input = frame % 3 == 1 ? frame_of(1, frame) : opaque(frame_of(1, frame));
         const std::vector<PIXEL_RGBA> expected = model.run(1, frame, input, DEFAULTS);
-        expect_done(call_video(&instances, 1, frame, input, DEFAULTS), input, expected,
+        expect_done(call_video(&drawn, 1, frame, input, DEFAULTS), input, expected,
                     describe(1, frame));
     }
 }
@@ -129,21 +129,21 @@ TEST(ProcessVideo, OpaqueAndTransparentFramesHoldAgainstEachOther) {
 TEST(ProcessVideo, AnEmptyImageIsNothingToDo) {
     const int32_t sizes[][2] = {{0, 32}, {48, 0}, {-4, 32}, {48, -1}};
     for (const auto& size : sizes) {
-        EFFECT_INSTANCES instances;
+        DRAWN_COPIES drawn;
         const FRAME empty = {size[0], size[1], {}};
-        const CALL_OUTCOME got = call_video(&instances, 1, 0, empty, DEFAULTS);
+        const CALL_OUTCOME got = call_video(&drawn, 1, 0, empty, DEFAULTS);
         EXPECT_TRUE(got.result) << size[0] << "x" << size[1];
         EXPECT_EQ(got.gets + got.sets, 0) << size[0] << "x" << size[1];
     }
 }
 
 TEST(ProcessVideo, MorePixelsThanTheCoreCountsFail) {
-    EFFECT_INSTANCES instances;
+    DRAWN_COPIES drawn;
     const FRAME huge = {65536, 32768, {}};  // 2^31 pixels
-    const CALL_OUTCOME got = call_video(&instances, 1, 0, huge, DEFAULTS);
+    const CALL_OUTCOME got = call_video(&drawn, 1, 0, huge, DEFAULTS);
     EXPECT_FALSE(got.result);
     EXPECT_EQ(got.sets, 0);
-    EXPECT_EQ(instances.held_bytes, 0u);
+    EXPECT_EQ(drawn.held_bytes, 0u);
 }
 
 // From beta47 on a false return stops the rendering, so that no wrong frame
@@ -159,9 +159,9 @@ TEST(ProcessVideo, WithoutMemoryTheImageIsLeftAsItWas) {
         for (int failing = 1;; ++failing) {
             FAILING_ALLOCATOR allocations;
             allocations.failing = failing;
-            EFFECT_INSTANCES instances;
-            instances.allocator = allocations.allocator();
-            const CALL_OUTCOME got = call_copy(&instances, {1, 0}, 0, first, DEFAULTS, {}, host);
+            DRAWN_COPIES drawn;
+            drawn.allocator = allocations.allocator();
+            const CALL_OUTCOME got = call_copy(&drawn, {1, 0}, 0, first, DEFAULTS, {}, host);
             allocations.failing = 0;
             if (allocations.allocations < failing) {  // every allocation of a call was had
                 expect_done(got, first, fresh_output(0, first, DEFAULTS), "with all its memory");
@@ -174,7 +174,7 @@ TEST(ProcessVideo, WithoutMemoryTheImageIsLeftAsItWas) {
             EXPECT_EQ(got.sets, 0) << where;
             EXPECT_EQ(first_rgba_difference(first.pixels, got.image), "") << where;
             // The failed frame was not stored: the next one has no history.
-            expect_done(call_copy(&instances, {1, 0}, 1, second, DEFAULTS, {}, host), second,
+            expect_done(call_copy(&drawn, {1, 0}, 1, second, DEFAULTS, {}, host), second,
                         second_alone, "the call after, " + where);
         }
     }
@@ -186,15 +186,15 @@ TEST(ProcessVideo, WithoutMemoryTheImageIsLeftAsItWas) {
 // previous one, the least recently used first.
 TEST(ProcessVideo, PastTheBudgetANewcomerGoesWithoutThenTakesTheRoomOfTheLeastRecentlyUsed) {
     constexpr int64_t A = 1, B = 2, C = 3, D = 4;
-    EFFECT_INSTANCES instances;
-    instances.budget_bytes = bytes_of_one_instance() * 7 / 2;  // room for three
+    DRAWN_COPIES drawn;
+    drawn.budget_bytes = bytes_of_one_copy() * 7 / 2;  // room for three
     MODEL model;
     const auto call = [&](int64_t effect_id, int32_t frame) {
         const FRAME input = frame_of(effect_id, frame);
         const std::vector<PIXEL_RGBA> expected = model.run(effect_id, frame, input, DEFAULTS);
-        expect_done(call_video(&instances, effect_id, frame, input, DEFAULTS), input, expected,
+        expect_done(call_video(&drawn, effect_id, frame, input, DEFAULTS), input, expected,
                     describe(effect_id, frame));
-        EXPECT_LE(instances.held_bytes, instances.budget_bytes) << describe(effect_id, frame);
+        EXPECT_LE(drawn.held_bytes, drawn.budget_bytes) << describe(effect_id, frame);
     };
     call(A, 0);
     call(B, 0);
@@ -215,65 +215,64 @@ TEST(ProcessVideo, PastTheBudgetANewcomerGoesWithoutThenTakesTheRoomOfTheLeastRe
     call(D, 3);
 }
 
-TEST(ProcessVideo, AnInstanceInACallIsNeverDropped) {
+TEST(ProcessVideo, ACopyInACallIsNeverDropped) {
     constexpr int64_t A = 1, B = 2;
-    EFFECT_INSTANCES instances;
-    instances.budget_bytes = bytes_of_one_instance() * 3 / 2;  // room for one
+    DRAWN_COPIES drawn;
+    drawn.budget_bytes = bytes_of_one_copy() * 3 / 2;  // room for one
     MODEL model;
     const FRAME a0 = frame_of(A, 0), a1 = frame_of(A, 1), b0 = frame_of(B, 0);
-    expect_done(call_video(&instances, A, 0, a0, DEFAULTS), a0, model.run(A, 0, a0, DEFAULTS),
+    expect_done(call_video(&drawn, A, 0, a0, DEFAULTS), a0, model.run(A, 0, a0, DEFAULTS),
                 "A's first frame");
     const std::vector<PIXEL_RGBA> a1_expected = model.run(A, 1, a1, DEFAULTS);
     const std::vector<PIXEL_RGBA> b0_expected = model.run(B, 0, b0, DEFAULTS);
     // While A's call waits for its image, B's call takes the contexts past
     // the budget; only B, once done, may go.
     CALL_OUTCOME b0_got;
-    const CALL_OUTCOME a1_got = call_video(&instances, A, 1, a1, DEFAULTS, [&] {
-        b0_got = call_video(&instances, B, 0, b0, DEFAULTS);
-    });
+    const CALL_OUTCOME a1_got = call_video(
+        &drawn, A, 1, a1, DEFAULTS, [&] { b0_got = call_video(&drawn, B, 0, b0, DEFAULTS); });
     expect_done(b0_got, b0, b0_expected, "B's call inside A's");
     expect_done(a1_got, a1, a1_expected, "A's call around B's");
-    EXPECT_LE(instances.held_bytes, instances.budget_bytes);
+    EXPECT_LE(drawn.held_bytes, drawn.budget_bytes);
     const FRAME a2 = frame_of(A, 2), b1 = frame_of(B, 1);
-    expect_done(call_video(&instances, A, 2, a2, DEFAULTS), a2, model.run(A, 2, a2, DEFAULTS),
+    expect_done(call_video(&drawn, A, 2, a2, DEFAULTS), a2, model.run(A, 2, a2, DEFAULTS),
                 "A after both calls");
-    expect_done(call_video(&instances, B, 1, b1, DEFAULTS), b1, fresh_output(1, b1, DEFAULTS),
+    expect_done(call_video(&drawn, B, 1, b1, DEFAULTS), b1, fresh_output(1, b1, DEFAULTS),
                 "B after both calls");
 }
 
-// An executor that counts the runs it hands to a pool.
+// An executor that counts the jobs it hands to a pool.
 struct COUNTED_POOL {
     explicit COUNTED_POOL(int threads) : pool(threads) {}
     varnel::REDUCE_EXECUTOR executor() {
         return {[](void* user, int pieces, void (*piece)(void*, int), void* work) {
                     auto* self = static_cast<COUNTED_POOL*>(user);
-                    ++self->runs;
+                    ++self->jobs;
                     const varnel::REDUCE_EXECUTOR to = self->pool.executor();
-                    to.run(to.user, pieces, piece, work);
+                    to.run_job(to.user, pieces, piece, work);
                 },
                 this};
     }
     varnel::WORKER_POOL pool;
-    std::atomic<int> runs{0};
+    std::atomic<int> jobs{0};
 };
 
 // Two instances at once on the host's threads, their frames (of 3 bands)
 // split over the module's worker threads or not, give the frames of one
 // thread alone.
-TEST(ProcessVideo, TwoInstancesRunAtOnce) {
+TEST(ProcessVideo, TwoInstancesFilterAtOnce) {
     constexpr int FRAMES = 6, WIDTH = 400, HEIGHT = 250;
-    constexpr int64_t EFFECTS[2] = {11, 12};
+    constexpr int64_t EFFECT_IDS[2] = {11, 12};
     std::vector<PIXEL_RGBA> expected[2][FRAMES];
     for (int e = 0; e < 2; ++e) {
         MODEL model;
         for (int f = 0; f < FRAMES; ++f)
             expected[e][f] =
-                model.run(EFFECTS[e], f, frame_of(EFFECTS[e], f, WIDTH, HEIGHT), DEFAULTS);
+                model.run(EFFECT_IDS[e], f, frame_of(EFFECT_IDS[e], f, WIDTH, HEIGHT), DEFAULTS);
     }
     for (const int workers : {1, 4}) {
         COUNTED_POOL pool(workers);
-        EFFECT_INSTANCES instances;
-        if (workers > 1) instances.executor = pool.executor();
+        DRAWN_COPIES drawn;
+        if (workers > 1) drawn.executor = pool.executor();
         std::vector<PIXEL_RGBA> got[2][FRAMES];
         std::atomic<bool> go{false};
         std::vector<std::thread> threads;
@@ -282,8 +281,8 @@ TEST(ProcessVideo, TwoInstancesRunAtOnce) {
                 while (!go.load())
                     std::this_thread::yield();
                 for (int f = 0; f < FRAMES; ++f)
-                    got[e][f] = call_video(&instances, EFFECTS[e], f,
-                                           frame_of(EFFECTS[e], f, WIDTH, HEIGHT), DEFAULTS)
+                    got[e][f] = call_video(&drawn, EFFECT_IDS[e], f,
+                                           frame_of(EFFECT_IDS[e], f, WIDTH, HEIGHT), DEFAULTS)
                                     .image;
             });
         }
@@ -293,14 +292,14 @@ TEST(ProcessVideo, TwoInstancesRunAtOnce) {
         for (int e = 0; e < 2; ++e)
             for (int f = 0; f < FRAMES; ++f)
                 EXPECT_EQ(first_rgba_difference(expected[e][f], got[e][f]), "")
-                    << describe(EFFECTS[e], f) << ", " << workers << " threads of the module's";
-        EXPECT_EQ(pool.runs > 0, workers > 1);
+                    << describe(EFFECT_IDS[e], f) << ", " << workers << " threads of the module's";
+        EXPECT_EQ(pool.jobs > 0, workers > 1);
     }
 }
 
-TEST(ProcessVideo, CallsForOneInstanceTakeTurns) {
+TEST(ProcessVideo, CallsForOneCopyTakeTurns) {
     constexpr int CALLS = 20;
-    EFFECT_INSTANCES instances;
+    DRAWN_COPIES drawn;
     std::atomic<int> inside{0}, most_inside{0}, failures{0};
     // Lingers inside the call, so that a second call let in shows.
     const auto linger = [&] {
@@ -314,7 +313,7 @@ TEST(ProcessVideo, CallsForOneInstanceTakeTurns) {
     const auto caller = [&](int first_frame) {
         for (int i = 0; i < CALLS; ++i) {
             const int32_t frame = first_frame + i;
-            if (!call_video(&instances, 7, frame, frame_of(7, frame), DEFAULTS, linger).result)
+            if (!call_video(&drawn, 7, frame, frame_of(7, frame), DEFAULTS, linger).result)
                 ++failures;
         }
     };
@@ -326,17 +325,17 @@ TEST(ProcessVideo, CallsForOneInstanceTakeTurns) {
 }
 
 TEST(ProcessVideo, ReleasingTheIdleCopiesGivesBackAllTheyHold) {
-    EFFECT_INSTANCES instances;
-    call_video(&instances, 1, 0, frame_of(1, 0), DEFAULTS);
-    call_video(&instances, 2, 0, frame_of(2, 0, 64, 48), DEFAULTS);
-    ASSERT_GT(instances.held_bytes, 0u);
-    release_idle_copies(&instances);
-    EXPECT_EQ(instances.held_bytes, 0u);
-    EXPECT_TRUE(instances.copies.empty());
-    EXPECT_EQ(instances.idle_buffers, nullptr);
+    DRAWN_COPIES drawn;
+    call_video(&drawn, 1, 0, frame_of(1, 0), DEFAULTS);
+    call_video(&drawn, 2, 0, frame_of(2, 0, 64, 48), DEFAULTS);
+    ASSERT_GT(drawn.held_bytes, 0u);
+    release_idle_copies(&drawn);
+    EXPECT_EQ(drawn.held_bytes, 0u);
+    EXPECT_TRUE(drawn.copies.empty());
+    EXPECT_EQ(drawn.idle_buffers, nullptr);
     // And they work as new afterwards.
     const FRAME next = frame_of(1, 1);
-    expect_done(call_video(&instances, 1, 1, next, DEFAULTS), next, fresh_output(1, next, DEFAULTS),
+    expect_done(call_video(&drawn, 1, 1, next, DEFAULTS), next, fresh_output(1, next, DEFAULTS),
                 "after the release");
 }
 
@@ -344,13 +343,13 @@ TEST(ProcessVideo, ReleasingTheIdleCopiesGivesBackAllTheyHold) {
 // values, and UninitializePlugin, after which every instance starts afresh.
 TEST(Module, UninitializePluginReleasesEveryContext) {
     ASSERT_TRUE(InitializePlugin(NEWEST_HOST.version));
-    constexpr int64_t EFFECT = 901;
-    const FRAME first = frame_of(EFFECT, 0), next = frame_of(EFFECT, 1);
-    expect_done(call_module(EFFECT, 0, first), first, fresh_output(0, first, DEFAULTS),
+    constexpr int64_t EFFECT_ID = 901;
+    const FRAME first = frame_of(EFFECT_ID, 0), next = frame_of(EFFECT_ID, 1);
+    expect_done(call_module(EFFECT_ID, 0, first), first, fresh_output(0, first, DEFAULTS),
                 "the first frame");
-    held_output(EFFECT, 1);  // what the next frame would give with the history kept
+    held_output(EFFECT_ID, 1);  // what the next frame would give with the history kept
     UninitializePlugin();
-    expect_done(call_module(EFFECT, 1, next), next, fresh_output(1, next, DEFAULTS),
+    expect_done(call_module(EFFECT_ID, 1, next), next, fresh_output(1, next, DEFAULTS),
                 "after UninitializePlugin");
 }
 
@@ -384,17 +383,17 @@ TEST(Module, TheCallTakesTheItemsValuesAtItsStart) {
 // UninitializePlugin, and a host's next InitializePlugin, while four host
 // threads are inside the video call with frames of several bands: every call
 // gives its frame as it does alone, and the sanitizers see no pool freed
-// under a run. Each call is its object's frame 0, which no history changes.
+// under a job. Each call is its object's frame 0, which no history changes.
 TEST(Module, UninitializePluginWhileHostThreadsFilterLosesNoFrame) {
     setenv("VARNEL_THREADS", "4", 1);
     ASSERT_TRUE(InitializePlugin(NEWEST_HOST.version));
-    // Two bands: small calls, so that runs start and end as often as they can.
+    // Two bands: small calls, so that jobs start and end as often as they can.
     constexpr int32_t WIDTH = 400, HEIGHT = 200;
-    constexpr int64_t FIRST_EFFECT = 950;
+    constexpr int64_t FIRST_EFFECT_ID = 950;
     FRAME inputs[4];
     std::vector<PIXEL_RGBA> expected[4];
     for (int t = 0; t < 4; ++t) {
-        inputs[t] = frame_of(FIRST_EFFECT + t, 0, WIDTH, HEIGHT);
+        inputs[t] = frame_of(FIRST_EFFECT_ID + t, 0, WIDTH, HEIGHT);
         expected[t] = fresh_output(0, inputs[t], DEFAULTS);
     }
     std::atomic<bool> stop{false};
@@ -403,7 +402,7 @@ TEST(Module, UninitializePluginWhileHostThreadsFilterLosesNoFrame) {
     for (int t = 0; t < 4; ++t)
         hosts.emplace_back([&, t] {
             while (!stop) {
-                const CALL_OUTCOME got = call_module(FIRST_EFFECT + t, 0, inputs[t]);
+                const CALL_OUTCOME got = call_module(FIRST_EFFECT_ID + t, 0, inputs[t]);
                 faults += !got.result || first_rgba_difference(expected[t], got.image) != "";
                 ++calls;
             }

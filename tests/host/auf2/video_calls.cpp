@@ -88,18 +88,18 @@ FRAME test_frame(int32_t width, int32_t height, int32_t frame, uint32_t variant)
     return f;
 }
 
-CALL_OUTCOME call_copy(EFFECT_INSTANCES* instances, const CALL_TARGET& target, int32_t frame,
+CALL_OUTCOME call_copy(DRAWN_COPIES* drawn, const CALL_TARGET& target, int32_t frame,
                        const FRAME& input, const varnel::REDUCE_SETTINGS& settings,
                        const std::function<void()>& during_get, const HOST_FEATURES& host) {
     return call_host(target, frame, input, during_get, [&](PROC_VIDEO* video) {
-        return process_video(video, settings, host, instances);
+        return process_video(video, settings, host, drawn);
     });
 }
 
-CALL_OUTCOME call_video(EFFECT_INSTANCES* instances, int64_t effect_id, int32_t frame,
-                        const FRAME& input, const varnel::REDUCE_SETTINGS& settings,
+CALL_OUTCOME call_video(DRAWN_COPIES* drawn, int64_t effect_id, int32_t frame, const FRAME& input,
+                        const varnel::REDUCE_SETTINGS& settings,
                         const std::function<void()>& during_get) {
-    return call_copy(instances, {effect_id, effect_id / 10}, frame, input, settings, during_get);
+    return call_copy(drawn, {effect_id, effect_id / 10}, frame, input, settings, during_get);
 }
 
 CALL_OUTCOME call_module(int64_t effect_id, int32_t frame, const FRAME& input,

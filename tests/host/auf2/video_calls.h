@@ -11,13 +11,13 @@
 #include <tuple>
 #include <vector>
 
-#include "host/auf2/effect_instances.h"
+#include "host/auf2/drawn_copies.h"
 #include "host/auf2/filter_table.h"
 #include "host/auf2/records.h"
 #include "reduce/reduce.h"
 
 using varnel::PIXEL_RGBA;
-using varnel::auf2::EFFECT_INSTANCES;
+using varnel::auf2::DRAWN_COPIES;
 using varnel::auf2::HOST_FEATURES;
 
 // The newest host the adapter knows, without user data.
@@ -58,14 +58,14 @@ struct CALL_TARGET {
 // One video call for `target` on `input` as the object's frame `frame`, from
 // the newest host. `during_get` runs inside get_image_data, as the host's
 // other work may.
-CALL_OUTCOME call_copy(EFFECT_INSTANCES* instances, const CALL_TARGET& target, int32_t frame,
+CALL_OUTCOME call_copy(DRAWN_COPIES* drawn, const CALL_TARGET& target, int32_t frame,
                        const FRAME& input, const varnel::REDUCE_SETTINGS& settings,
                        const std::function<void()>& during_get = {},
                        const HOST_FEATURES& host = NEWEST_HOST);
 
-// The same for effect `effect_id` on an object of its own.
-CALL_OUTCOME call_video(EFFECT_INSTANCES* instances, int64_t effect_id, int32_t frame,
-                        const FRAME& input, const varnel::REDUCE_SETTINGS& settings,
+// The same for the instance of `effect_id`, alone on an object of its own.
+CALL_OUTCOME call_video(DRAWN_COPIES* drawn, int64_t effect_id, int32_t frame, const FRAME& input,
+                        const varnel::REDUCE_SETTINGS& settings,
                         const std::function<void()>& during_get = {});
 
 // The same through the module's own entry points: the table's

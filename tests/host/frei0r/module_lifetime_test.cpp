@@ -155,7 +155,7 @@ TEST_F(ModuleLifetime, MeltsAndGstreamersCallsEndTheProcessCleanly) {
 
 // MLT's way: f0r_init, one instance and its frames, f0r_destruct and
 // dlclose, without f0r_deinit. A module that never started a thread goes;
-// one whose workers may still be leaving their last run stays loaded, and
+// one whose workers may still be leaving their last job stays loaded, and
 // the host goes on running, on a machine whose every core is busy, and then
 // loads it again and filters as before.
 TEST_F(ModuleLifetime, AnUnloadWithoutDeinitLeavesTheModuleLoadedOnceItHasThreads) {
@@ -205,7 +205,7 @@ TEST_F(ModuleLifetime, ABusyHostOutlivesItsUnloadWithoutDeinitAndLoadsTheModuleA
 
 // ffmpeg's last f0r_deinit, and the next filter's f0r_init, while four
 // threads of the host's filter instances of their own: every frame comes out
-// as it does alone, and the sanitizers see no pool freed under a run.
+// as it does alone, and the sanitizers see no pool freed under a job.
 TEST_F(ModuleLifetime, DeinitAndInitWhileOtherThreadsFilterLoseNoFrame) {
     MODULE module;
     ASSERT_TRUE(module.loaded()) << dlerror();

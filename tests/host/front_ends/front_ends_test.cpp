@@ -31,7 +31,7 @@ const HOST_TIMES HOSTS[] = {
 };
 
 std::string through_successor(const std::string& frames, bool time_axis) {
-    EFFECT_INSTANCES instances;
+    DRAWN_COPIES drawn;
     varnel::REDUCE_SETTINGS settings = varnel::DEFAULT_SETTINGS;
     settings.time_axis = time_axis;
     std::string out;
@@ -39,7 +39,7 @@ std::string through_successor(const std::string& frames, bool time_axis) {
         FRAME input = {WIDTH, HEIGHT, std::vector<PIXEL_RGBA>(size_t(WIDTH) * HEIGHT)};
         std::memcpy(input.pixels.data(), frame_of(frames, WIDTH, HEIGHT, k).data(),
                     input.pixels.size() * sizeof(PIXEL_RGBA));
-        const CALL_OUTCOME got = call_video(&instances, 1, k, input, settings);
+        const CALL_OUTCOME got = call_video(&drawn, 1, k, input, settings);
         EXPECT_TRUE(got.result) << "frame " << k;
         out.append(reinterpret_cast<const char*>(got.image.data()),
                    got.image.size() * sizeof(PIXEL_RGBA));

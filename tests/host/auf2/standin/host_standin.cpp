@@ -27,12 +27,12 @@
 // Script lines (# starts a comment):
 //   clip NAME WIDTH HEIGHT FILE FRAMES   raw RGBA frames, one after another
 //   values LUMA CB CR RATIO CHECK        what the host writes into the items
-//   call OBJECT EFFECT FRAME CLIP [part INDEX NUM] [as LABEL]
-//                                        the effect instance filters the drawn
-//                                        object's frame FRAME (its part INDEX of
-//                                        NUM), showing the clip's frame FRAME mod
-//                                        FRAMES; LABEL names the output
-//   destroy EFFECT                       the instance is gone: with user data the
+//   call OBJECT EFFECT_ID FRAME CLIP [part INDEX NUM] [as LABEL]
+//                                        the effect instance of EFFECT_ID filters
+//                                        the drawn object's frame FRAME (its part
+//                                        INDEX of NUM), showing the clip's frame
+//                                        FRAME mod FRAMES; LABEL names the output
+//   destroy EFFECT_ID                    the instance is gone: with user data the
 //                                        host calls func_destroy (and calls
 //                                        func_create again before the instance's
 //                                        next call, as for a new one)
@@ -237,7 +237,7 @@ bool read_call(std::istringstream& words, int line, const std::map<std::string, 
                CALL* call) {
     std::string clip, word;
     if (!(words >> call->object_id >> call->effect_id >> call->frame >> clip) || call->frame < 0)
-        return fail_at(line, "call OBJECT EFFECT FRAME CLIP expected");
+        return fail_at(line, "call OBJECT EFFECT_ID FRAME CLIP expected");
     const auto found = clips.find(clip);
     if (found == clips.end()) return fail_at(line, "no clip " + clip);
     call->line = line;
@@ -292,7 +292,7 @@ bool SCRIPT_READER::command(const std::string& name, std::istringstream& words, 
         step.together = true;
     } else if (name == "destroy") {
         step.kind = STEP::DESTROY;
-        if (!(words >> step.effect_id)) return fail_at(line, "destroy EFFECT expected");
+        if (!(words >> step.effect_id)) return fail_at(line, "destroy EFFECT_ID expected");
     } else if (name == "same" || name == "differ") {
         step.kind = name == "same" ? STEP::SAME : STEP::DIFFER;
         if (!(words >> step.labels[0] >> step.labels[1]))
@@ -394,7 +394,7 @@ struct HOST {
     bool user_data() const { return (table->flag & TABLE_FLAG_USER_DATA) != 0; }
 
     // The instance's user data, made by func_create when it is new.
-    void* instance(int64_t effect_id) {
+    void* userdata_of(int64_t effect_id) {
         if (!user_data()) return nullptr;
         std::lock_guard<std::mutex> guard(lock);
         const auto found = userdata.find(effect_id);
@@ -494,7 +494,7 @@ void run_call(HOST* host, CALL_STATE* state) {
     video_content.set_image_data = set_image_data;
     for (SERVICE& service : video_content.later_services)
         service = unexpected_service;
-    void* userdata = host->instance(state->call->effect_id);
+    void* userdata = host->userdata_of(state->call->effect_id);
     std::memcpy(&video_content.later_services[USERDATA_SLOT], &userdata, sizeof userdata);
     const GUARDED_RECORD video(&video_content, size_t(host->release->video_bytes));
     const SCENE_INFO scene_before = scene;
@@ -512,12 +512,12 @@ void run_call(HOST* host, CALL_STATE* state) {
 
 // One thread per effect instance, started together.
 void run_together(HOST* host, std::vector<CALL_STATE>* states) {
-    std::map<int64_t, std::vector<CALL_STATE*>> by_effect;
+    std::map<int64_t, std::vector<CALL_STATE*>> by_instance;
     for (CALL_STATE& state : *states)
-        by_effect[state.call->effect_id].push_back(&state);
+        by_instance[state.call->effect_id].push_back(&state);
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
-    for (auto& [effect, calls] : by_effect) {
+    for (auto& [effect_id, calls] : by_instance) {
         threads.emplace_back([host, &go, own = calls] {
             while (!go.load())
                 std::this_thread::yield();
@@ -560,7 +560,7 @@ bool call_ok(const CALL_STATE& s, const VERDICT& v) {
 void write_result(FILE* out, const CALL_STATE& s, const VERDICT& v) {
     const CALL& c = *s.call;
     std::fprintf(out,
-                 "line %d object %" PRId64 " effect %" PRId64
+                 "line %d object %" PRId64 " instance %" PRId64
                  " part %d of %d frame %d size %dx%d result %d "
                  "get %d set %d%s (%dx%d) services %d records %s items %s alpha %s "
                  "transparent %s changed %ld hash %08" PRIX32 "\n",

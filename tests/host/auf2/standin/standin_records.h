@@ -65,7 +65,7 @@ struct PROC_VIDEO {
     GET_IMAGE_DATA get_image_data;
     SET_IMAGE_DATA set_image_data;
     // GPU textures, drawing, resources, item data, the user data, a
-    // resource's release and another effect's run.
+    // resource's release and exec_effect.
     SERVICE later_services[LATER_SERVICES];
 };
 

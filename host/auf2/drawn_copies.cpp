@@ -1,4 +1,4 @@
-#include "host/auf2/effect_instances.h"
+#include "host/auf2/drawn_copies.h"
 
 #include <chrono>
 #include <iterator>
@@ -41,21 +41,21 @@ void charged_release(void* user, void* block) {
 // Runs `change` on the copy's context and brings the total up to date with
 // what the context holds after it. The caller holds all->lock.
 template <class CHANGE>
-bool change_context(EFFECT_INSTANCES* all, DRAWN_COPY* copy, CHANGE change) {
+bool change_context(DRAWN_COPIES* all, DRAWN_COPY* copy, CHANGE change) {
     const size_t before = copy->memory.held_bytes;
     const bool done = change(copy->context.get());
     all->held_bytes = all->held_bytes - before + copy->memory.held_bytes;
     return done;
 }
 
-void release_context(EFFECT_INSTANCES* all, DRAWN_COPY* copy) {
+void release_context(DRAWN_COPIES* all, DRAWN_COPY* copy) {
     change_context(all, copy, [](REDUCE_CONTEXT* context) {
         release_reduce_context(context);
         return true;
     });
 }
 
-bool reserve(EFFECT_INSTANCES* all, DRAWN_COPY* copy, int32_t n, bool time_axis) {
+bool reserve(DRAWN_COPIES* all, DRAWN_COPY* copy, int32_t n, bool time_axis) {
     return change_context(all, copy, [&](REDUCE_CONTEXT* context) {
         return reserve_context(context, n, time_axis, true);
     });
@@ -63,7 +63,7 @@ bool reserve(EFFECT_INSTANCES* all, DRAWN_COPY* copy, int32_t n, bool time_axis)
 
 // ---- Dropping copies ------------------------------------------------------------
 
-using COPY_MAP = decltype(EFFECT_INSTANCES::copies);
+using COPY_MAP = decltype(DRAWN_COPIES::copies);
 
 bool idle(const DRAWN_COPY& copy) {
     return copy.users == 0;
@@ -75,7 +75,7 @@ bool empty(const DRAWN_COPY& copy) {
 
 // The caller holds all->lock; nobody holds an idle copy's call lock, and
 // nobody can take it without all->lock.
-COPY_MAP::iterator drop(EFFECT_INSTANCES* all, COPY_MAP::iterator it) {
+COPY_MAP::iterator drop(DRAWN_COPIES* all, COPY_MAP::iterator it) {
     DRAWN_COPY* copy = it->second.get();
     if (empty(*copy)) --all->empty_copies;
     release_context(all, copy);
@@ -89,7 +89,7 @@ bool may_take_room_of(const DRAWN_COPY& requester, const DRAWN_COPY& other) {
            other.last_use < requester.previous_use;
 }
 
-COPY_MAP::iterator least_recent_room(EFFECT_INSTANCES* all, const DRAWN_COPY& requester) {
+COPY_MAP::iterator least_recent_room(DRAWN_COPIES* all, const DRAWN_COPY& requester) {
     auto chosen = all->copies.end();
     for (auto it = all->copies.begin(); it != all->copies.end(); ++it)
         if (may_take_room_of(requester, *it->second) &&
@@ -101,7 +101,7 @@ COPY_MAP::iterator least_recent_room(EFFECT_INSTANCES* all, const DRAWN_COPY& re
 // Makes `extra` bytes of room within the budget for `requester`, dropping
 // the copies it may take the room of, least recently used first, but only
 // when that makes enough: false, with nothing dropped, when it cannot.
-bool make_room(EFFECT_INSTANCES* all, const DRAWN_COPY& requester, size_t extra) {
+bool make_room(DRAWN_COPIES* all, const DRAWN_COPY& requester, size_t extra) {
     const auto fits = [&](size_t held) {
         return held <= all->budget_bytes && extra <= all->budget_bytes - held;
     };
@@ -117,7 +117,7 @@ bool make_room(EFFECT_INSTANCES* all, const DRAWN_COPY& requester, size_t extra)
 
 // Keeps the idle copies that hold nothing to MOST_EMPTY_COPIES, forgetting
 // the least recently used.
-void forget_empty_copies(EFFECT_INSTANCES* all) {
+void forget_empty_copies(DRAWN_COPIES* all) {
     while (all->empty_copies > MOST_EMPTY_COPIES) {
         auto oldest = all->copies.end();
         for (auto it = all->copies.begin(); it != all->copies.end(); ++it)
@@ -154,7 +154,7 @@ bool grow_arrays(const REDUCE_ALLOCATOR& allocator, FRAME_BUFFERS* buffers, size
     return true;
 }
 
-void release_buffers(EFFECT_INSTANCES* all, FRAME_BUFFERS* buffers) {
+void release_buffers(DRAWN_COPIES* all, FRAME_BUFFERS* buffers) {
     release_arrays(all->allocator, buffers);
     release_reduce_tables(all->allocator, buffers->tables);
     delete buffers;
@@ -162,7 +162,7 @@ void release_buffers(EFFECT_INSTANCES* all, FRAME_BUFFERS* buffers) {
 
 // Releases the idle buffers no call has needed for a while, or all of them.
 // The caller holds all->lock, or is the last to use `all`.
-void release_idle_buffers(EFFECT_INSTANCES* all, bool lingering_too) {
+void release_idle_buffers(DRAWN_COPIES* all, bool lingering_too) {
     const uint64_t now = all->now_ms();
     for (FRAME_BUFFERS** link = &all->idle_buffers; *link;) {
         FRAME_BUFFERS* buffers = *link;
@@ -185,13 +185,13 @@ uint64_t steady_clock_ms() {
 CHARGED_MEMORY::CHARGED_MEMORY(const REDUCE_ALLOCATOR* source)
     : source(source), allocator{charged_allocate, charged_release, this} {}
 
-EFFECT_INSTANCES::EFFECT_INSTANCES() : budget_bytes(default_context_budget()) {}
+DRAWN_COPIES::DRAWN_COPIES() : budget_bytes(default_context_budget()) {}
 
-EFFECT_INSTANCES::~EFFECT_INSTANCES() {
+DRAWN_COPIES::~DRAWN_COPIES() {
     release_idle_buffers(this, true);
 }
 
-DRAWN_COPY* enter_copy(EFFECT_INSTANCES* all, const COPY_KEY& key) {
+DRAWN_COPY* enter_copy(DRAWN_COPIES* all, const COPY_KEY& key) {
     DRAWN_COPY* copy;
     {
         std::lock_guard<std::mutex> guard(all->lock);
@@ -211,10 +211,10 @@ DRAWN_COPY* enter_copy(EFFECT_INSTANCES* all, const COPY_KEY& key) {
     return copy;
 }
 
-void leave_copy(EFFECT_INSTANCES* all, DRAWN_COPY* copy) {
+void leave_copy(DRAWN_COPIES* all, DRAWN_COPY* copy) {
     std::lock_guard<std::mutex> guard(all->lock);
-    if (copy->alone) release_context(all, copy);
-    copy->alone = false;
+    if (copy->goes_without) release_context(all, copy);
+    copy->goes_without = false;
     copy->calls.unlock();
     if (--copy->users > 0) return;
     if (copy->instance_gone) {
@@ -226,7 +226,7 @@ void leave_copy(EFFECT_INSTANCES* all, DRAWN_COPY* copy) {
     forget_empty_copies(all);
 }
 
-bool prepare_copy(EFFECT_INSTANCES* all, DRAWN_COPY* copy, int32_t width, int32_t height,
+bool prepare_copy(DRAWN_COPIES* all, DRAWN_COPY* copy, int32_t width, int32_t height,
                   bool time_axis) {
     std::lock_guard<std::mutex> guard(all->lock);
     if (width != copy->width || height != copy->height) {
@@ -241,13 +241,13 @@ bool prepare_copy(EFFECT_INSTANCES* all, DRAWN_COPY* copy, int32_t width, int32_
         // Whatever it holds is of no use for this frame: it could not be
         // held against anything.
         release_context(all, copy);
-        copy->alone = true;
+        copy->goes_without = true;
         return reserve(all, copy, n, false);
     }
     return reserve(all, copy, n, time_axis);
 }
 
-FRAME_BUFFERS* take_buffers(EFFECT_INSTANCES* all, size_t n) {
+FRAME_BUFFERS* take_buffers(DRAWN_COPIES* all, size_t n) {
     FRAME_BUFFERS* buffers;
     {
         std::lock_guard<std::mutex> guard(all->lock);
@@ -263,7 +263,7 @@ FRAME_BUFFERS* take_buffers(EFFECT_INSTANCES* all, size_t n) {
     return buffers;
 }
 
-void give_back_buffers(EFFECT_INSTANCES* all, FRAME_BUFFERS* buffers, size_t n) {
+void give_back_buffers(DRAWN_COPIES* all, FRAME_BUFFERS* buffers, size_t n) {
     if (!buffers) return;
     std::lock_guard<std::mutex> guard(all->lock);
     if (n > buffers->capacity / 2) buffers->last_needed_ms = all->now_ms();
@@ -272,12 +272,12 @@ void give_back_buffers(EFFECT_INSTANCES* all, FRAME_BUFFERS* buffers, size_t n) 
     release_idle_buffers(all, false);
 }
 
-void forget_instance(EFFECT_INSTANCES* all, int64_t token) {
+void forget_instance(DRAWN_COPIES* all, int64_t token) {
     std::lock_guard<std::mutex> guard(all->lock);
     const COPY_KEY first = {true, token, std::numeric_limits<int64_t>::min(),
                             std::numeric_limits<int32_t>::min()};
     for (auto it = all->copies.lower_bound(first);
-         it != all->copies.end() && it->first.by_token && it->first.instance == token;) {
+         it != all->copies.end() && it->first.by_token && it->first.instance_id == token;) {
         if (idle(*it->second)) {
             it = drop(all, it);
         } else {
@@ -287,7 +287,7 @@ void forget_instance(EFFECT_INSTANCES* all, int64_t token) {
     }
 }
 
-void release_idle_copies(EFFECT_INSTANCES* all) {
+void release_idle_copies(DRAWN_COPIES* all) {
     std::lock_guard<std::mutex> guard(all->lock);
     for (auto it = all->copies.begin(); it != all->copies.end();)
         it = idle(*it->second) ? drop(all, it) : std::next(it);

@@ -1,8 +1,9 @@
 // The filter's state per drawn copy. One effect instance is called once per
-// drawn object it applies to (a filter effect may apply to several) and, for
-// an object drawn as individual objects (a text one object per character),
-// once per part: each such copy has a core context of its own, holding its
-// history, its own frame numbering and its own image size.
+// object it applies to (a filter effect may apply to several) and, for an
+// object drawn as individual objects (a text one object per character), once
+// per part: each such copy, an instance's work on one part of one object, has
+// a core context of its own, holding its history, its own frame numbering and
+// its own image size.
 //
 // What the contexts hold, their fixed tables and their histories, is counted
 // to the byte and kept within a budget. The host draws the same copies in
@@ -30,7 +31,7 @@
 
 namespace varnel::auf2 {
 
-// What an copy's context holds, to the byte: `allocator` takes its blocks
+// What a copy's context holds, to the byte: `allocator` takes its blocks
 // from `source` and counts them in held_bytes.
 struct CHARGED_MEMORY {
     explicit CHARGED_MEMORY(const REDUCE_ALLOCATOR* source);
@@ -48,7 +49,7 @@ struct COPY_KEY {
     // The instance by the token the module gave the host for it (with user
     // data), or by its effect_id (0 on hosts that give none).
     bool by_token;
-    int64_t instance;
+    int64_t instance_id;
     int64_t object_id;
     int32_t index;  // 0 on hosts that do not number the parts
 
@@ -67,7 +68,7 @@ struct DRAWN_COPY {
     int users = 0;               // calls in or waiting for `calls`; never dropped while above 0
     uint64_t last_use = 0;       // the clock at the copy's latest call
     uint64_t previous_use = 0;   // at the one before; 0 for none
-    bool alone = false;          // this call keeps nothing: no room was to be had
+    bool goes_without = false;   // this call keeps nothing: no room was to be had
     bool instance_gone = false;  // the host destroyed the instance during a call
 };
 
@@ -94,19 +95,20 @@ constexpr size_t MOST_EMPTY_COPIES = 4096;
 
 uint64_t steady_clock_ms();
 
-// Every copy and work buffer goes with the record, which only its owner may
-// still be using then.
-struct EFFECT_INSTANCES {
-    EFFECT_INSTANCES();
-    ~EFFECT_INSTANCES();
-    EFFECT_INSTANCES(const EFFECT_INSTANCES&) = delete;
-    EFFECT_INSTANCES& operator=(const EFFECT_INSTANCES&) = delete;
+// Every drawn copy by its key, with the budget they keep to and the calls'
+// work buffers. Every copy and work buffer goes with the record, which only
+// its owner may still be using then.
+struct DRAWN_COPIES {
+    DRAWN_COPIES();
+    ~DRAWN_COPIES();
+    DRAWN_COPIES(const DRAWN_COPIES&) = delete;
+    DRAWN_COPIES& operator=(const DRAWN_COPIES&) = delete;
 
     size_t budget_bytes;                          // default_context_budget() when made
     REDUCE_ALLOCATOR allocator = HEAP_ALLOCATOR;  // all memory comes from here
     uint64_t (*now_ms)() = steady_clock_ms;       // the work buffers' clock
     // The threads every copy's frames are split over, lent to its context
-    // when the copy is made; run null: the calling thread alone.
+    // when the copy is made; run_job null: the calling thread alone.
     REDUCE_EXECUTOR executor = {nullptr, nullptr};
 
     // Guards everything below and every change to a context's memory.
@@ -120,57 +122,55 @@ struct EFFECT_INSTANCES {
 
 // The copy of `key`, made when new, marked used and held for one call: on
 // return the caller has it to itself until leave_copy().
-DRAWN_COPY* enter_copy(EFFECT_INSTANCES* all, const COPY_KEY& key);
-void leave_copy(EFFECT_INSTANCES* all, DRAWN_COPY* copy);
+DRAWN_COPY* enter_copy(DRAWN_COPIES* all, const COPY_KEY& key);
+void leave_copy(DRAWN_COPIES* all, DRAWN_COPY* copy);
 
 // Readies an entered copy's context for a frame of width x height pixels (at
 // most INT32_MAX in all): a new size starts its history afresh. When the
 // budget has no room for what the frame needs, as the rule above says, the
-// copy is readied `alone`: for a frame with no previous one, without the
+// copy is readied to go without: for a frame with no previous one, without the
 // time axis, and it keeps nothing after the call. False when the memory
 // cannot be had.
-bool prepare_copy(EFFECT_INSTANCES* all, DRAWN_COPY* copy, int32_t width, int32_t height,
+bool prepare_copy(DRAWN_COPIES* all, DRAWN_COPY* copy, int32_t width, int32_t height,
                   bool time_axis);
 
 // Work buffers with room for n pixels, null when the memory cannot be had;
 // give them back when the call is done, with the n it needed.
-FRAME_BUFFERS* take_buffers(EFFECT_INSTANCES* all, size_t n);
-void give_back_buffers(EFFECT_INSTANCES* all, FRAME_BUFFERS* buffers, size_t n);
+FRAME_BUFFERS* take_buffers(DRAWN_COPIES* all, size_t n);
+void give_back_buffers(DRAWN_COPIES* all, FRAME_BUFFERS* buffers, size_t n);
 
-// Releases every copy of the instance the host gave `token` for; a copy in a
-// call goes when the call is done.
-void forget_instance(EFFECT_INSTANCES* all, int64_t token);
+// Releases every copy of the instance the module gave `token` to; a copy in
+// a call goes when the call is done.
+void forget_instance(DRAWN_COPIES* all, int64_t token);
 
 // Releases every copy not in a call, and every idle work buffer.
-void release_idle_copies(EFFECT_INSTANCES* all);
+void release_idle_copies(DRAWN_COPIES* all);
 
 // enter_copy() and leave_copy() for one scope.
 class COPY_CALL {
   public:
-    COPY_CALL(EFFECT_INSTANCES* all, const COPY_KEY& key)
-        : all_(all), copy_(enter_copy(all, key)) {}
+    COPY_CALL(DRAWN_COPIES* all, const COPY_KEY& key) : all_(all), copy_(enter_copy(all, key)) {}
     ~COPY_CALL() { leave_copy(all_, copy_); }
     COPY_CALL(const COPY_CALL&) = delete;
     COPY_CALL& operator=(const COPY_CALL&) = delete;
     DRAWN_COPY* get() const { return copy_; }
 
   private:
-    EFFECT_INSTANCES* all_;
+    DRAWN_COPIES* all_;
     DRAWN_COPY* copy_;
 };
 
 // take_buffers() and give_back_buffers() for one scope.
 class BUFFERS_LOAN {
   public:
-    BUFFERS_LOAN(EFFECT_INSTANCES* all, size_t n)
-        : all_(all), n_(n), buffers_(take_buffers(all, n)) {}
+    BUFFERS_LOAN(DRAWN_COPIES* all, size_t n) : all_(all), n_(n), buffers_(take_buffers(all, n)) {}
     ~BUFFERS_LOAN() { give_back_buffers(all_, buffers_, n_); }
     BUFFERS_LOAN(const BUFFERS_LOAN&) = delete;
     BUFFERS_LOAN& operator=(const BUFFERS_LOAN&) = delete;
     FRAME_BUFFERS* get() const { return buffers_; }
 
   private:
-    EFFECT_INSTANCES* all_;
+    DRAWN_COPIES* all_;
     size_t n_;
     FRAME_BUFFERS* buffers_;
 };
