@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "reduce/reduce.h"
+#include "reduce/counting.h"
 #include "scale/rgba8.h"
 #include "scale/yc48.h"
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "reduce/code_frames.h"
+#include "reduce/counting.h"
 #include "scale/yc48_codes.h"
 
 namespace varnel {

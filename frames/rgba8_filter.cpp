@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "reduce/counting.h"
+
 namespace varnel {
 
 namespace {

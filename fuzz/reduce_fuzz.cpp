@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fuzz/reduce_case.h"
+#include "reduce/frame_steps.h"
 #include "reduce/reduce.h"
 #include "tests/reference/literal_reduce.h"
 #include "tests/reference/literal_time_axis.h"

@@ -9,6 +9,7 @@
 
 #include "reduce/context.h"
 #include "reduce/count_kernels.h"
+#include "reduce/frame_steps.h"
 
 namespace varnel {
 
@@ -49,16 +50,16 @@ VALUE_COUNTS* count_table(REDUCE_CONTEXT* context, int table) {
 }  // namespace
 
 void set_reduce_executor(REDUCE_CONTEXT* context, REDUCE_EXECUTOR executor) {
-    context->executor = executor;
+    context_fields(context).executor = executor;
 }
 
 void set_reduce_bands(REDUCE_CONTEXT* context, int bands) {
-    context->bands = std::clamp(bands, 0, MAX_BANDS);
+    context_fields(context).bands = std::clamp(bands, 0, MAX_BANDS);
 }
 
 int reduce_band_count(const REDUCE_CONTEXT* context, int32_t n) {
-    if (context->bands > 0) return context->bands;
-    if (!context->executor.run_job) return 1;
+    if (context_fields(context).bands > 0) return context_fields(context).bands;
+    if (!context_fields(context).executor.run_job) return 1;
     return int(std::clamp<int32_t>(n / BAND_PIXELS, 1, MAX_BANDS));
 }
 
@@ -70,8 +71,9 @@ int32_t band_begin(int32_t n, int bands, int band, int32_t grain) {
 
 void run_pieces(const REDUCE_CONTEXT* context, int pieces, void (*piece)(void* work, int index),
                 void* work) {
-    if (context->executor.run_job && pieces > 1)
-        return context->executor.run_job(context->executor.user, pieces, piece, work);
+    if (context_fields(context).executor.run_job && pieces > 1)
+        return context_fields(context).executor.run_job(context_fields(context).executor.user,
+                                                        pieces, piece, work);
     for (int i = 0; i < pieces; ++i)
         piece(work, i);
 }

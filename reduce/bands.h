@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "reduce/reduce.h"
+#include "reduce/counting.h"
 #include "reduce/reduce_channel.h"
 
 namespace varnel {

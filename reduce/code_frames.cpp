@@ -55,10 +55,10 @@ CODE_PIXELS from(CODE_PIXELS planes, int32_t begin) {
 CODE_ROOM reserve_code_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VALUES& values,
                                bool time_axis) {
     if (!reserve_context(context, n, false, false)) return CODE_ROOM::NONE;
-    REDUCE_STATE* state = context->state;
+    REDUCE_STATE* state = context_fields(context).state;
     if (!state->code_tables) {
-        state->code_tables =
-            static_cast<CODE_TABLES*>(allocate_block(context->allocator, sizeof(CODE_TABLES)));
+        state->code_tables = static_cast<CODE_TABLES*>(
+            allocate_block(context_fields(context).allocator, sizeof(CODE_TABLES)));
         if (!state->code_tables) return CODE_ROOM::NONE;
         forget_code_frames(&state->history);
         state->code_tables->values = values;
@@ -66,19 +66,20 @@ CODE_ROOM reserve_code_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VA
         forget_code_frames(&state->history);
         state->code_tables->values = values;
     }
-    const bool history_had = !time_axis || n <= 0 ||
-                             reserve_code_history(&state->history, size_t(n), context->allocator);
+    const bool history_had =
+        !time_axis || n <= 0 ||
+        reserve_code_history(&state->history, size_t(n), context_fields(context).allocator);
     return history_had ? CODE_ROOM::ALL : CODE_ROOM::WITHOUT_HISTORY;
 }
 
 void release_code_tables(REDUCE_CONTEXT* context) {
-    release_block(context->allocator, context->state->code_tables);
-    context->state->code_tables = nullptr;
+    release_block(context_fields(context).allocator, context_fields(context).state->code_tables);
+    context_fields(context).state->code_tables = nullptr;
 }
 
 const CODE_REMAP* merge_code_values(REDUCE_CONTEXT* context, const CODE_COUNTS& counts,
                                     const REDUCE_SETTINGS& settings, REDUCE_STATS* stats) {
-    CODE_TABLES* t = context->state->code_tables;
+    CODE_TABLES* t = context_fields(context).state->code_tables;
     VALUE_COUNTS* value_counts = context_counts(context);
     std::memset(value_counts, 0, sizeof *value_counts);
     spread_counts(counts.y, t->values.y, value_counts->y);
@@ -94,8 +95,9 @@ const CODE_REMAP* merge_code_values(REDUCE_CONTEXT* context, const CODE_COUNTS& 
 
 CODE_TIME_AXIS begin_code_time_axis(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings,
                                     int32_t frame) {
-    CODE_TABLES* t = context->state->code_tables;
-    const auto [previous, store] = choose_slots(&context->state->history, frame, true);
+    CODE_TABLES* t = context_fields(context).state->code_tables;
+    const auto [previous, store] =
+        choose_slots(&context_fields(context).state->history, frame, true);
     if (previous) build_code_hold_tables(t->remap, t->values, settings, &t->hold);
     return {t, previous, store, frame};
 }

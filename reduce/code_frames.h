@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "reduce/reduce.h"
+#include "reduce/counting.h"
 
 namespace varnel {
 
@@ -58,17 +58,18 @@ enum class CODE_ROOM { NONE, WITHOUT_HISTORY, ALL };
 CODE_ROOM reserve_code_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VALUES& values,
                                bool time_axis);
 
-// Puts the counts of the code values' values into context_counts(), runs
-// merge_values() and returns what the merge makes of every code value.
+// Merges the values the code values stand for, counted as `counts` says,
+// as reduce_frame() merges a frame's values, and returns what the merge
+// makes of every code value.
 const CODE_REMAP* merge_code_values(REDUCE_CONTEXT* context, const CODE_COUNTS& counts,
                                     const REDUCE_SETTINGS& settings, REDUCE_STATS* stats);
 
 // The time axis on a code frame of a context reserved for n pixels with the
 // time axis, after merge_code_values(): remaps the code values in place, holds
 // the pixels close to the code frame stored for frame - 1 and stores the
-// result as `frame`, as apply_remap() does with values. A frame stored as
-// values is not read here, nor a code frame by apply_remap(). Returns how many
-// pixels were held. (Without the time axis a front end remaps its code values
+// result as `frame`, as reduce_frame() does with values. A frame stored as
+// values is not read here, nor a code frame by reduce_frame(). Returns how
+// many pixels were held. (Without the time axis a front end remaps its code values
 // itself.)
 int64_t apply_code_time_axis(REDUCE_CONTEXT* context, CODE_PIXELS pixels, int32_t n,
                              const REDUCE_SETTINGS& settings, int32_t frame);

@@ -17,7 +17,10 @@ void heap_release(void*, void* block) {
 }
 
 REDUCE_CONTEXT make_reduce_context(const REDUCE_ALLOCATOR* allocator) {
-    return {allocator ? *allocator : HEAP_ALLOCATOR, nullptr, nullptr, {nullptr, nullptr}, 0};
+    REDUCE_CONTEXT context;
+    context_fields(&context) = {
+        allocator ? *allocator : HEAP_ALLOCATOR, nullptr, nullptr, {nullptr, nullptr}, 0};
+    return context;
 }
 
 REDUCE_TABLES* make_reduce_tables(const REDUCE_ALLOCATOR& allocator) {
@@ -36,43 +39,44 @@ void release_reduce_tables(const REDUCE_ALLOCATOR& allocator, REDUCE_TABLES* tab
 }
 
 void lend_reduce_tables(REDUCE_CONTEXT* context, REDUCE_TABLES* tables) {
-    context->lent_tables = tables;
+    context_fields(context).lent_tables = tables;
 }
 
 void release_reduce_context(REDUCE_CONTEXT* context) {
-    REDUCE_STATE* state = context->state;
+    REDUCE_STATE* state = context_fields(context).state;
     if (!state) return;
-    release_history(&state->history, context->allocator);
+    release_history(&state->history, context_fields(context).allocator);
     release_code_tables(context);
-    release_reduce_tables(context->allocator, state->own_tables);
-    release_block(context->allocator, state);
-    context->state = nullptr;
+    release_reduce_tables(context_fields(context).allocator, state->own_tables);
+    release_block(context_fields(context).allocator, state);
+    context_fields(context).state = nullptr;
 }
 
 bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool masked) {
-    if (!context->state) {
-        auto* made =
-            static_cast<REDUCE_STATE*>(allocate_block(context->allocator, sizeof(REDUCE_STATE)));
+    if (!context_fields(context).state) {
+        auto* made = static_cast<REDUCE_STATE*>(
+            allocate_block(context_fields(context).allocator, sizeof(REDUCE_STATE)));
         if (!made) return false;
         *made = {EMPTY_HISTORY, nullptr, nullptr};
-        context->state = made;
+        context_fields(context).state = made;
     }
-    REDUCE_STATE* state = context->state;
-    if (!context->lent_tables && !state->own_tables) {
-        state->own_tables = make_reduce_tables(context->allocator);
+    REDUCE_STATE* state = context_fields(context).state;
+    if (!context_fields(context).lent_tables && !state->own_tables) {
+        state->own_tables = make_reduce_tables(context_fields(context).allocator);
         if (!state->own_tables) return false;
     }
     if (!reserve_band_scratch(context, n)) return false;
     return !time_axis || n <= 0 ||
-           reserve_history(&state->history, size_t(n), masked, context->allocator);
+           reserve_history(&state->history, size_t(n), masked, context_fields(context).allocator);
 }
 
 size_t reserved_context_bytes(const REDUCE_CONTEXT* context, int32_t n, bool time_axis,
                               bool masked) {
     const size_t slot_bytes = sizeof(PIXEL_YC) + (masked ? 1 : 0);
     const size_t history = time_axis && n > 0 ? 2 * size_t(n) * slot_bytes : 0;
-    const size_t tables =
-        context->lent_tables ? 0 : sizeof(REDUCE_TABLES) + band_scratch_bytes(context, n);
+    const size_t tables = context_fields(context).lent_tables
+                              ? 0
+                              : sizeof(REDUCE_TABLES) + band_scratch_bytes(context, n);
     return sizeof(REDUCE_STATE) + tables + history;
 }
 

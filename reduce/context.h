@@ -4,12 +4,21 @@
 #pragma once
 
 #include "reduce/bands.h"
+#include "reduce/counting.h"
 #include "reduce/history.h"
 #include "reduce/reduce.h"
 #include "reduce/reduce_channel.h"
 #include "reduce/remap.h"
 
 namespace varnel {
+
+// The context's fields, for the core's own code.
+inline REDUCE_CONTEXT_FIELDS& context_fields(REDUCE_CONTEXT* context) {
+    return context->fields_;
+}
+inline const REDUCE_CONTEXT_FIELDS& context_fields(const REDUCE_CONTEXT* context) {
+    return context->fields_;
+}
 
 // The tables of a frame's pass, about 1.9 MiB whatever the frame's size,
 // and the scratch of its bands, had through the tables' own allocator when a
@@ -34,7 +43,8 @@ struct REDUCE_STATE {
 
 // The tables the context's calls use, once reserved.
 inline REDUCE_TABLES* context_tables(const REDUCE_CONTEXT* context) {
-    return context->lent_tables ? context->lent_tables : context->state->own_tables;
+    return context_fields(context).lent_tables ? context_fields(context).lent_tables
+                                               : context_fields(context).state->own_tables;
 }
 
 // merge_values() for counts that are all in band 0's table.

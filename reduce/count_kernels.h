@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "reduce/reduce.h"
+#include "reduce/counting.h"
 
 namespace varnel {
 

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "reduce/reduce.h"
+#include "reduce/counting.h"
 
 namespace varnel {
 

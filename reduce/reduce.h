@@ -2,11 +2,12 @@
 // pixels it merges values held by few pixels into nearby values held by many,
 // and it can hold still areas steady from frame to frame.
 //
-// A front end keeps one REDUCE_CONTEXT per filter instance and hands it each
-// frame as a flat array of PIXEL_YC, through reduce_frame(). One that counts
-// the values itself, while it converts its own samples, reserves the context,
-// puts its counts into context_counts() and has the rest done by
-// merge_values() and apply_remap().
+// A front end keeps one REDUCE_CONTEXT per filter instance, which it only
+// makes, passes and releases, and hands it each frame as a flat array of
+// PIXEL_YC through reduce_frame(). A front end that counts the values itself
+// while it converts its own samples takes the steps of reduce/counting.h
+// instead; one whose 8-bit frames stay in their own code values, those of
+// reduce/code_frames.h.
 #pragma once
 
 #include <cstddef>
@@ -76,17 +77,6 @@ int setting_from_number(SETTING_ID id, double value);
 // The settings from a host's numbers, one per setting in the table's order.
 REDUCE_SETTINGS settings_from_numbers(const double (&values)[SETTING_COUNT]);
 
-// Values of a component are signed 16-bit; tables indexed by value are
-// indexed by the value's 16-bit pattern, uint16_t(value).
-constexpr int VALUE_COUNT = 65536;
-
-// How many pixels hold each value of each component.
-struct VALUE_COUNTS {
-    uint32_t y[VALUE_COUNT];
-    uint32_t cb[VALUE_COUNT];
-    uint32_t cr[VALUE_COUNT];
-};
-
 struct CHANNEL_COUNTS {
     int values_before;  // distinct values counted
     int values_after;   // distinct values left after merging
@@ -138,19 +128,27 @@ struct REDUCE_EXECUTOR {
 
 constexpr int MAX_BANDS = 64;
 
-struct REDUCE_STATE;   // the history and the context's own tables, private to the core
+struct REDUCE_STATE;   // the history and the context's own tables
 struct REDUCE_TABLES;  // the tables of one frame's pass, about 1.9 MiB
+
+// What a context holds. It is the core's alone: a front end cannot reach it,
+// and reduce/context.h, the core's own, does.
+struct REDUCE_CONTEXT_FIELDS {
+    REDUCE_ALLOCATOR allocator;
+    REDUCE_STATE* state;         // null until the first reserve, and again once released
+    REDUCE_TABLES* lent_tables;  // null: the state's own, had by the first reserve
+    REDUCE_EXECUTOR executor;    // run_job null: the caller's thread alone
+    int bands;                   // 0: as many as the frame's size calls for
+};
 
 // One filter instance, which a front end only makes, passes and releases: the
 // allocator it was made with, the core's state, had by the first call that
 // reserves room, the tables its calls use when they are lent, and the threads
 // and bands its frames are split over. Calls on one context must not overlap.
-struct REDUCE_CONTEXT {
-    REDUCE_ALLOCATOR allocator;
-    REDUCE_STATE* state;         // null until then, and again once released
-    REDUCE_TABLES* lent_tables;  // null: the state's own, had by the first reserve
-    REDUCE_EXECUTOR executor;    // run_job null: the caller's thread alone
-    int bands;                   // 0: as many as the frame's size calls for
+class REDUCE_CONTEXT {
+    REDUCE_CONTEXT_FIELDS fields_;
+    friend REDUCE_CONTEXT_FIELDS& context_fields(REDUCE_CONTEXT* context);
+    friend const REDUCE_CONTEXT_FIELDS& context_fields(const REDUCE_CONTEXT* context);
 };
 
 // A context that has allocated nothing yet (on the heap when `allocator` is
@@ -182,23 +180,6 @@ void lend_reduce_tables(REDUCE_CONTEXT* context, REDUCE_TABLES* tables);
 // whatever runs them; without an executor a frame is one band.
 void set_reduce_executor(REDUCE_CONTEXT* context, REDUCE_EXECUTOR executor);
 
-// A fixed number of bands (1 to MAX_BANDS) instead, or 0 for the frame size's
-// choice; the output is the same bytes for any number.
-void set_reduce_bands(REDUCE_CONTEXT* context, int bands);
-
-// The bands a frame of n pixels is split into.
-int reduce_band_count(const REDUCE_CONTEXT* context, int32_t n);
-
-// Where band `band` of `bands` over n pixels begins (band == bands: n). The
-// bands are as even as a start on a multiple of `grain` allows, so that a
-// front end can end them on whole rows or chroma-row pairs; grain >= 1.
-int32_t band_begin(int32_t n, int bands, int band, int32_t grain = 1);
-
-// piece(work, i) for every i below `pieces` (at most MAX_BANDS), as a job of
-// the context's executor, for a front end's own passes over the same bands.
-void run_pieces(const REDUCE_CONTEXT* context, int pieces, void (*piece)(void* work, int index),
-                void* work);
-
 // Filters the n pixels in place, and with settings.time_axis holds them
 // against the output stored for frame - 1 and stores them as `frame`.
 // `taking_part`, when not null, has n bytes: a pixel whose byte is 0 is not
@@ -210,11 +191,11 @@ void run_pieces(const REDUCE_CONTEXT* context, int pieces, void (*piece)(void* w
 bool reduce_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
                   const REDUCE_SETTINGS& settings, int32_t frame, REDUCE_STATS* stats);
 
-// reduce_frame() in steps, for a front end that counts the values itself.
-//
 // Makes room for frames of n pixels: the tables of a frame's pass, and with
-// `time_axis` the history (with room for masks when `masked`). False when the
-// memory cannot be had; the history is then as it was, unless growing it
+// `time_axis` the history (with room for masks when `masked`), so that their
+// calls allocate nothing. reduce_frame() makes its room itself; a front end
+// reserves first to know before a frame that its memory is there. False when
+// the memory cannot be had; the history is then as it was, unless growing it
 // failed and even fresh empty slots could not be had.
 bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool masked);
 
@@ -225,62 +206,6 @@ bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool ma
 // reserve would take before it asks.
 size_t reserved_context_bytes(const REDUCE_CONTEXT* context, int32_t n, bool time_axis,
                               bool masked);
-
-// Where the front end puts the frame's value counts, of the pixels taking
-// part only, once the context is reserved; it holds the last frame's counts
-// until the front end zeroes it.
-VALUE_COUNTS* context_counts(REDUCE_CONTEXT* context);
-
-// A front end that counts in bands: frames of n pixels take at most this
-// many counting bands. Each band takes a table to add its counts to, and
-// gives it back when done, so that the bands a thread runs one after another
-// add into one table and the merge sums only as many tables as ran at once.
-// The first is context_counts(), the others are zero at the start of a frame
-// and go back to zero when merge_values() sums them into it. The context
-// must have been reserved for n.
-int context_count_bands(const REDUCE_CONTEXT* context, int32_t n);
-VALUE_COUNTS* take_count_table(REDUCE_CONTEXT* context);
-void give_back_count_table(REDUCE_CONTEXT* context, VALUE_COUNTS* table);
-
-// Adds the counts of the values of the n pixels taking part (all when
-// `taking_part` is null) to `counts`: a counting band's work, for a front end
-// that counts in its own bands into a table from take_count_table().
-void count_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
-                  VALUE_COUNTS* counts);
-
-// From the context's value counts, those of every band summed, to the
-// frame's remapping.
-void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDUCE_STATS* stats);
-
-// Remaps the pixels taking part as merged and, with settings.time_axis,
-// holds and stores them as reduce_frame() does. The context must have been
-// reserved for n pixels, and for the time axis and the mask if this call has
-// them. Returns how many were held.
-int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
-                    int32_t n, const REDUCE_SETTINGS& settings, int32_t frame);
-
-// What a front end does with pixels as soon as they are remapped (held and
-// stored), while they are still in cache: done(user, begin, end) for pixels
-// begin to end, such as converting them back to its own samples.
-struct REMAP_HOOK {
-    void (*done)(void* user, int32_t begin, int32_t end);
-    void* user;
-};
-
-// apply_remap()'s bands are worked in stretches of at most this many pixels,
-// each handed to the hook on the thread that remapped it before the next.
-constexpr int32_t REMAP_STRETCH = 32768;
-
-// The rest of reduce_frame() for a front end that has counted the frame
-// itself into the context's counting tables, once reserved for n pixels
-// without the time axis: merges, has the history (room for masks when
-// `taking_part` is not null; without it the frame is filtered as one with
-// nothing before it, stats->time_axis_lost), then remaps, holds and stores,
-// calling hook.done once for every stretch of every band, in any order
-// between bands; the stretches cover the n pixels once. `stats` may be null.
-void filter_counted_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
-                          int32_t n, const REDUCE_SETTINGS& settings, int32_t frame,
-                          REMAP_HOOK hook, REDUCE_STATS* stats);
 
 // lend_reduce_tables() for one scope, for C++ callers: afterwards the context
 // is lent none.

@@ -2,6 +2,7 @@
 // walks, then the time axis or a plain remap in bands.
 #include "reduce/bands.h"
 #include "reduce/context.h"
+#include "reduce/frame_steps.h"
 #include "reduce/reduce.h"
 #include "reduce/reduce_channel.h"
 #include "reduce/remap.h"

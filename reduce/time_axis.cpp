@@ -39,7 +39,7 @@ int64_t apply_time_axis(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t
                         int32_t frame, const REMAP_HOOK& hook) {
     // Named fields rather than a structured binding, which the lambdas below
     // could not capture under clang 14, the fuzzers' compiler.
-    const SLOT_CHOICE slots = choose_slots(&context->state->history, frame, false);
+    const SLOT_CHOICE slots = choose_slots(&context_fields(context).state->history, frame, false);
     int32_t held[MAX_BANDS];
     auto band = [&](int i, int32_t begin, int32_t end) {
         held[i] = 0;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "reduce/reduce.h"
+#include "reduce/counting.h"
 #include "reduce/remap.h"
 
 namespace varnel {

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Fails, naming the file and the include, when a folder includes a header of
-# the project from a folder it may not use, in quotes or in angle brackets.
+# the project from a folder it may not use, in quotes or in angle brackets,
+# or a header of the core that is not among those it shows the front ends.
 # Includes of the same folder by plain name ("sequence_file.h") are always
 # allowed. It checks every source file of the checkout that git does not
 # ignore, committed or not.
@@ -37,6 +38,37 @@ tests/cli: reduce scale frames threads cli tests/support tests/reference
 bench: reduce scale frames threads cli tests/support tests/reference tests/host
 fuzz: reduce scale cli threads tests/cli tests/reference tests/support
 '
+
+# A folder's face: the headers of it that the front ends and the folders
+# between them and it may include. The folder itself, the tests, the fuzzers
+# and the benchmarks see all of it; scale's kernels choose by the processor's
+# features, as the core's do.
+faces='
+reduce: reduce/reduce.h reduce/counting.h reduce/code_frames.h
+scale<reduce: reduce/processor.h
+'
+sees_all() {
+    case $1 in reduce/* | tests/* | fuzz/* | bench/*) return 0 ;; esac
+    return 1
+}
+
+# Whether `file` may include `header` of a folder with a face.
+in_face() {
+    local file=$1 header=$2 line folder
+    while IFS= read -r line; do
+        [ -n "$line" ] || continue
+        folder=${line%%:*}
+        case $folder in
+            *'<'*)
+                inside "$file" "${folder%%<*}" && inside "$header" "${folder#*<}" || continue
+                ;;
+            *) inside "$header" "$folder" || continue ;;
+        esac
+        [[ " ${line#*:} " == *" $header "* ]] && return 0
+    done <<<"$faces"
+    # A folder with no face line shows all its headers.
+    ! grep -q "^${header%%/*}:" <<<"$faces"
+}
 
 # The rule of the most specific folder holding `file`, as "folder: allowed...".
 rule_for() {
@@ -85,7 +117,12 @@ while IFS= read -r file; do
         $ok || {
             echo "$file:$line: includes \"$header\", outside what $own may use ($allowed)"
             faults=$((faults + 1))
+            continue
         }
+        if ! inside "$header" "$own" && ! sees_all "$file" && ! in_face "$file" "$header"; then
+            echo "$file:$line: includes \"$header\", which is not among the headers its folder shows"
+            faults=$((faults + 1))
+        fi
     done < <(grep -n -o -E '^[[:space:]]*#[[:space:]]*include[[:space:]]+("[^"]+"|<[^>]+>)' "$file" |
         sed -E -n -e 's/^([0-9]+):.*"([^"]+)"/\1:\2/p' \
             -e "s/^([0-9]+):.*<(($top_folders)\/[^>]+)>/\1:\2/p")

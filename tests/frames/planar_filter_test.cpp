@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/y4m.h"
+#include "reduce/frame_steps.h"
 #include "tests/cli/y4m_samples.h"
 #include "tests/support/failing_allocator.h"
 #include "threads/worker_pool.h"

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "reduce/frame_steps.h"
 #include "tests/support/failing_allocator.h"
 #include "threads/worker_pool.h"
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "reduce/context.h"
+#include "reduce/frame_steps.h"
 #include "reduce/history.h"
 #include "reduce/reduce.h"
 #include "tests/support/failing_allocator.h"
@@ -62,7 +63,7 @@ SNAPSHOT snapshot(const TIME_AXIS_HISTORY& h) {
 
 // The context's history; a context with no state yet has none.
 const TIME_AXIS_HISTORY& history_of(const REDUCE_CONTEXT& context) {
-    return context.state ? context.state->history : EMPTY_HISTORY;
+    return context_fields(&context).state ? context_fields(&context).state->history : EMPTY_HISTORY;
 }
 
 void expect_untouched(const SNAPSHOT& before, const TIME_AXIS_HISTORY& h) {
@@ -151,7 +152,8 @@ class AllocationFailure : public testing::Test {
     FAILED_CALL call_failing(const SCENARIO& s, int k, bool on) {
         FAILED_CALL c;
         c.image = c.input = prepare(s);
-        c.tables_failed = context.state == nullptr && k <= allocations_before_history(s);
+        c.tables_failed =
+            context_fields(&context).state == nullptr && k <= allocations_before_history(s);
         c.before = snapshot(history_of(context));
         failing.only_that_one = !on;
         failing.failing = k;
@@ -260,7 +262,7 @@ TEST_F(AllocationFailure, AFrameWithoutItsHistoryIsFilteredWithoutTheHold) {
         const std::vector<PIXEL_YC> input = clustered_image(N);
         std::vector<PIXEL_YC> image = input;
         // Every allocation after the tables', which only a first call makes.
-        failing.failing = context.state ? 1 : allocations_of_the_tables() + 1;
+        failing.failing = context_fields(&context).state ? 1 : allocations_of_the_tables() + 1;
         failing.allocations = 0;
         REDUCE_STATS stats;
         ASSERT_TRUE(process(image, true, 5, taking_part, &stats));

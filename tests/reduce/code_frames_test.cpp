@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reduce/code_frames.h"
+#include "reduce/frame_steps.h"
 #include "tests/support/failing_allocator.h"
 #include "tests/support/pixel_difference.h"
 #include "threads/worker_pool.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "reduce/context.h"
+#include "reduce/frame_steps.h"
 #include "reduce/history.h"
 #include "reduce/reduce.h"
 #include "tests/reference/literal_reduce.h"
@@ -429,7 +430,8 @@ testing::AssertionResult sequence_matches_reference(const SEQUENCE_CASE& c) {
                              std::to_string(held);
             }
             if (difference.empty())
-                difference = slots_difference(context->state->history, literal_history);
+                difference =
+                    slots_difference(context_fields(context).state->history, literal_history);
             if (!difference.empty()) {
                 return testing::AssertionFailure()
                        << describe(c.seed, c.n, shapes, settings) << ", " << contexts.name(way)

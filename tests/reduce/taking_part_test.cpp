@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 
+#include "reduce/frame_steps.h"
 #include "reduce/reduce.h"
 #include "tests/reference/literal_time_axis.h"
 #include "tests/support/pixel_difference.h"

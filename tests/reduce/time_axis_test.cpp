@@ -139,7 +139,7 @@ void run_step(FILTER_STATE& state, std::vector<PIXEL_YC>& pixels, const STEP& st
 }
 
 std::pair<int32_t, int32_t> slot_frames(FILTER_STATE& state) {
-    const TIME_AXIS_HISTORY& history = state.context.get()->state->history;
+    const TIME_AXIS_HISTORY& history = context_fields(state.context.get()).state->history;
     return {history.history_a.frame, history.history_b.frame};
 }
 
