@@ -8,6 +8,8 @@
 #include <optional>
 
 #include "cli/frame_pipeline.h"
+#include "frames/planar_filter.h"
+#include "threads/worker_pool.h"
 
 namespace {
 

@@ -6,15 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "cli/output_file.h"
+#include "cli/run_types.h"
 #include "cli/y4m.h"
-#include "frames/planar_filter.h"
 #include "reduce/reduce.h"
-#include "threads/worker_pool.h"
 
 // What a hook sees of a frame once it is filtered and written.
 struct FRAME_DONE {
@@ -28,41 +25,6 @@ struct FRAME_DONE {
 
 // Called for every frame; returning false ends the run with `error`.
 using FRAME_HOOK = std::function<bool(const FRAME_DONE& done, std::string* error)>;
-
-enum class RUN_END { FINISHED, FAILED, OUTPUT_CLOSED };
-
-struct RUN_RESULT {
-    RUN_END end;
-    int64_t frames;     // written whole
-    std::string error;  // why it FAILED
-};
-
-inline RUN_RESULT failed_run(int64_t frames, std::string error) {
-    return {RUN_END::FAILED, frames, std::move(error)};
-}
-
-// A frame as read: its FRAME line, and its planes taken in for the filter.
-struct FRAME_READ_IN {
-    std::string header;
-    varnel::PLANAR_FRAME_IN frame;
-    int64_t samples_above_depth;  // see samples_above_depth()
-};
-
-// All the memory a run needs, had before the output is touched: frames as
-// read and as written (one of each on one thread; more when frames are read,
-// filtered and written at once) and the planar filter, whose time axis grows
-// its history as the first frame is filtered.
-struct STREAM_FILTER {
-    int threads = 1;  // 1, 2 (reading apart from filtering and writing) or 3 (each apart)
-    bool without_history = false;  // the time axis's history is more than the memory there is
-    std::vector<FRAME_READ_IN> frames_in;
-    std::vector<std::unique_ptr<uint8_t[]>> planes_out;
-    // The threads beyond the stages', which the planar filter's bands run on
-    // beside the filtering thread (and the reading thread's, as it takes
-    // frames in); null with 3 threads or fewer.
-    std::unique_ptr<varnel::WORKER_POOL> band_threads;
-    varnel::PLANAR_FILTER planar;
-};
 
 // False, saying why in `error`, when the memory for `stream`'s frames cannot
 // be had, or comes to more than the `memory` bytes there are to be had: under

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "cli/filter_stream.h"
+#include "cli/run_types.h"
+#include "reduce/reduce.h"
 
 // A frame filtered, to be written.
 struct FRAME_FILTERED {
