@@ -38,10 +38,6 @@ RUN_FILE file_of(int fd, const char* what) {
 
 }  // namespace
 
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode);
-}
-
 RUN_FILES run_files(FILE* in, const OUTPUT_FILE& out) {
     RUN_FILE standard_error = file_of(STDERR_FILENO, "standard error");
     standard_error.open = standard_error.open && S_ISREG(standard_error.status.st_mode);

@@ -12,10 +12,6 @@
 
 #include "cli/output_file.h"
 
-// One file by device and inode, whatever its names. Devices such as /dev/null
-// are shared harmlessly.
-bool same_file(const struct stat& a, const struct stat& b);
-
 // A file the run reads or writes, as it was when the run started.
 struct RUN_FILE {
     bool open;

@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/destinations.h"
-
 namespace {
 
 bool is_standard_output(const char* path) {
@@ -27,6 +25,10 @@ int open_for_writing(const char* path, bool* created) {
 }
 
 }  // namespace
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode);
+}
 
 OUTPUT_FILE output_on(int fd, std::string name) {
     OUTPUT_FILE out;

@@ -6,6 +6,8 @@
 // pipe cannot be taken back.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,6 +22,10 @@ struct OUTPUT_FILE {
     int64_t written = 0;  // the offset past everything written
     int64_t whole = 0;    // the offset past the last whole piece
 };
+
+// One file by device and inode, whatever its names. Devices such as /dev/null
+// are shared harmlessly.
+bool same_file(const struct stat& a, const struct stat& b);
 
 // An open descriptor as the output, as standard output is.
 OUTPUT_FILE output_on(int fd, std::string name);
