@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+namespace varnel::cli {
+
 namespace {
 
 constexpr std::string_view OTHER_FORMATS[] = {
@@ -92,3 +94,5 @@ bool check_destinations(const OUTPUT_FILE& out, const RUN_FILES& files, const ch
     }
     return true;
 }
+
+}  // namespace varnel::cli

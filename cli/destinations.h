@@ -12,6 +12,8 @@
 
 #include "cli/output_file.h"
 
+namespace varnel::cli {
+
 // A file the run reads or writes, as it was when the run started.
 struct RUN_FILE {
     bool open;
@@ -45,3 +47,5 @@ bool check_preview_name(const char* path, std::string* error);
 // `files`.
 bool check_destinations(const OUTPUT_FILE& out, const RUN_FILES& files, const char* preview_path,
                         std::string* error);
+
+}  // namespace varnel::cli

@@ -11,6 +11,8 @@
 #include "frames/planar_filter.h"
 #include "threads/worker_pool.h"
 
+namespace varnel::cli {
+
 namespace {
 
 RUN_RESULT write_failed(const OUTPUT_FILE& out, int64_t frames, int error) {
@@ -174,3 +176,5 @@ RUN_RESULT filter_stream(STREAM_FILTER* filter, FILE* in, OUTPUT_FILE* out,
         return failed_run(run.written(), "out of memory");
     }
 }
+
+}  // namespace varnel::cli

@@ -13,6 +13,8 @@
 #include "cli/y4m.h"
 #include "reduce/reduce.h"
 
+namespace varnel::cli {
+
 // What a hook sees of a frame once it is filtered and written.
 struct FRAME_DONE {
     int64_t frame;  // 0, 1, 2, ... in stream order
@@ -55,3 +57,5 @@ uint64_t memory_to_be_had();
 RUN_RESULT filter_stream(STREAM_FILTER* filter, FILE* in, OUTPUT_FILE* out,
                          const Y4M_STREAM& stream, const varnel::REDUCE_SETTINGS& settings,
                          const FRAME_HOOK& after_frame);
+
+}  // namespace varnel::cli

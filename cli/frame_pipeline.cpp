@@ -9,6 +9,8 @@
 
 #include "cli/stop_signals.h"
 
+namespace varnel::cli {
+
 namespace {
 
 // A signal taken while no read was waiting, in the setup or between frames,
@@ -203,3 +205,5 @@ RUN_RESULT run_frame_stages(FRAME_STAGES* stages, STREAM_FILTER* filter) {
     return filter->threads == 1 ? filter_one_by_one(stages, filter)
                                 : filter_in_threads(stages, filter);
 }
+
+}  // namespace varnel::cli

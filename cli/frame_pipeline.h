@@ -10,6 +10,8 @@
 #include "cli/run_types.h"
 #include "reduce/reduce.h"
 
+namespace varnel::cli {
+
 // A frame filtered, to be written.
 struct FRAME_FILTERED {
     int64_t frame;
@@ -42,3 +44,5 @@ class FRAME_STAGES {
 // asked for by a signal is seen before every read, so that none waits on a
 // stalled input after it.
 RUN_RESULT run_frame_stages(FRAME_STAGES* stages, STREAM_FILTER* filter);
+
+}  // namespace varnel::cli

@@ -8,6 +8,8 @@
 
 #include "reduce/reduce.h"
 
+namespace varnel::cli {
+
 struct CLI_OPTIONS {
     varnel::REDUCE_SETTINGS settings = varnel::DEFAULT_SETTINGS;
     int threads = 1;
@@ -32,3 +34,5 @@ bool parse_preview(const char* text, int64_t* frame, std::string* path, std::str
 
 // --help: what varnel does, and every option with its range and default.
 std::string help_text();
+
+}  // namespace varnel::cli

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace varnel::cli {
+
 namespace {
 
 bool is_standard_output(const char* path) {
@@ -113,3 +115,5 @@ int close_output(OUTPUT_FILE* out) {
 std::string output_error(const OUTPUT_FILE& out, int error) {
     return "cannot write " + out.name + ": " + std::strerror(error);
 }
+
+}  // namespace varnel::cli

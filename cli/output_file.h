@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <string>
 
+namespace varnel::cli {
+
 struct OUTPUT_FILE {
     int fd = -1;
     std::string name;          // for messages: "'clip.y4m'" or "standard output"
@@ -56,3 +58,5 @@ int close_output(OUTPUT_FILE* out);
 
 // "cannot write 'clip.y4m': No space left on device"
 std::string output_error(const OUTPUT_FILE& out, int error);
+
+}  // namespace varnel::cli

@@ -13,6 +13,8 @@
 #include <new>
 #include <string_view>
 
+namespace varnel::cli {
+
 namespace {
 
 static_assert(sizeof(RGB) == 3, "rows of RGB are handed to libpng as they are");
@@ -415,3 +417,5 @@ bool write_preview(const PREVIEW_FRAMES& frames, const WHOLE_FILE_PLACE& place,
     if (!encode_png(canvas, &png, &png_bytes, &reason)) return cannot_write(reason);
     return write_whole_file(place, "the preview", {png.get(), png_bytes}, error);
 }
+
+}  // namespace varnel::cli

@@ -10,6 +10,8 @@
 #include "cli/whole_file.h"
 #include "cli/y4m.h"
 
+namespace varnel::cli {
+
 // One plane of a stream's frame as it is stored: one byte a sample at 8 bits,
 // two (little-endian) at more.
 struct SAMPLE_PLANE {
@@ -103,3 +105,5 @@ bool check_preview_path(const char* path, std::string* error);
 // to `place`, whole or not at all; on failure returns false and says why in
 // `error`.
 bool write_preview(const PREVIEW_FRAMES& frames, const WHOLE_FILE_PLACE& place, std::string* error);
+
+}  // namespace varnel::cli

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdio>
 
+namespace varnel::cli {
+
 namespace {
 
 constexpr double REDRAW_SECONDS = 0.2;
@@ -98,3 +100,5 @@ std::string progress_text(int64_t frames_done, double seconds, int64_t frames) {
         line += ", " + duration_text((frames - frames_done) / fps) + " left";
     return line;
 }
+
+}  // namespace varnel::cli

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace varnel::cli {
+
 struct PROGRESS {
     int fd;             // -1: the line is not shown
     int64_t frames;     // expected in the stream; 0 when unknown
@@ -36,3 +38,5 @@ void finish_progress(PROGRESS* progress, int64_t frames_done);
 
 // The text of the line after `seconds` of work.
 std::string progress_text(int64_t frames_done, double seconds, int64_t frames);
+
+}  // namespace varnel::cli

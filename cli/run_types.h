@@ -11,6 +11,8 @@
 #include "frames/planar_filter.h"
 #include "threads/worker_pool.h"
 
+namespace varnel::cli {
+
 enum class RUN_END { FINISHED, FAILED, OUTPUT_CLOSED };
 
 struct RUN_RESULT {
@@ -45,3 +47,5 @@ struct STREAM_FILTER {
     std::unique_ptr<varnel::WORKER_POOL> band_threads;
     varnel::PLANAR_FILTER planar;
 };
+
+}  // namespace varnel::cli

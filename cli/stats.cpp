@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace varnel::cli {
+
 namespace {
 
 double percent(int64_t part, int64_t whole) {
@@ -94,3 +96,5 @@ std::string stream_stats_line(const STREAM_STATS& totals, bool time_axis) {
            ", " + component_mean_part("Cr", totals.cr, n) +
            held_part(totals.pixels_held, totals.pixels, time_axis);
 }
+
+}  // namespace varnel::cli

@@ -11,6 +11,8 @@
 #include "cli/y4m.h"
 #include "reduce/reduce.h"
 
+namespace varnel::cli {
+
 struct COMPONENT_TOTALS {
     int64_t values_before;  // summed over the frames
     int64_t values_after;
@@ -48,3 +50,5 @@ std::string frame_stats_line(int64_t frame, const varnel::REDUCE_STATS& stats,
 
 // The means per frame of the distinct values, and the share of all pixels held.
 std::string stream_stats_line(const STREAM_STATS& totals, bool time_axis);
+
+}  // namespace varnel::cli

@@ -8,6 +8,8 @@
 #include <climits>
 #include <csignal>
 
+namespace varnel::cli {
+
 namespace {
 
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
@@ -85,3 +87,5 @@ void die_of_signal(int signal) {
     raise(signal);
     _exit(128 + signal);  // only if the signal could not end the process
 }
+
+}  // namespace varnel::cli

@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+namespace varnel::cli {
+
 void catch_stop_signals();
 
 // The signal that asked to stop, or 0.
@@ -27,3 +29,5 @@ void forget_unfinished_file();
 // Ends varnel by `signal` itself, as if it had never been caught, so that the
 // caller sees why it stopped.
 [[noreturn]] void die_of_signal(int signal);
+
+}  // namespace varnel::cli

@@ -20,6 +20,8 @@
 #include "cli/watch.h"
 #include "cli/y4m.h"
 
+namespace varnel::cli {
+
 namespace {
 
 constexpr int EXIT_USAGE = 2;
@@ -147,7 +149,10 @@ int run(const CLI_OPTIONS& options) {
 
 }  // namespace
 
+}  // namespace varnel::cli
+
 int main(int argc, char** argv) {
+    using namespace varnel::cli;
     if (!keep_standard_descriptors_open()) return EXIT_FAILURE;
     CLI_OPTIONS options;
     std::string error;

@@ -2,6 +2,8 @@
 
 #include "cli/preview.h"
 
+namespace varnel::cli {
+
 namespace {
 
 // A line on standard error, where the progress line was; false when it
@@ -126,3 +128,5 @@ bool finish_watching(WATCH_STATE* state, int64_t frames, bool ends_in_error, std
     }
     return true;
 }
+
+}  // namespace varnel::cli

@@ -15,6 +15,8 @@
 #include "cli/whole_file.h"
 #include "cli/y4m.h"
 
+namespace varnel::cli {
+
 struct WATCH_OPTIONS {
     bool quiet;
     bool stats;
@@ -56,3 +58,5 @@ FRAME_HOOK frame_watcher(WATCH_STATE* state);
 // is then all it tells. False, saying why in `error`, when the preview's
 // frame never came or --stats' lines could not all be written.
 bool finish_watching(WATCH_STATE* state, int64_t frames, bool ends_in_error, std::string* error);
+
+}  // namespace varnel::cli

@@ -11,6 +11,8 @@
 #include "cli/output_file.h"
 #include "cli/stop_signals.h"
 
+namespace varnel::cli {
+
 namespace {
 
 bool fault(const char* what, const WHOLE_FILE_PLACE& place, const std::string& reason,
@@ -123,3 +125,5 @@ bool write_whole_file(const WHOLE_FILE_PLACE& place, const char* what,
     if (place.into_device) return write_into_device(place, what, bytes, error);
     return write_beside_and_rename(place, what, bytes, error);
 }
+
+}  // namespace varnel::cli

@@ -16,6 +16,8 @@
 
 #include "cli/destinations.h"
 
+namespace varnel::cli {
+
 // Where a whole file goes, as the run found it at its start.
 struct WHOLE_FILE_PLACE {
     std::string path;
@@ -33,3 +35,5 @@ WHOLE_FILE_PLACE whole_file_place(std::string path, const RUN_FILES& spared);
 // names the file in the messages ("the preview").
 bool write_whole_file(const WHOLE_FILE_PLACE& place, const char* what,
                       std::span<const uint8_t> bytes, std::string* error);
+
+}  // namespace varnel::cli

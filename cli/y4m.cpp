@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace varnel::cli {
+
 namespace {
 
 constexpr std::string_view MAGIC = "YUV4MPEG2";
@@ -242,3 +244,5 @@ int64_t samples_above_depth(const uint8_t* planes, const Y4M_STREAM& stream) {
         above += planes[at] >> (depth - 8) != 0;
     return above;
 }
+
+}  // namespace varnel::cli

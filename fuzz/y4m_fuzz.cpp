@@ -14,6 +14,7 @@
 namespace {
 
 using namespace varnel;
+using namespace varnel::cli;
 
 void check(bool holds) {
     if (!holds) std::abort();

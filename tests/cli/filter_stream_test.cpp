@@ -9,6 +9,7 @@
 
 namespace {
 
+using namespace varnel::cli;
 using varnel::REDUCE_SETTINGS;
 
 struct FILTERED {

@@ -21,6 +21,8 @@
 
 namespace {
 
+using namespace varnel::cli;
+
 // A frame that owns its planes; samples are stored as the stream stores them.
 struct TEST_FRAME {
     std::vector<uint8_t> y, cb, cr;

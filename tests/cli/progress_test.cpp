@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace varnel::cli;
+
 void run_a_short_stream(int fd, bool quiet) {
     PROGRESS progress = start_progress(fd, quiet, 10);
     for (int done = 1; done <= 3; ++done)

@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::steady_clock;
+using namespace varnel::cli;
 
 const SAMPLE_FORMAT& FORMAT = sample_formats()[2];
 

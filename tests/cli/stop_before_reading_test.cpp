@@ -11,6 +11,8 @@
 
 namespace {
 
+using namespace varnel::cli;
+
 // Stages over an input that has stalled: a read would never return, so it
 // ends the run at once and is counted.
 class STALLED_INPUT final : public FRAME_STAGES {

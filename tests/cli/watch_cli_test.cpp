@@ -19,6 +19,8 @@
 
 namespace {
 
+using namespace varnel::cli;
+
 // Four pixels, two frames, 8-bit 4:4:4, the default thresholds with ratio 50.
 // On the host's scale Y 100, 101, 102 and 150 are 1571, 1590, 1608 and 2506;
 // Cr 128 and 140 are 0 and 220.

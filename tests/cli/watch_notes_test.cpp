@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace varnel::cli;
+
 Y4M_STREAM stream_of(const std::string& header) {
     Y4M_STREAM stream;
     std::string error;

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace varnel::cli;
+
 // Every colour space's layout, and plane sizes with partial blocks.
 TEST(Y4mHeader, LayoutsAndFrameSizesOfEveryColourSpace) {
     const int sizes[][2] = {{1, 1}, {5, 3}, {7, 6}, {16, 9}};

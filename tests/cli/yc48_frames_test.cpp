@@ -11,6 +11,7 @@
 namespace {
 
 using namespace varnel;
+using namespace varnel::cli;
 
 unsigned sample_at(const uint8_t* plane, size_t i, int depth) {
     return depth > 8 ? plane[2 * i] | plane[2 * i + 1] << 8 : plane[i];

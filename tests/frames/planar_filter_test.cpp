@@ -21,6 +21,7 @@
 namespace {
 
 using namespace varnel;
+using namespace varnel::cli;
 
 Y4M_STREAM stream_of(const SAMPLE_FORMAT& f, int width, int height) {
     Y4M_STREAM s;
