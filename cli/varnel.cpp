@@ -11,14 +11,14 @@
 #include <string>
 #include <string_view>
 
-#include "cli/destinations.h"
-#include "cli/filter_stream.h"
+#include "cli/input/y4m.h"
 #include "cli/options.h"
-#include "cli/output_file.h"
-#include "cli/preview.h"
-#include "cli/stop_signals.h"
-#include "cli/watch.h"
-#include "cli/y4m.h"
+#include "cli/output/destinations.h"
+#include "cli/output/output_file.h"
+#include "cli/run/filter_stream.h"
+#include "cli/signals/stop_signals.h"
+#include "cli/watch/preview.h"
+#include "cli/watch/watch.h"
 
 namespace varnel::cli {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
 #include "scale/yc48.h"
 
 namespace {

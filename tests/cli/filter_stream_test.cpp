@@ -1,4 +1,4 @@
-#include "cli/filter_stream.h"
+#include "cli/run/filter_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "cli/preview.h"
+#include "cli/watch/preview.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "cli/stop_signals.h"
+#include "cli/signals/stop_signals.h"
 #include "tests/cli/pseudo_terminal.h"
 #include "tests/cli/run_varnel.h"
 #include "tests/cli/y4m_samples.h"

@@ -1,11 +1,11 @@
-#include "cli/stats.h"
+#include "cli/watch/stats.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
 #include "reduce/reduce.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include <csignal>
 
-#include "cli/frame_pipeline.h"
-#include "cli/stop_signals.h"
+#include "cli/run/frame_pipeline.h"
+#include "cli/signals/stop_signals.h"
 
 namespace {
 

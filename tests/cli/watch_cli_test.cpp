@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/preview.h"
+#include "cli/watch/preview.h"
 #include "tests/cli/pseudo_terminal.h"
 #include "tests/cli/run_varnel.h"
 #include "tests/cli/y4m_samples.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/watch.h"
+#include "cli/watch/watch.h"
 #include "tests/support/captured_output.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
 #include "scale/yc48.h"
 #include "tests/cli/y4m_samples.h"
 

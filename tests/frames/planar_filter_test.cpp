@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
 #include "tests/cli/y4m_samples.h"
 #include "tests/support/failing_allocator.h"
 #include "threads/worker_pool.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "cli/run_types.h"
+#include "cli/run/run_types.h"
 #include "reduce/reduce.h"
 
 namespace varnel::cli {

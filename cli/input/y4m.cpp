@@ -1,4 +1,4 @@
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-#include "cli/destinations.h"
+#include "cli/output/destinations.h"
 
 namespace varnel::cli {
 

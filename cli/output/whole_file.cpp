@@ -1,4 +1,4 @@
-#include "cli/whole_file.h"
+#include "cli/output/whole_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,8 +8,8 @@
 #include <random>
 #include <string_view>
 
-#include "cli/output_file.h"
-#include "cli/stop_signals.h"
+#include "cli/output/output_file.h"
+#include "cli/signals/stop_signals.h"
 
 namespace varnel::cli {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
 #include "reduce/reduce.h"
 
 namespace varnel::cli {

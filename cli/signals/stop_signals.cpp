@@ -1,4 +1,4 @@
-#include "cli/stop_signals.h"
+#include "cli/signals/stop_signals.h"
 
 #include <pthread.h>
 #include <unistd.h>

@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
-#include "cli/output_file.h"
-#include "cli/run_types.h"
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
+#include "cli/output/output_file.h"
+#include "cli/run/run_types.h"
 #include "reduce/reduce.h"
 
 namespace varnel::cli {

@@ -1,4 +1,4 @@
-#include "cli/stats.h"
+#include "cli/watch/stats.h"
 
 #include <cstdio>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "cli/watch.h"
+#include "cli/watch/watch.h"
 
-#include "cli/preview.h"
+#include "cli/watch/preview.h"
 
 namespace varnel::cli {
 

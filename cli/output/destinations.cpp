@@ -1,4 +1,4 @@
-#include "cli/destinations.h"
+#include "cli/output/destinations.h"
 
 #include <unistd.h>
 

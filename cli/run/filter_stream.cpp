@@ -1,4 +1,4 @@
-#include "cli/filter_stream.h"
+#include "cli/run/filter_stream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <new>
 #include <optional>
 
-#include "cli/frame_pipeline.h"
+#include "cli/run/frame_pipeline.h"
 #include "frames/planar_filter.h"
 #include "threads/worker_pool.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/filter_stream.h"
-#include "cli/progress.h"
-#include "cli/stats.h"
-#include "cli/whole_file.h"
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
+#include "cli/output/whole_file.h"
+#include "cli/run/filter_stream.h"
+#include "cli/watch/progress.h"
+#include "cli/watch/stats.h"
 
 namespace varnel::cli {
 

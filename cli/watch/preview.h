@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/whole_file.h"
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
+#include "cli/output/whole_file.h"
 
 namespace varnel::cli {
 

@@ -1,4 +1,4 @@
-#include "cli/preview.h"
+#include "cli/watch/preview.h"
 
 #include <png.h>
 #include <sys/stat.h>

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/output_file.h"
+#include "cli/output/output_file.h"
 
 namespace varnel::cli {
 

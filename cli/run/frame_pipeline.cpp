@@ -1,4 +1,4 @@
-#include "cli/frame_pipeline.h"
+#include "cli/run/frame_pipeline.h"
 
 #include <condition_variable>
 #include <deque>
@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "cli/stop_signals.h"
+#include "cli/signals/stop_signals.h"
 
 namespace varnel::cli {
 
