@@ -1,4 +1,5 @@
 // varnel's command line: its options, their help, and what each one sets.
+//
 // The core's settings come from the numbers given through the one rule
 // every front end's numbers go through, settings_from_numbers().
 #pragma once

@@ -1,3 +1,5 @@
+// The Y4M reader: a stream's header, then its frames one by one.
+//
 // YUV4MPEG2 streams as ffmpeg writes and reads them: a header line, then
 // frames, each a "FRAME" line followed by the Y, Cb and Cr planes.
 #pragma once

@@ -1,3 +1,5 @@
+// The checks of where a run may write, made before anything is written.
+//
 // Where varnel refuses to write: video into a file named for another format,
 // onto a terminal or back into its own input, its messages into the video it
 // reads or writes, and the preview over any of the files the video comes

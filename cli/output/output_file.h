@@ -1,3 +1,5 @@
+// The video's output file, written so that a run cut short keeps whole frames.
+//
 // Where the video goes: a file varnel opens, or standard output as the shell
 // hands it over. Frames are written straight to the descriptor, so that what
 // has reached the file is known: when a run ends early, a regular file is cut

@@ -1,3 +1,5 @@
+// The whole-file writer: a file put at its name only once it is whole.
+//
 // A file written whole or not at all, and never through what stands at its
 // name by the time it is written: the bytes go into a new file of the run's
 // own in the same folder, which is renamed over the name once it is written,

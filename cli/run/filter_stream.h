@@ -1,3 +1,5 @@
+// The stream filter: every frame of a stream read, filtered and written.
+//
 // The filter over a whole stream: each frame read, through the planar filter
 // (frames/planar_filter.h: 8-bit frames in their own code values, deeper ones
 // on the YC48 scale) and written.

@@ -1,3 +1,5 @@
+// The frame pipeline: reading, filtering and writing, in one thread or more.
+//
 // How a run's frames pass from reading through filtering to writing: one
 // after another in one thread, or handed from a thread to the next, each
 // stage in a thread of its own, their buffers handed back to be used again.

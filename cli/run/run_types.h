@@ -1,5 +1,6 @@
-// The run's own types: how a run ends, a frame as read, and the memory a run
-// has for its frames, which the stream filter and the frame pipeline share.
+// The run's types, which the stream filter and the frame pipeline share.
+//
+// How a run ends, a frame as read, and the memory a run has for its frames.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The signals that ask varnel to stop, and how it takes them.
+//
 // Ctrl-C (SIGINT), SIGTERM, SIGHUP and an exceeded file size limit (SIGXFSZ)
 // ask varnel to stop once the frame in hand is written; a second one ends it
 // at once. A blocked read or open returns, so that a stalled input cannot keep

@@ -1,3 +1,5 @@
+// The picture --preview writes of one frame.
+//
 // The preview picture of one frame: the frame before and after filtering side
 // by side; beneath each, what changed in Y since the frame before (the
 // source's change, and the written frame's, which the time axis steadies),

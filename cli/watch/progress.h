@@ -1,3 +1,5 @@
+// The progress line, drawn on a terminal alone.
+//
 // The progress line on standard error: frames done, frames per second and,
 // for a regular input file, the share done and the time left. It is drawn
 // only on a terminal, so nothing of it reaches a pipe or a log.

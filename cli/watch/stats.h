@@ -1,3 +1,5 @@
+// The figures --stats prints, for each frame and for the whole stream.
+//
 // What --stats reports: for each frame, the distinct values of each component
 // before and after merging and in the frame as written, and the share of
 // pixels the time axis held; at the end, the same over the whole stream. The

@@ -1,3 +1,5 @@
+// The watch over a run: what is done with each frame once it is written.
+//
 // What watches the frames go by: the progress line, --stats and --preview,
 // hung on filter_stream()'s hook, and what the run had to do with its frames:
 // the note, once, that the time axis's history could not be had, and the
