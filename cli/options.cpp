@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace varnel::cli {
+
 namespace {
 
 using varnel::SETTING_TABLE;
@@ -358,3 +360,5 @@ std::string help_text() {
     }
     return text;
 }
+
+}  // namespace varnel::cli

@@ -1,4 +1,5 @@
 // varnel's command line: its options, their help, and what each one sets.
+//
 // The core's settings come from the numbers given through the one rule
 // every front end's numbers go through, settings_from_numbers().
 #pragma once
@@ -7,6 +8,8 @@
 #include <string>
 
 #include "reduce/reduce.h"
+
+namespace varnel::cli {
 
 struct CLI_OPTIONS {
     varnel::REDUCE_SETTINGS settings = varnel::DEFAULT_SETTINGS;
@@ -32,3 +35,5 @@ bool parse_preview(const char* text, int64_t* frame, std::string* path, std::str
 
 // --help: what varnel does, and every option with its range and default.
 std::string help_text();
+
+}  // namespace varnel::cli

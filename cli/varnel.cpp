@@ -11,14 +11,16 @@
 #include <string>
 #include <string_view>
 
-#include "cli/destinations.h"
-#include "cli/filter_stream.h"
+#include "cli/input/y4m.h"
 #include "cli/options.h"
-#include "cli/output_file.h"
-#include "cli/preview.h"
-#include "cli/stop_signals.h"
-#include "cli/watch.h"
-#include "cli/y4m.h"
+#include "cli/output/destinations.h"
+#include "cli/output/output_file.h"
+#include "cli/run/filter_stream.h"
+#include "cli/signals/stop_signals.h"
+#include "cli/watch/preview.h"
+#include "cli/watch/watch.h"
+
+namespace varnel::cli {
 
 namespace {
 
@@ -147,7 +149,10 @@ int run(const CLI_OPTIONS& options) {
 
 }  // namespace
 
+}  // namespace varnel::cli
+
 int main(int argc, char** argv) {
+    using namespace varnel::cli;
     if (!keep_standard_descriptors_open()) return EXIT_FAILURE;
     CLI_OPTIONS options;
     std::string error;

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
 #include "scale/yc48.h"
 
 namespace {
 
 using namespace varnel;
+using namespace varnel::cli;
 
 void check(bool holds) {
     if (!holds) std::abort();

@@ -13,7 +13,9 @@ cd "$(dirname "$0")/.." || exit 2
 # folder: the folders its files may include, besides their own. The most
 # specific folder that holds a file decides. What both Windows modules share
 # lies in host/windows_module, since no adapter may include another's files;
-# tests/support holds the failing allocator tests hand the core.
+# tests/support holds the failing allocator tests hand the core. cli's
+# folders are its jobs, each using only those below it: the stop signals,
+# the input and the output, the run over them, and the watch over the run.
 rules='
 reduce:
 scale: reduce
@@ -24,6 +26,11 @@ host/auf2: reduce scale frames threads host/windows_module
 threads: reduce
 host/frei0r: reduce scale frames threads
 cli: reduce scale frames threads
+cli/signals:
+cli/input: reduce scale
+cli/output: cli/signals
+cli/run: reduce scale frames threads cli/signals cli/input cli/output
+cli/watch: reduce scale cli/input cli/output cli/run
 tests/support: reduce
 tests/reference: reduce
 tests/reduce: reduce threads tests/support tests/reference

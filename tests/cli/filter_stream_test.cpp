@@ -1,4 +1,4 @@
-#include "cli/filter_stream.h"
+#include "cli/run/filter_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 namespace {
 
+using namespace varnel::cli;
 using varnel::REDUCE_SETTINGS;
 
 struct FILTERED {

@@ -1,4 +1,4 @@
-#include "cli/preview.h"
+#include "cli/watch/preview.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,6 +20,8 @@
 #include "tests/support/scratch_directory.h"
 
 namespace {
+
+using namespace varnel::cli;
 
 // A frame that owns its planes; samples are stored as the stream stores them.
 struct TEST_FRAME {

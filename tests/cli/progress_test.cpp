@@ -1,4 +1,4 @@
-#include "cli/progress.h"
+#include "cli/watch/progress.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include "tests/cli/pseudo_terminal.h"
 
 namespace {
+
+using namespace varnel::cli;
 
 void run_a_short_stream(int fd, bool quiet) {
     PROGRESS progress = start_progress(fd, quiet, 10);

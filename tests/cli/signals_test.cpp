@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "cli/stop_signals.h"
+#include "cli/signals/stop_signals.h"
 #include "tests/cli/pseudo_terminal.h"
 #include "tests/cli/run_varnel.h"
 #include "tests/cli/y4m_samples.h"
@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using std::chrono::steady_clock;
+using namespace varnel::cli;
 
 const SAMPLE_FORMAT& FORMAT = sample_formats()[2];
 

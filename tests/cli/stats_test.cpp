@@ -1,16 +1,17 @@
-#include "cli/stats.h"
+#include "cli/watch/stats.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
 #include "reduce/reduce.h"
 
 namespace {
 
 using namespace varnel;
+using namespace varnel::cli;
 
 // Four pixels over two frames, thresholds Y 10, Cb 10, Cr 5, ratio 50.
 //   frame 0: Y 100 x3 absorbs 105 (1 x 100 / 50 = 2 <= 3, 5 < 10): 2 -> 1;

@@ -6,10 +6,12 @@
 
 #include <csignal>
 
-#include "cli/frame_pipeline.h"
-#include "cli/stop_signals.h"
+#include "cli/run/frame_pipeline.h"
+#include "cli/signals/stop_signals.h"
 
 namespace {
+
+using namespace varnel::cli;
 
 // Stages over an input that has stalled: a read would never return, so it
 // ends the run at once and is counted.

@@ -11,13 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "cli/preview.h"
+#include "cli/watch/preview.h"
 #include "tests/cli/pseudo_terminal.h"
 #include "tests/cli/run_varnel.h"
 #include "tests/cli/y4m_samples.h"
 #include "tests/support/png_reader.h"
 
 namespace {
+
+using namespace varnel::cli;
 
 // Four pixels, two frames, 8-bit 4:4:4, the default thresholds with ratio 50.
 // On the host's scale Y 100, 101, 102 and 150 are 1571, 1590, 1608 and 2506;

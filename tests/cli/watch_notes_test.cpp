@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/watch.h"
+#include "cli/watch/watch.h"
 #include "tests/support/captured_output.h"
 
 namespace {
+
+using namespace varnel::cli;
 
 Y4M_STREAM stream_of(const std::string& header) {
     Y4M_STREAM stream;

@@ -1,4 +1,4 @@
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,8 @@
 #include "tests/cli/y4m_samples.h"
 
 namespace {
+
+using namespace varnel::cli;
 
 // Every colour space's layout, and plane sizes with partial blocks.
 TEST(Y4mHeader, LayoutsAndFrameSizesOfEveryColourSpace) {

@@ -4,13 +4,14 @@
 #include <memory>
 #include <vector>
 
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
 #include "scale/yc48.h"
 #include "tests/cli/y4m_samples.h"
 
 namespace {
 
 using namespace varnel;
+using namespace varnel::cli;
 
 unsigned sample_at(const uint8_t* plane, size_t i, int depth) {
     return depth > 8 ? plane[2 * i] | plane[2 * i + 1] << 8 : plane[i];

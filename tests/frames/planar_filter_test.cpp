@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
 #include "reduce/frame_steps.h"
 #include "tests/cli/y4m_samples.h"
 #include "tests/support/failing_allocator.h"
@@ -22,6 +22,7 @@
 namespace {
 
 using namespace varnel;
+using namespace varnel::cli;
 
 Y4M_STREAM stream_of(const SAMPLE_FORMAT& f, int width, int height) {
     Y4M_STREAM s;

@@ -1,3 +1,5 @@
+// The whole-file writer: a file put at its name only once it is whole.
+//
 // A file written whole or not at all, and never through what stands at its
 // name by the time it is written: the bytes go into a new file of the run's
 // own in the same folder, which is renamed over the name once it is written,
@@ -14,7 +16,9 @@
 #include <span>
 #include <string>
 
-#include "cli/destinations.h"
+#include "cli/output/destinations.h"
+
+namespace varnel::cli {
 
 // Where a whole file goes, as the run found it at its start.
 struct WHOLE_FILE_PLACE {
@@ -33,3 +37,5 @@ WHOLE_FILE_PLACE whole_file_place(std::string path, const RUN_FILES& spared);
 // names the file in the messages ("the preview").
 bool write_whole_file(const WHOLE_FILE_PLACE& place, const char* what,
                       std::span<const uint8_t> bytes, std::string* error);
+
+}  // namespace varnel::cli

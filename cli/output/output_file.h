@@ -1,3 +1,5 @@
+// The video's output file, written so that a run cut short keeps whole frames.
+//
 // Where the video goes: a file varnel opens, or standard output as the shell
 // hands it over. Frames are written straight to the descriptor, so that what
 // has reached the file is known: when a run ends early, a regular file is cut
@@ -6,9 +8,13 @@
 // pipe cannot be taken back.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+namespace varnel::cli {
 
 struct OUTPUT_FILE {
     int fd = -1;
@@ -20,6 +26,10 @@ struct OUTPUT_FILE {
     int64_t written = 0;  // the offset past everything written
     int64_t whole = 0;    // the offset past the last whole piece
 };
+
+// One file by device and inode, whatever its names. Devices such as /dev/null
+// are shared harmlessly.
+bool same_file(const struct stat& a, const struct stat& b);
 
 // An open descriptor as the output, as standard output is.
 OUTPUT_FILE output_on(int fd, std::string name);
@@ -50,3 +60,5 @@ int close_output(OUTPUT_FILE* out);
 
 // "cannot write 'clip.y4m': No space left on device"
 std::string output_error(const OUTPUT_FILE& out, int error);
+
+}  // namespace varnel::cli

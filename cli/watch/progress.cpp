@@ -1,10 +1,12 @@
-#include "cli/progress.h"
+#include "cli/watch/progress.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+
+namespace varnel::cli {
 
 namespace {
 
@@ -98,3 +100,5 @@ std::string progress_text(int64_t frames_done, double seconds, int64_t frames) {
         line += ", " + duration_text((frames - frames_done) / fps) + " left";
     return line;
 }
+
+}  // namespace varnel::cli

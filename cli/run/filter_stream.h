@@ -1,3 +1,5 @@
+// The stream filter: every frame of a stream read, filtered and written.
+//
 // The filter over a whole stream: each frame read, through the planar filter
 // (frames/planar_filter.h: 8-bit frames in their own code values, deeper ones
 // on the YC48 scale) and written.
@@ -6,15 +8,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
-#include "cli/output_file.h"
-#include "cli/y4m.h"
-#include "frames/planar_filter.h"
+#include "cli/input/y4m.h"
+#include "cli/output/output_file.h"
+#include "cli/run/run_types.h"
 #include "reduce/reduce.h"
-#include "threads/worker_pool.h"
+
+namespace varnel::cli {
 
 // What a hook sees of a frame once it is filtered and written.
 struct FRAME_DONE {
@@ -28,41 +29,6 @@ struct FRAME_DONE {
 
 // Called for every frame; returning false ends the run with `error`.
 using FRAME_HOOK = std::function<bool(const FRAME_DONE& done, std::string* error)>;
-
-enum class RUN_END { FINISHED, FAILED, OUTPUT_CLOSED };
-
-struct RUN_RESULT {
-    RUN_END end;
-    int64_t frames;     // written whole
-    std::string error;  // why it FAILED
-};
-
-inline RUN_RESULT failed_run(int64_t frames, std::string error) {
-    return {RUN_END::FAILED, frames, std::move(error)};
-}
-
-// A frame as read: its FRAME line, and its planes taken in for the filter.
-struct FRAME_READ_IN {
-    std::string header;
-    varnel::PLANAR_FRAME_IN frame;
-    int64_t samples_above_depth;  // see samples_above_depth()
-};
-
-// All the memory a run needs, had before the output is touched: frames as
-// read and as written (one of each on one thread; more when frames are read,
-// filtered and written at once) and the planar filter, whose time axis grows
-// its history as the first frame is filtered.
-struct STREAM_FILTER {
-    int threads = 1;  // 1, 2 (reading apart from filtering and writing) or 3 (each apart)
-    bool without_history = false;  // the time axis's history is more than the memory there is
-    std::vector<FRAME_READ_IN> frames_in;
-    std::vector<std::unique_ptr<uint8_t[]>> planes_out;
-    // The threads beyond the stages', which the planar filter's bands run on
-    // beside the filtering thread (and the reading thread's, as it takes
-    // frames in); null with 3 threads or fewer.
-    std::unique_ptr<varnel::WORKER_POOL> band_threads;
-    varnel::PLANAR_FILTER planar;
-};
 
 // False, saying why in `error`, when the memory for `stream`'s frames cannot
 // be had, or comes to more than the `memory` bytes there are to be had: under
@@ -93,3 +59,5 @@ uint64_t memory_to_be_had();
 RUN_RESULT filter_stream(STREAM_FILTER* filter, FILE* in, OUTPUT_FILE* out,
                          const Y4M_STREAM& stream, const varnel::REDUCE_SETTINGS& settings,
                          const FRAME_HOOK& after_frame);
+
+}  // namespace varnel::cli

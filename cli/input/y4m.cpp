@@ -1,8 +1,10 @@
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+namespace varnel::cli {
 
 namespace {
 
@@ -242,3 +244,5 @@ int64_t samples_above_depth(const uint8_t* planes, const Y4M_STREAM& stream) {
         above += planes[at] >> (depth - 8) != 0;
     return above;
 }
+
+}  // namespace varnel::cli

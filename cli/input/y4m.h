@@ -1,3 +1,5 @@
+// The Y4M reader: a stream's header, then its frames one by one.
+//
 // YUV4MPEG2 streams as ffmpeg writes and reads them: a header line, then
 // frames, each a "FRAME" line followed by the Y, Cb and Cr planes.
 #pragma once
@@ -9,6 +11,8 @@
 #include <string_view>
 
 #include "scale/yc48.h"
+
+namespace varnel::cli {
 
 // Header and frame lines longer than this are refused.
 constexpr size_t Y4M_LINE_MAX = 4096;
@@ -51,3 +55,5 @@ enum class FRAME_READ { FRAME, END, FAILED };
 // `planes`. END when the stream ends cleanly before the frame.
 FRAME_READ read_y4m_frame(FILE* in, const Y4M_STREAM& stream, int64_t frame,
                           std::string* frame_header, uint8_t* planes, std::string* error);
+
+}  // namespace varnel::cli

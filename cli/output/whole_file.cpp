@@ -1,4 +1,4 @@
-#include "cli/whole_file.h"
+#include "cli/output/whole_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -8,8 +8,10 @@
 #include <random>
 #include <string_view>
 
-#include "cli/output_file.h"
-#include "cli/stop_signals.h"
+#include "cli/output/output_file.h"
+#include "cli/signals/stop_signals.h"
+
+namespace varnel::cli {
 
 namespace {
 
@@ -123,3 +125,5 @@ bool write_whole_file(const WHOLE_FILE_PLACE& place, const char* what,
     if (place.into_device) return write_into_device(place, what, bytes, error);
     return write_beside_and_rename(place, what, bytes, error);
 }
+
+}  // namespace varnel::cli

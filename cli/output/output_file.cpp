@@ -1,4 +1,4 @@
-#include "cli/output_file.h"
+#include "cli/output/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "cli/destinations.h"
+namespace varnel::cli {
 
 namespace {
 
@@ -27,6 +27,10 @@ int open_for_writing(const char* path, bool* created) {
 }
 
 }  // namespace
+
+bool same_file(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode);
+}
 
 OUTPUT_FILE output_on(int fd, std::string name) {
     OUTPUT_FILE out;
@@ -111,3 +115,5 @@ int close_output(OUTPUT_FILE* out) {
 std::string output_error(const OUTPUT_FILE& out, int error) {
     return "cannot write " + out.name + ": " + std::strerror(error);
 }
+
+}  // namespace varnel::cli

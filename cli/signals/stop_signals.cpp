@@ -1,4 +1,4 @@
-#include "cli/stop_signals.h"
+#include "cli/signals/stop_signals.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -7,6 +7,8 @@
 #include <atomic>
 #include <climits>
 #include <csignal>
+
+namespace varnel::cli {
 
 namespace {
 
@@ -85,3 +87,5 @@ void die_of_signal(int signal) {
     raise(signal);
     _exit(128 + signal);  // only if the signal could not end the process
 }
+
+}  // namespace varnel::cli

@@ -1,3 +1,5 @@
+// The signals that ask varnel to stop, and how it takes them.
+//
 // Ctrl-C (SIGINT), SIGTERM, SIGHUP and an exceeded file size limit (SIGXFSZ)
 // ask varnel to stop once the frame in hand is written; a second one ends it
 // at once. A blocked read or open returns, so that a stalled input cannot keep
@@ -7,6 +9,8 @@
 
 #include <functional>
 #include <string>
+
+namespace varnel::cli {
 
 void catch_stop_signals();
 
@@ -27,3 +31,5 @@ void forget_unfinished_file();
 // Ends varnel by `signal` itself, as if it had never been caught, so that the
 // caller sees why it stopped.
 [[noreturn]] void die_of_signal(int signal);
+
+}  // namespace varnel::cli

@@ -1,3 +1,5 @@
+// The frame pipeline: reading, filtering and writing, in one thread or more.
+//
 // How a run's frames pass from reading through filtering to writing: one
 // after another in one thread, or handed from a thread to the next, each
 // stage in a thread of its own, their buffers handed back to be used again.
@@ -7,7 +9,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "cli/filter_stream.h"
+#include "cli/run/run_types.h"
+#include "reduce/reduce.h"
+
+namespace varnel::cli {
 
 // A frame filtered, to be written.
 struct FRAME_FILTERED {
@@ -41,3 +46,5 @@ class FRAME_STAGES {
 // asked for by a signal is seen before every read, so that none waits on a
 // stalled input after it.
 RUN_RESULT run_frame_stages(FRAME_STAGES* stages, STREAM_FILTER* filter);
+
+}  // namespace varnel::cli

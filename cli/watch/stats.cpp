@@ -1,7 +1,9 @@
-#include "cli/stats.h"
+#include "cli/watch/stats.h"
 
 #include <cstdio>
 #include <vector>
+
+namespace varnel::cli {
 
 namespace {
 
@@ -94,3 +96,5 @@ std::string stream_stats_line(const STREAM_STATS& totals, bool time_axis) {
            ", " + component_mean_part("Cr", totals.cr, n) +
            held_part(totals.pixels_held, totals.pixels, time_axis);
 }
+
+}  // namespace varnel::cli

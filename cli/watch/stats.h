@@ -1,3 +1,5 @@
+// The figures --stats prints, for each frame and for the whole stream.
+//
 // What --stats reports: for each frame, the distinct values of each component
 // before and after merging and in the frame as written, and the share of
 // pixels the time axis held; at the end, the same over the whole stream. The
@@ -8,8 +10,10 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
 #include "reduce/reduce.h"
+
+namespace varnel::cli {
 
 struct COMPONENT_TOTALS {
     int64_t values_before;  // summed over the frames
@@ -48,3 +52,5 @@ std::string frame_stats_line(int64_t frame, const varnel::REDUCE_STATS& stats,
 
 // The means per frame of the distinct values, and the share of all pixels held.
 std::string stream_stats_line(const STREAM_STATS& totals, bool time_axis);
+
+}  // namespace varnel::cli

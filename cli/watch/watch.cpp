@@ -1,6 +1,8 @@
-#include "cli/watch.h"
+#include "cli/watch/watch.h"
 
-#include "cli/preview.h"
+#include "cli/watch/preview.h"
+
+namespace varnel::cli {
 
 namespace {
 
@@ -126,3 +128,5 @@ bool finish_watching(WATCH_STATE* state, int64_t frames, bool ends_in_error, std
     }
     return true;
 }
+
+}  // namespace varnel::cli

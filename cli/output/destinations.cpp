@@ -1,10 +1,12 @@
-#include "cli/destinations.h"
+#include "cli/output/destinations.h"
 
 #include <unistd.h>
 
 #include <cctype>
 #include <string_view>
 #include <utility>
+
+namespace varnel::cli {
 
 namespace {
 
@@ -37,10 +39,6 @@ RUN_FILE file_of(int fd, const char* what) {
 }
 
 }  // namespace
-
-bool same_file(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && !S_ISCHR(a.st_mode);
-}
 
 RUN_FILES run_files(FILE* in, const OUTPUT_FILE& out) {
     RUN_FILE standard_error = file_of(STDERR_FILENO, "standard error");
@@ -96,3 +94,5 @@ bool check_destinations(const OUTPUT_FILE& out, const RUN_FILES& files, const ch
     }
     return true;
 }
+
+}  // namespace varnel::cli

@@ -1,4 +1,4 @@
-#include "cli/filter_stream.h"
+#include "cli/run/filter_stream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,11 @@
 #include <new>
 #include <optional>
 
-#include "cli/frame_pipeline.h"
+#include "cli/run/frame_pipeline.h"
+#include "frames/planar_filter.h"
+#include "threads/worker_pool.h"
+
+namespace varnel::cli {
 
 namespace {
 
@@ -172,3 +176,5 @@ RUN_RESULT filter_stream(STREAM_FILTER* filter, FILE* in, OUTPUT_FILE* out,
         return failed_run(run.written(), "out of memory");
     }
 }
+
+}  // namespace varnel::cli

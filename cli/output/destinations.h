@@ -1,3 +1,5 @@
+// The checks of where a run may write, made before anything is written.
+//
 // Where varnel refuses to write: video into a file named for another format,
 // onto a terminal or back into its own input, its messages into the video it
 // reads or writes, and the preview over any of the files the video comes
@@ -10,11 +12,9 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/output_file.h"
+#include "cli/output/output_file.h"
 
-// One file by device and inode, whatever its names. Devices such as /dev/null
-// are shared harmlessly.
-bool same_file(const struct stat& a, const struct stat& b);
+namespace varnel::cli {
 
 // A file the run reads or writes, as it was when the run started.
 struct RUN_FILE {
@@ -49,3 +49,5 @@ bool check_preview_name(const char* path, std::string* error);
 // `files`.
 bool check_destinations(const OUTPUT_FILE& out, const RUN_FILES& files, const char* preview_path,
                         std::string* error);
+
+}  // namespace varnel::cli

@@ -1,3 +1,5 @@
+// The watch over a run: what is done with each frame once it is written.
+//
 // What watches the frames go by: the progress line, --stats and --preview,
 // hung on filter_stream()'s hook, and what the run had to do with its frames:
 // the note, once, that the time axis's history could not be had, and the
@@ -9,11 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "cli/filter_stream.h"
-#include "cli/progress.h"
-#include "cli/stats.h"
-#include "cli/whole_file.h"
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
+#include "cli/output/whole_file.h"
+#include "cli/run/filter_stream.h"
+#include "cli/watch/progress.h"
+#include "cli/watch/stats.h"
+
+namespace varnel::cli {
 
 struct WATCH_OPTIONS {
     bool quiet;
@@ -56,3 +60,5 @@ FRAME_HOOK frame_watcher(WATCH_STATE* state);
 // is then all it tells. False, saying why in `error`, when the preview's
 // frame never came or --stats' lines could not all be written.
 bool finish_watching(WATCH_STATE* state, int64_t frames, bool ends_in_error, std::string* error);
+
+}  // namespace varnel::cli

@@ -1,3 +1,5 @@
+// The progress line, drawn on a terminal alone.
+//
 // The progress line on standard error: frames done, frames per second and,
 // for a regular input file, the share done and the time left. It is drawn
 // only on a terminal, so nothing of it reaches a pipe or a log.
@@ -5,6 +7,8 @@
 
 #include <cstdint>
 #include <string>
+
+namespace varnel::cli {
 
 struct PROGRESS {
     int fd;             // -1: the line is not shown
@@ -36,3 +40,5 @@ void finish_progress(PROGRESS* progress, int64_t frames_done);
 
 // The text of the line after `seconds` of work.
 std::string progress_text(int64_t frames_done, double seconds, int64_t frames);
+
+}  // namespace varnel::cli

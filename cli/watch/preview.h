@@ -1,3 +1,5 @@
+// The picture --preview writes of one frame.
+//
 // The preview picture of one frame: the frame before and after filtering side
 // by side; beneath each, what changed in Y since the frame before (the
 // source's change, and the written frame's, which the time axis steadies),
@@ -7,8 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/whole_file.h"
-#include "cli/y4m.h"
+#include "cli/input/y4m.h"
+#include "cli/output/whole_file.h"
+
+namespace varnel::cli {
 
 // One plane of a stream's frame as it is stored: one byte a sample at 8 bits,
 // two (little-endian) at more.
@@ -103,3 +107,5 @@ bool check_preview_path(const char* path, std::string* error);
 // to `place`, whole or not at all; on failure returns false and says why in
 // `error`.
 bool write_preview(const PREVIEW_FRAMES& frames, const WHOLE_FILE_PLACE& place, std::string* error);
+
+}  // namespace varnel::cli

@@ -1,4 +1,4 @@
-#include "cli/preview.h"
+#include "cli/watch/preview.h"
 
 #include <png.h>
 #include <sys/stat.h>
@@ -12,6 +12,8 @@
 #include <memory>
 #include <new>
 #include <string_view>
+
+namespace varnel::cli {
 
 namespace {
 
@@ -415,3 +417,5 @@ bool write_preview(const PREVIEW_FRAMES& frames, const WHOLE_FILE_PLACE& place,
     if (!encode_png(canvas, &png, &png_bytes, &reason)) return cannot_write(reason);
     return write_whole_file(place, "the preview", {png.get(), png_bytes}, error);
 }
+
+}  // namespace varnel::cli

@@ -1,4 +1,4 @@
-#include "cli/frame_pipeline.h"
+#include "cli/run/frame_pipeline.h"
 
 #include <condition_variable>
 #include <deque>
@@ -7,7 +7,9 @@
 #include <system_error>
 #include <thread>
 
-#include "cli/stop_signals.h"
+#include "cli/signals/stop_signals.h"
+
+namespace varnel::cli {
 
 namespace {
 
@@ -203,3 +205,5 @@ RUN_RESULT run_frame_stages(FRAME_STAGES* stages, STREAM_FILTER* filter) {
     return filter->threads == 1 ? filter_one_by_one(stages, filter)
                                 : filter_in_threads(stages, filter);
 }
+
+}  // namespace varnel::cli
