@@ -208,7 +208,7 @@ PARSED apply_number(const OPTION_ENTRY& entry, const char* value, PARSE_STATE* s
         state->setting_numbers[entry.setting] = number;
     else
         state->options->*entry.own_number->field = number;
-    return PARSED::RUN;
+    return PARSED::SESSION;
 }
 
 PARSED apply_option(const OPTION_ENTRY& entry, const char* value, PARSE_STATE* state,
@@ -245,7 +245,7 @@ PARSED apply_option(const OPTION_ENTRY& entry, const char* value, PARSE_STATE* s
         case OPTION_VERSION:
             return PARSED::VERSION;
     }
-    return PARSED::RUN;
+    return PARSED::SESSION;
 }
 
 // The getopt_long tables built from OPTION_TABLE.
@@ -292,9 +292,9 @@ PARSED parse_option_list(int argc, char** argv, PARSE_STATE* state, std::string*
             return PARSED::USAGE_ERROR;
         }
         const PARSED parsed = apply_option(*entry, optarg, state, error);
-        if (parsed != PARSED::RUN) return parsed;
+        if (parsed != PARSED::SESSION) return parsed;
     }
-    return PARSED::RUN;
+    return PARSED::SESSION;
 }
 
 // Whether `fd` is one end of a pipe (or of a socket, which some shells use
@@ -321,7 +321,7 @@ PARSED parse_options(int argc, char** argv, CLI_OPTIONS* options, std::string* e
     for (int setting = 0; setting < varnel::SETTING_COUNT; ++setting)
         state.setting_numbers[setting] = SETTING_TABLE[setting].default_value;
     const PARSED parsed = parse_option_list(argc, argv, &state, error);
-    if (parsed != PARSED::RUN) return parsed;
+    if (parsed != PARSED::SESSION) return parsed;
     options->settings = varnel::settings_from_numbers(state.setting_numbers);
     if (argc - optind != 2) {
         *error = missing_paths_error(argc - optind);
@@ -329,7 +329,7 @@ PARSED parse_options(int argc, char** argv, CLI_OPTIONS* options, std::string* e
     }
     options->input = argv[optind];
     options->output = argv[optind + 1];
-    return PARSED::RUN;
+    return PARSED::SESSION;
 }
 
 bool parse_preview(const char* text, int64_t* frame, std::string* path, std::string* error) {

@@ -23,7 +23,7 @@ struct CLI_OPTIONS {
     const char* output = nullptr;
 };
 
-enum class PARSED { RUN, HELP, VERSION, USAGE_ERROR };
+enum class PARSED { SESSION, HELP, VERSION, USAGE_ERROR };
 
 // Reads the options and the two paths into `options`; a USAGE_ERROR says why
 // in `error`.

@@ -15,7 +15,7 @@
 #include "cli/options.h"
 #include "cli/output/destinations.h"
 #include "cli/output/output_file.h"
-#include "cli/run/filter_stream.h"
+#include "cli/session/filter_stream.h"
 #include "cli/signals/stop_signals.h"
 #include "cli/watch/preview.h"
 #include "cli/watch/watch.h"
@@ -76,26 +76,26 @@ bool keep_standard_descriptors_open() {
     return true;
 }
 
-// After a run cut short, the output keeps its whole frames; a file varnel
+// After a session cut short, the output keeps its whole frames; a file varnel
 // made that got none is removed.
-void settle_output(const RUN_RESULT& result, OUTPUT_FILE* out) {
-    if (result.end == RUN_END::FINISHED) return;
+void settle_output(const SESSION_RESULT& result, OUTPUT_FILE* out) {
+    if (result.end == SESSION_END::FINISHED) return;
     if (result.frames == 0) remove_output(out);
     if (!cut_back_output(*out))
         std::fprintf(stderr, "varnel: cannot cut %s back to its last whole frame: %s\n",
                      printable(out->name).c_str(), std::strerror(errno));
 }
 
-int finish_run(const RUN_RESULT& result, OUTPUT_FILE* out, WATCH_STATE* watch) {
+int finish_session(const SESSION_RESULT& result, OUTPUT_FILE* out, WATCH_STATE* watch) {
     settle_output(result, out);
     const int close_error = close_output(out);
     std::string watch_error;
     // An error is told in its one line; a stop asked for by a signal is none.
-    const bool ends_in_error = result.end == RUN_END::FAILED && stop_signal() == 0;
+    const bool ends_in_error = result.end == SESSION_END::FAILED && stop_signal() == 0;
     const bool watched = finish_watching(watch, result.frames, ends_in_error, &watch_error);
     if (const int signal = stop_signal()) die_of_signal(signal);
-    if (result.end == RUN_END::OUTPUT_CLOSED) return EXIT_FAILURE;  // the reader went away
-    if (result.end == RUN_END::FAILED) return fail(result.error);
+    if (result.end == SESSION_END::OUTPUT_CLOSED) return EXIT_FAILURE;  // the reader went away
+    if (result.end == SESSION_END::FAILED) return fail(result.error);
     if (close_error) return fail(output_error(*out, close_error));
     if (!watched) return fail(watch_error);
     return EXIT_SUCCESS;
@@ -103,15 +103,15 @@ int finish_run(const RUN_RESULT& result, OUTPUT_FILE* out, WATCH_STATE* watch) {
 
 // Gives the output up before anything is written to it.
 int refuse_output(OUTPUT_FILE* out, const std::string& message) {
-    settle_output({RUN_END::FAILED, 0, ""}, out);
+    settle_output({SESSION_END::FAILED, 0, ""}, out);
     close_output(out);
     return fail(message);
 }
 
 // The output is opened, and checked, before anything is read; it is emptied
-// only once the first frame is filtered (filter_stream()), so that a run that
+// only once the first frame is filtered (filter_stream()), so that a session that
 // cannot start, or is stopped before, leaves it as it was.
-int run(const CLI_OPTIONS& options) {
+int run_session(const CLI_OPTIONS& options) {
     FILE* in = std::strcmp(options.input, "-") == 0 ? stdin : std::fopen(options.input, "rb");
     if (!in)
         return fail(std::string("cannot open '") + options.input + "': " + std::strerror(errno));
@@ -119,7 +119,7 @@ int run(const CLI_OPTIONS& options) {
     std::string error;
     if (!open_output(options.output, &out, &error)) return fail(error);
     const char* preview_path = options.preview_frame >= 0 ? options.preview_path.c_str() : nullptr;
-    const RUN_FILES files = run_files(in, out);
+    const SESSION_FILES files = session_files(in, out);
     if (!check_destinations(out, files, preview_path, &error)) return refuse_output(&out, error);
     if (preview_path && !check_preview_path(preview_path, &error))
         return refuse_output(&out, error);
@@ -143,8 +143,8 @@ int run(const CLI_OPTIONS& options) {
     const FRAME_HOOK hook = [&watcher](const FRAME_DONE& done, std::string* hook_error) {
         return watcher(done, hook_error) && stop_signal() == 0;
     };
-    const RUN_RESULT result = filter_stream(&filter, in, &out, stream, options.settings, hook);
-    return finish_run(result, &out, &watch);
+    const SESSION_RESULT result = filter_stream(&filter, in, &out, stream, options.settings, hook);
+    return finish_session(result, &out, &watch);
 }
 
 }  // namespace
@@ -164,17 +164,17 @@ int main(int argc, char** argv) {
                 return write_to_standard_output(help_text());
             case PARSED::VERSION:
                 return write_to_standard_output(std::string("varnel ") + VARNEL_VERSION + "\n");
-            case PARSED::RUN:
+            case PARSED::SESSION:
                 break;
         }
         if (!check_output_name(options.output, &error)) return fail(error, EXIT_USAGE);
         if (options.preview_frame >= 0 && !check_preview_name(options.preview_path.c_str(), &error))
             return fail(error, EXIT_USAGE);
-        // A closed output pipe shows up as EPIPE from the write, and ends the run
+        // A closed output pipe shows up as EPIPE from the write, and ends the session
         // quietly.
         std::signal(SIGPIPE, SIG_IGN);
         catch_stop_signals();
-        return run(options);
+        return run_session(options);
     } catch (const std::bad_alloc&) {
         return fail("out of memory");
     }

@@ -29,8 +29,8 @@ cli: reduce scale frames threads
 cli/signals:
 cli/input: reduce scale
 cli/output: cli/signals
-cli/run: reduce scale frames threads cli/signals cli/input cli/output
-cli/watch: reduce scale cli/input cli/output cli/run
+cli/session: reduce scale frames threads cli/signals cli/input cli/output
+cli/watch: reduce scale cli/input cli/output cli/session
 tests/support: reduce
 tests/reference: reduce
 tests/reduce: reduce threads tests/support tests/reference

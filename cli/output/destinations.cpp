@@ -32,23 +32,23 @@ bool named_for_another_format(std::string_view path) {
     return false;
 }
 
-RUN_FILE file_of(int fd, const char* what) {
-    RUN_FILE file = {false, {}, what};
+SESSION_FILE file_of(int fd, const char* what) {
+    SESSION_FILE file = {false, {}, what};
     file.open = fstat(fd, &file.status) == 0;
     return file;
 }
 
 }  // namespace
 
-RUN_FILES run_files(FILE* in, const OUTPUT_FILE& out) {
-    RUN_FILE standard_error = file_of(STDERR_FILENO, "standard error");
+SESSION_FILES session_files(FILE* in, const OUTPUT_FILE& out) {
+    SESSION_FILE standard_error = file_of(STDERR_FILENO, "standard error");
     standard_error.open = standard_error.open && S_ISREG(standard_error.status.st_mode);
     return {file_of(fileno(in), "the input"), file_of(out.fd, "the output"), standard_error,
             file_of(STDIN_FILENO, "standard input"), file_of(STDOUT_FILENO, "standard output")};
 }
 
-const RUN_FILE* run_file_of(const RUN_FILES& files, const struct stat& status) {
-    for (const RUN_FILE& file : files)
+const SESSION_FILE* session_file_of(const SESSION_FILES& files, const struct stat& status) {
+    for (const SESSION_FILE& file : files)
         if (file.open && same_file(status, file.status)) return &file;
     return nullptr;
 }
@@ -69,8 +69,8 @@ bool check_preview_name(const char* path, std::string* error) {
     return false;
 }
 
-bool check_destinations(const OUTPUT_FILE& out, const RUN_FILES& files, const char* preview_path,
-                        std::string* error) {
+bool check_destinations(const OUTPUT_FILE& out, const SESSION_FILES& files,
+                        const char* preview_path, std::string* error) {
     if (isatty(out.fd)) {
         *error =
             "refusing to write video to a terminal; give an OUTPUT file or redirect standard "
@@ -88,7 +88,7 @@ bool check_destinations(const OUTPUT_FILE& out, const RUN_FILES& files, const ch
     }
     struct stat preview;
     if (!preview_path || stat(preview_path, &preview) != 0) return true;
-    if (const RUN_FILE* file = run_file_of(files, preview)) {
+    if (const SESSION_FILE* file = session_file_of(files, preview)) {
         *error = std::string("the preview '") + preview_path + "' would overwrite " + file->what;
         return false;
     }

@@ -1,4 +1,4 @@
-// The checks of where a run may write, made before anything is written.
+// The checks of where a session may write, made before anything is written.
 //
 // Where varnel refuses to write: video into a file named for another format,
 // onto a terminal or back into its own input, its messages into the video it
@@ -16,8 +16,8 @@
 
 namespace varnel::cli {
 
-// A file the run reads or writes, as it was when the run started.
-struct RUN_FILE {
+// A file the session reads or writes, as it was when the session started.
+struct SESSION_FILE {
     bool open;
     struct stat status;
     const char* what;  // "the input", "standard error"
@@ -26,12 +26,12 @@ struct RUN_FILE {
 // The input, the output, standard error (only where it is a regular file: a
 // pipe or a terminal may well be shared with standard output, to no harm),
 // standard input and standard output, in that order.
-using RUN_FILES = std::array<RUN_FILE, 5>;
+using SESSION_FILES = std::array<SESSION_FILE, 5>;
 
-RUN_FILES run_files(FILE* in, const OUTPUT_FILE& out);
+SESSION_FILES session_files(FILE* in, const OUTPUT_FILE& out);
 
 // Which of `files` the file of `status` is; null for none.
-const RUN_FILE* run_file_of(const RUN_FILES& files, const struct stat& status);
+const SESSION_FILE* session_file_of(const SESSION_FILES& files, const struct stat& status);
 
 // False, saying why in `error`, when the output's name has the extension of
 // a container or a picture: such a file would hold YUV4MPEG2 under a false
@@ -47,7 +47,7 @@ bool check_preview_name(const char* path, std::string* error);
 // into its input, standard error (where it is a regular file) into the input
 // or the output, or the preview at `preview_path` (null for none) over any of
 // `files`.
-bool check_destinations(const OUTPUT_FILE& out, const RUN_FILES& files, const char* preview_path,
-                        std::string* error);
+bool check_destinations(const OUTPUT_FILE& out, const SESSION_FILES& files,
+                        const char* preview_path, std::string* error);
 
 }  // namespace varnel::cli

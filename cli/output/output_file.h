@@ -1,8 +1,8 @@
-// The video's output file, written so that a run cut short keeps whole frames.
+// The video's output file, written so that a session cut short keeps whole frames.
 //
 // Where the video goes: a file varnel opens, or standard output as the shell
 // hands it over. Frames are written straight to the descriptor, so that what
-// has reached the file is known: when a run ends early, a regular file is cut
+// has reached the file is known: when a session ends early, a regular file is cut
 // back to the end of its last whole frame, never below where varnel's output
 // began, and a file varnel made itself can be removed again. What went into a
 // pipe cannot be taken back.
@@ -20,7 +20,7 @@ struct OUTPUT_FILE {
     int fd = -1;
     std::string name;          // for messages: "'clip.y4m'" or "standard output"
     std::string created_path;  // the file varnel made and may remove; empty otherwise
-    bool opened_here = false;  // varnel opened it, and empties it when the run starts
+    bool opened_here = false;  // varnel opened it, and empties it when the session starts
     bool regular = false;
     int64_t floor = 0;    // never cut below: where varnel began, or the file's size then
     int64_t written = 0;  // the offset past everything written
@@ -45,7 +45,7 @@ int start_output(OUTPUT_FILE* out);
 // Writes all the bytes, or returns the errno value of the write that failed.
 int write_output(OUTPUT_FILE* out, const void* data, size_t bytes);
 
-// What has been written so far is whole: a run cut short keeps it.
+// What has been written so far is whole: a session cut short keeps it.
 void mark_whole(OUTPUT_FILE* out);
 
 // Takes back what was written after the last whole piece, where it can be;

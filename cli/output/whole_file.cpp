@@ -25,7 +25,7 @@ bool fault(const char* what, const WHOLE_FILE_PLACE& place, int errno_value, std
     return fault(what, place, std::strerror(errno_value), error);
 }
 
-bool refusal(const char* what, const WHOLE_FILE_PLACE& place, const RUN_FILE& spared,
+bool refusal(const char* what, const WHOLE_FILE_PLACE& place, const SESSION_FILE& spared,
              std::string* error) {
     *error = std::string(what) + " '" + place.path + "' would overwrite " + spared.what;
     return false;
@@ -72,9 +72,9 @@ int create_beside(std::string_view path, std::string* made) {
 
 // Which of the files spared stands at the name itself: a symbolic link is a
 // name of its own, which is replaced, but a hard link is the file.
-const RUN_FILE* spared_at(const WHOLE_FILE_PLACE& place) {
+const SESSION_FILE* spared_at(const WHOLE_FILE_PLACE& place) {
     struct stat there;
-    return lstat(place.path.c_str(), &there) == 0 ? run_file_of(place.spared, there) : nullptr;
+    return lstat(place.path.c_str(), &there) == 0 ? session_file_of(place.spared, there) : nullptr;
 }
 
 bool write_beside_and_rename(const WHOLE_FILE_PLACE& place, const char* what,
@@ -84,7 +84,7 @@ bool write_beside_and_rename(const WHOLE_FILE_PLACE& place, const char* what,
     if (fd < 0) return fault(what, place, errno, error);
     note_unfinished_file(beside);
     int failure = write_and_close(fd, bytes);
-    const RUN_FILE* spared = failure ? nullptr : spared_at(place);
+    const SESSION_FILE* spared = failure ? nullptr : spared_at(place);
     if (!failure && !spared && rename(beside.c_str(), place.path.c_str()) != 0) failure = errno;
     if (failure || spared) unlink(beside.c_str());
     forget_unfinished_file();
@@ -92,7 +92,7 @@ bool write_beside_and_rename(const WHOLE_FILE_PLACE& place, const char* what,
     return !failure || fault(what, place, failure, error);
 }
 
-// The device or pipe the run started with, through the name as it stands:
+// The device or pipe the session started with, through the name as it stands:
 // looked at before it is opened, so that another is not even opened, and
 // after, so that none slips in between.
 bool write_into_device(const WHOLE_FILE_PLACE& place, const char* what,
@@ -113,7 +113,7 @@ bool write_into_device(const WHOLE_FILE_PLACE& place, const char* what,
 
 }  // namespace
 
-WHOLE_FILE_PLACE whole_file_place(std::string path, const RUN_FILES& spared) {
+WHOLE_FILE_PLACE whole_file_place(std::string path, const SESSION_FILES& spared) {
     WHOLE_FILE_PLACE place = {std::move(path), spared, false, {}};
     place.into_device =
         stat(place.path.c_str(), &place.device) == 0 && is_device_or_pipe(place.device);

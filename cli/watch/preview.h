@@ -99,7 +99,7 @@ struct PREVIEW_FRAMES {
 
 // False, saying why in `error`, when a file at `path` could not be written:
 // its folder is missing or not writable, or it is a folder or read-only
-// itself. Checked before the first frame, so that a run does not write its
+// itself. Checked before the first frame, so that a session does not write its
 // video only to fail at the preview.
 bool check_preview_path(const char* path, std::string* error);
 

@@ -17,7 +17,7 @@ void print_stats_line(WATCH_STATE* state, const std::string& line) {
     if (!print_line(state, line)) state->stats_lost = true;
 }
 
-// Once a run: the frames from here on are filtered without the hold.
+// Once a session: the frames from here on are filtered without the hold.
 void tell_time_axis_lost(WATCH_STATE* state, const Y4M_STREAM& stream) {
     if (state->told_time_axis_lost) return;
     print_line(state, "varnel: not enough memory for the time axis at " +

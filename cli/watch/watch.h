@@ -1,7 +1,7 @@
-// The watch over a run: what is done with each frame once it is written.
+// The watch over a session: what is done with each frame once it is written.
 //
 // What watches the frames go by: the progress line, --stats and --preview,
-// hung on filter_stream()'s hook, and what the run had to do with its frames:
+// hung on filter_stream()'s hook, and what the session had to do with its frames:
 // the note, once, that the time axis's history could not be had, and the
 // warning of samples taken down to their depth's range.
 #pragma once
@@ -13,7 +13,7 @@
 
 #include "cli/input/y4m.h"
 #include "cli/output/whole_file.h"
-#include "cli/run/filter_stream.h"
+#include "cli/session/filter_stream.h"
 #include "cli/watch/progress.h"
 #include "cli/watch/stats.h"
 
@@ -51,11 +51,11 @@ bool check_preview_frame(int64_t preview_frame, FILE* in, const Y4M_STREAM& stre
 // Starts the progress line; `in` is the stream being read, just past its header.
 WATCH_STATE start_watching(const WATCH_OPTIONS& options, FILE* in, const Y4M_STREAM& stream);
 
-// The hook for filter_stream(); `state` must outlive the run.
+// The hook for filter_stream(); `state` must outlive the session.
 FRAME_HOOK frame_watcher(WATCH_STATE* state);
 
 // Ends the progress line and prints the summary of --stats and a warning,
-// once, of samples above the stream's depth; not the warning for a run that
+// once, of samples above the stream's depth; not the warning for a session that
 // `ends_in_error` (a stream refused part way, a failed write), whose one line
 // is then all it tells. False, saying why in `error`, when the preview's
 // frame never came or --stats' lines could not all be written.

@@ -1,4 +1,4 @@
-#include "cli/run/filter_stream.h"
+#include "cli/session/filter_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@ using namespace varnel::cli;
 using varnel::REDUCE_SETTINGS;
 
 struct FILTERED {
-    RUN_RESULT result;
+    SESSION_RESULT result;
     std::string output;
 };
 
@@ -25,7 +25,7 @@ FILTERED filter_bytes(const std::string& input, const REDUCE_SETTINGS& settings,
     Y4M_STREAM stream;
     STREAM_FILTER filter;
     std::string error;
-    FILTERED filtered = {{RUN_END::FAILED, 0, ""}, ""};
+    FILTERED filtered = {{SESSION_END::FAILED, 0, ""}, ""};
     if (!read_y4m_header(in, &stream, &error) ||
         !prepare_stream_filter(stream, threads, settings.time_axis, memory, &filter, &error)) {
         filtered.result.error = error;
@@ -53,7 +53,7 @@ TEST(FilterStream, ZeroThresholdsGiveBackTheInputInEveryFormat) {
                                                 << (time_axis ? "" : " no time axis"));
                 const std::string input = sample_stream(f, w, h, 3, uint32_t(w * h));
                 const FILTERED run = filter_bytes(input, {0, 0, 0, 100, time_axis});
-                ASSERT_EQ(run.result.end, RUN_END::FINISHED) << run.result.error;
+                ASSERT_EQ(run.result.end, SESSION_END::FINISHED) << run.result.error;
                 EXPECT_EQ(run.result.frames, 3);
                 EXPECT_TRUE(run.output == input);
             }
@@ -70,13 +70,13 @@ size_t planes_offset(const std::string& stream, int64_t k, size_t frame_bytes) {
     return at + (k % 2 ? odd_line : even_line);
 }
 
-void expect_hook_sees_every_frame_and_can_stop_the_run(int threads) {
+void expect_hook_sees_every_frame_and_can_stop_the_session(int threads) {
     const SAMPLE_FORMAT& f = sample_formats()[2];
     const std::string input = sample_stream(f, 6, 4, 4, 3);
     const size_t frame_bytes = sample_frame_bytes(f, 6, 4);
     const REDUCE_SETTINGS options = {80, 80, 80, 100, true};
     const FILTERED whole = filter_bytes(input, options, {}, threads);
-    ASSERT_EQ(whole.result.end, RUN_END::FINISHED);
+    ASSERT_EQ(whole.result.end, SESSION_END::FINISHED);
     ASSERT_NE(whole.output, input);
 
     std::vector<int64_t> seen;
@@ -92,7 +92,7 @@ void expect_hook_sees_every_frame_and_can_stop_the_run(int threads) {
         return false;
     };
     const FILTERED stopped = filter_bytes(input, options, stop_at_2, threads);
-    EXPECT_EQ(stopped.result.end, RUN_END::FAILED);
+    EXPECT_EQ(stopped.result.end, SESSION_END::FAILED);
     EXPECT_EQ(stopped.result.error, "enough");
     EXPECT_EQ(stopped.result.frames, 3);
     EXPECT_EQ(seen, (std::vector<int64_t>{0, 1, 2}));
@@ -102,19 +102,19 @@ void expect_hook_sees_every_frame_and_can_stop_the_run(int threads) {
 }
 
 // The hook sees each frame as read and as written, in order; a hook that
-// fails ends the run after the frames written, its own frame included,
+// fails ends the session after the frames written, its own frame included,
 // whether frames are read, filtered and written in one thread or apart.
-TEST(FilterStream, HookSeesEveryFrameAndCanStopTheRun) {
+TEST(FilterStream, HookSeesEveryFrameAndCanStopTheSession) {
     for (int threads : {1, 2, 3, 5}) {
         SCOPED_TRACE(testing::Message() << threads << " threads");
-        expect_hook_sees_every_frame_and_can_stop_the_run(threads);
+        expect_hook_sees_every_frame_and_can_stop_the_session(threads);
     }
 }
 
-// The memory a run needs is weighed against the memory there is before any
+// The memory a session needs is weighed against the memory there is before any
 // of it is had: a 1000x1000 4:2:0 stream on one thread needs about 8 MB for
 // its frames and the filter, and 6 MB more for the time axis's history. With
-// too little for the frames the run cannot start; with too little for the
+// too little for the frames the session cannot start; with too little for the
 // history it filters every frame without the time axis, and says so. On 5
 // threads its 30 bands count into 16 tables at once, which take 12 MB more,
 // and a third frame in and a second out 3 MB more.
@@ -130,7 +130,7 @@ TEST(FilterStream, TheMemoryThereIsDecidesBeforeAnyIsHad) {
     const struct {
         uint64_t memory;
         int threads;
-        const char* error;  // null: the run goes ahead
+        const char* error;  // null: the session goes ahead
         const std::string& output;
         bool time_axis_lost;
     } cases[] = {
@@ -150,11 +150,11 @@ TEST(FilterStream, TheMemoryThereIsDecidesBeforeAnyIsHad) {
         };
         const FILTERED run = filter_bytes(input, with_time_axis, count_lost, c.threads, c.memory);
         if (c.error) {
-            EXPECT_EQ(run.result.end, RUN_END::FAILED);
+            EXPECT_EQ(run.result.end, SESSION_END::FAILED);
             EXPECT_EQ(run.result.error, c.error);
             continue;
         }
-        EXPECT_EQ(run.result.end, RUN_END::FINISHED) << run.result.error;
+        EXPECT_EQ(run.result.end, SESSION_END::FINISHED) << run.result.error;
         EXPECT_TRUE(run.output == c.output);
         EXPECT_EQ(frames_lost, c.time_axis_lost ? 3 : 0);
     }

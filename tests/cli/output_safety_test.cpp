@@ -86,7 +86,7 @@ TEST(VarnelOutput, AFileLimitCutsTheOutputBackToItsLastWholeFrame) {
         scratch.write("in.y4m", INPUT);
         const std::string before = c.bytes_before < 0 ? "" : std::string(c.bytes_before, 'o');
         if (c.bytes_before >= 0) scratch.write("out.y4m", before);
-        const VARNEL_RUN run = run_varnel(scratch, c.arguments, "", c.prefix);
+        const VARNEL_SESSION run = run_varnel(scratch, c.arguments, "", c.prefix);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.errors, c.errors);
         // Appending keeps what was there; a file varnel made and could not
@@ -126,7 +126,7 @@ TEST(VarnelOutput, FullDevicesAndClosedDescriptorsAreErrors) {
         SCOPED_TRACE(c.arguments);
         SCRATCH_DIRECTORY scratch;
         scratch.write("in.y4m", INPUT);
-        const VARNEL_RUN run = run_varnel(scratch, c.arguments, "");
+        const VARNEL_SESSION run = run_varnel(scratch, c.arguments, "");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.errors, c.errors);
         expect_bytes(file_or_none(scratch.path / "out.y4m"),
@@ -134,10 +134,10 @@ TEST(VarnelOutput, FullDevicesAndClosedDescriptorsAreErrors) {
     }
 }
 
-// The output is emptied only once the first frame is filtered: a run that
+// The output is emptied only once the first frame is filtered: a session that
 // cannot start, or fails before its first frame, leaves an existing file as
 // it was and makes none.
-TEST(VarnelOutput, ARunThatCannotStartLeavesTheOutputAsItWas) {
+TEST(VarnelOutput, ASessionThatCannotStartLeavesTheOutputAsItWas) {
     struct CASE {
         const char* input;
         std::string prefix;
@@ -156,7 +156,7 @@ TEST(VarnelOutput, ARunThatCannotStartLeavesTheOutputAsItWas) {
             SCOPED_TRACE(testing::Message() << c.error << ", " << bytes_before);
             SCRATCH_DIRECTORY scratch;
             if (bytes_before >= 0) scratch.write("out.y4m", "keep");
-            const VARNEL_RUN run = run_varnel(scratch, "- out.y4m", c.input, c.prefix);
+            const VARNEL_SESSION run = run_varnel(scratch, "- out.y4m", c.input, c.prefix);
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(without_allocation_warnings(run.errors),
                       std::string("varnel: ") + c.error + "\n");
@@ -165,7 +165,7 @@ TEST(VarnelOutput, ARunThatCannotStartLeavesTheOutputAsItWas) {
     }
 }
 
-// Wherever memory runs out, the run ends with one line and status 1, never
+// Wherever memory runs out, the session ends with one line and status 1, never
 // with an abort; the limits reach from the frame's buffers to the preview's
 // picture. Where only the time axis's history cannot be had, the frames are
 // filtered without it after a note, once, that says so.
@@ -180,7 +180,7 @@ TEST(VarnelOutput, NoAllocationFailureEndsInAnAbort) {
     bool failed_somewhere = false;
     for (int megabytes : limits) {
         SCOPED_TRACE(megabytes);
-        const VARNEL_RUN run =
+        const VARNEL_SESSION run =
             run_varnel(scratch, "--preview 1:p.png in.y4m out.y4m", "", memory_limit(megabytes));
         std::string errors = without_allocation_warnings(run.errors);
         const std::string note =
@@ -242,8 +242,8 @@ TEST(VarnelOutput, AFrameLargerThanTheMemoryAvailableIsRefused) {
         GTEST_SKIP() << "this machine has memory for even the largest frame";
     SCRATCH_DIRECTORY scratch;
     scratch.write("out.y4m", "keep");
-    const VARNEL_RUN run = run_varnel(scratch, "--threads 3 --no-time-axis - out.y4m",
-                                      "YUV4MPEG2 W32768 H65535 C444p12\n");
+    const VARNEL_SESSION run = run_varnel(scratch, "--threads 3 --no-time-axis - out.y4m",
+                                          "YUV4MPEG2 W32768 H65535 C444p12\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(without_allocation_warnings(run.errors),
               "varnel: a 32768x65535 frame is too large to allocate\n");

@@ -322,22 +322,22 @@ TEST(Preview, ATallNarrowFrameIsCroppedToItsMiddleRows) {
     EXPECT_FALSE(any_ink(note_ink(render(whole, whole))));
 }
 
-// The files of a run as a test's preview meets them: in.y4m read and
+// The files of a session as a test's preview meets them: in.y4m read and
 // out.y4m written, in a scratch directory of their own.
-struct TEST_RUN {
+struct TEST_SESSION {
     SCRATCH_DIRECTORY scratch;
     std::filesystem::path in_path = scratch.write("in.y4m", "the input");
     std::filesystem::path out_path = scratch.write("out.y4m", "the output");
     FILE* in = std::fopen(in_path.c_str(), "rb");
     OUTPUT_FILE out;
-    RUN_FILES files = {};
+    SESSION_FILES files = {};
 
-    TEST_RUN() {
+    TEST_SESSION() {
         std::string error;
         EXPECT_TRUE(in && open_output(out_path.c_str(), &out, &error)) << error;
-        if (in) files = run_files(in, out);
+        if (in) files = session_files(in, out);
     }
-    ~TEST_RUN() {
+    ~TEST_SESSION() {
         close_output(&out);
         if (in) std::fclose(in);
     }
@@ -356,41 +356,45 @@ bool write_small_preview(const WHOLE_FILE_PLACE& place, std::string* error) {
     return write_preview({0, frame.view, frame.view, false, frame.view, frame.view}, place, error);
 }
 
-// What stands at the name when the picture is written, long after the run's
+// What stands at the name when the picture is written, long after the session's
 // checks at its start, is replaced, a symbolic link too, never written
 // through; but a hard link to the input or the output is that file, and is
 // refused. Nothing is left beside the picture either way.
-TEST(Preview, ReplacesWhatStandsAtItsNameButNeverTheRunsFiles) {
+TEST(Preview, ReplacesWhatStandsAtItsNameButNeverTheSessionsFiles) {
     namespace fs = std::filesystem;
-    using MAKE = void (*)(const TEST_RUN& run, const fs::path& name);
+    using MAKE = void (*)(const TEST_SESSION& run, const fs::path& name);
     struct CASE {
         const char* what;
         MAKE make;
         const char* refused_as;  // null: the picture lands
     };
     const CASE cases[] = {
-        {"nothing", [](const TEST_RUN&, const fs::path&) {}, nullptr},
+        {"nothing", [](const TEST_SESSION&, const fs::path&) {}, nullptr},
         {"an older picture",
-         [](const TEST_RUN& run, const fs::path&) { run.scratch.write("p.png", "older"); },
+         [](const TEST_SESSION& run, const fs::path&) { run.scratch.write("p.png", "older"); },
          nullptr},
         {"a symbolic link to the input",
-         [](const TEST_RUN& run, const fs::path& name) { fs::create_symlink(run.in_path, name); },
+         [](const TEST_SESSION& run, const fs::path& name) {
+             fs::create_symlink(run.in_path, name);
+         },
          nullptr},
         {"a symbolic link to the output",
-         [](const TEST_RUN&, const fs::path& name) { fs::create_symlink("out.y4m", name); },
+         [](const TEST_SESSION&, const fs::path& name) { fs::create_symlink("out.y4m", name); },
          nullptr},
         {"a hard link to the input",
-         [](const TEST_RUN& run, const fs::path& name) { fs::create_hard_link(run.in_path, name); },
+         [](const TEST_SESSION& run, const fs::path& name) {
+             fs::create_hard_link(run.in_path, name);
+         },
          "the input"},
         {"a hard link to the output",
-         [](const TEST_RUN& run, const fs::path& name) {
+         [](const TEST_SESSION& run, const fs::path& name) {
              fs::create_hard_link(run.out_path, name);
          },
          "the output"},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
-        TEST_RUN run;
+        TEST_SESSION run;
         const fs::path name = run.scratch.path / "p.png";
         const WHOLE_FILE_PLACE place = whole_file_place(name.string(), run.files);
         c.make(run, name);
@@ -435,23 +439,23 @@ class FILE_SIZE_LIMIT {
 // it was. Root meets each of these failures too.
 TEST(Preview, AFailedWriteLeavesNoHalfPicture) {
     namespace fs = std::filesystem;
-    using MAKE = void (*)(const TEST_RUN& run);
+    using MAKE = void (*)(const TEST_SESSION& run);
     struct CASE {
         const char* what;
         MAKE fail;
         rlim_t file_size_limit;  // 0: none
         const char* reason;
-        std::vector<std::string> contents;  // of the run's directory afterwards
+        std::vector<std::string> contents;  // of the session's directory afterwards
     };
     const std::vector<std::string> run_files = {"in.y4m", "out.y4m", "shots"};
     const CASE cases[] = {
         {"its folder removed",
-         [](const TEST_RUN& run) { fs::remove(run.scratch.path / "shots"); },
+         [](const TEST_SESSION& run) { fs::remove(run.scratch.path / "shots"); },
          0,
          "No such file or directory",
          {"in.y4m", "out.y4m"}},
         {"its name made a folder",
-         [](const TEST_RUN& run) {
+         [](const TEST_SESSION& run) {
              fs::create_directory(run.scratch.path / "shots/p.png");
              run.scratch.write("shots/p.png/kept", "kept");
          },
@@ -459,14 +463,14 @@ TEST(Preview, AFailedWriteLeavesNoHalfPicture) {
          "Is a directory",
          {"in.y4m", "out.y4m", "shots", "shots/p.png", "shots/p.png/kept"}},
         {"a file size limit, over an older picture",
-         [](const TEST_RUN& run) { run.scratch.write("shots/p.png", "older"); },
+         [](const TEST_SESSION& run) { run.scratch.write("shots/p.png", "older"); },
          100,
          "File too large",
          {"in.y4m", "out.y4m", "shots", "shots/p.png"}},
     };
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
-        TEST_RUN run;
+        TEST_SESSION run;
         fs::create_directory(run.scratch.path / "shots");
         const fs::path name = run.scratch.path / "shots/p.png";
         const WHOLE_FILE_PLACE place = whole_file_place(name.string(), run.files);
@@ -485,12 +489,12 @@ TEST(Preview, AFailedWriteLeavesNoHalfPicture) {
     }
 }
 
-// A pipe at the name when the run starts, as /dev/fd/3 names one, takes the
+// A pipe at the name when the session starts, as /dev/fd/3 names one, takes the
 // picture itself: its name is not varnel's to replace. Should something else
 // stand there by the time the picture is written, that is left alone.
 TEST(Preview, APipeAtItsNameTakesThePictureItself) {
     namespace fs = std::filesystem;
-    TEST_RUN run;
+    TEST_SESSION run;
     std::string error;
     ASSERT_TRUE(
         write_small_preview(whole_file_place((run.scratch.path / "p.png").string(), {}), &error))

@@ -13,8 +13,8 @@ std::string varnel_command() {
     return std::string("'") + VARNEL_BINARY + "'";
 }
 
-VARNEL_RUN run_varnel(const SCRATCH_DIRECTORY& scratch, const std::string& arguments,
-                      const std::string& input, const std::string& prefix) {
+VARNEL_SESSION run_varnel(const SCRATCH_DIRECTORY& scratch, const std::string& arguments,
+                          const std::string& input, const std::string& prefix) {
     const fs::path in = scratch.write("stdin", input);
     const fs::path out = scratch.path / "stdout";
     const fs::path err = scratch.path / "stderr";

@@ -10,7 +10,7 @@
 
 #include "tests/support/scratch_directory.h"
 
-struct VARNEL_RUN {
+struct VARNEL_SESSION {
     int status;          // the exit status; 128 + n when killed by signal n
     std::string output;  // standard output
     std::string errors;  // standard error
@@ -21,8 +21,8 @@ std::string samples(std::initializer_list<int> codes);
 
 // varnel `arguments` (words for the shell), with `input` on standard input;
 // `prefix` goes before the command (settings of the shell, such as ulimit).
-VARNEL_RUN run_varnel(const SCRATCH_DIRECTORY& scratch, const std::string& arguments,
-                      const std::string& input, const std::string& prefix = "");
+VARNEL_SESSION run_varnel(const SCRATCH_DIRECTORY& scratch, const std::string& arguments,
+                          const std::string& input, const std::string& prefix = "");
 
 // The path of the varnel under test, quoted for the shell.
 std::string varnel_command();

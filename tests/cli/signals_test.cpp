@@ -68,7 +68,7 @@ TEST(VarnelSignals, StopAfterAWholeFrameEndTheProgressLineAndDieOfTheSignal) {
         int signal;
         int frames_sent;  // then the input stalls
         const char* threads;
-        bool output_there;  // out.y4m exists before the run
+        bool output_there;  // out.y4m exists before the session
     };
     const CASE cases[] = {{SIGINT, 3, "", false},
                           {SIGTERM, 3, "", false},

@@ -6,7 +6,7 @@
 
 #include <csignal>
 
-#include "cli/run/frame_pipeline.h"
+#include "cli/session/frame_pipeline.h"
 #include "cli/signals/stop_signals.h"
 
 namespace {
@@ -14,21 +14,21 @@ namespace {
 using namespace varnel::cli;
 
 // Stages over an input that has stalled: a read would never return, so it
-// ends the run at once and is counted.
+// ends the session at once and is counted.
 class STALLED_INPUT final : public FRAME_STAGES {
   public:
-    std::optional<RUN_RESULT> read(int64_t frame, FRAME_READ_IN*) override {
+    std::optional<SESSION_RESULT> read(int64_t frame, FRAME_READ_IN*) override {
         ++reads;
-        return failed_run(frame, "read a stalled input");
+        return failed_session(frame, "read a stalled input");
     }
     bool filter(FRAME_FILTERED*) override { return true; }
-    std::optional<RUN_RESULT> write(const FRAME_FILTERED&) override { return std::nullopt; }
+    std::optional<SESSION_RESULT> write(const FRAME_FILTERED&) override { return std::nullopt; }
     int64_t written() const override { return 0; }
 
     int reads = 0;
 };
 
-TEST(StopBeforeReading, AStopAskedForBeforeTheFirstReadEndsTheRunWithoutIt) {
+TEST(StopBeforeReading, AStopAskedForBeforeTheFirstReadEndsTheSessionWithoutIt) {
     catch_stop_signals();
     ASSERT_EQ(raise(SIGTERM), 0);
     ASSERT_EQ(stop_signal(), SIGTERM);
@@ -39,9 +39,9 @@ TEST(StopBeforeReading, AStopAskedForBeforeTheFirstReadEndsTheRunWithoutIt) {
         filter.frames_in.resize(size_t(threads));
         filter.planes_out.resize(threads == 3 ? 2 : 1);
         STALLED_INPUT stages;
-        const RUN_RESULT result = run_frame_stages(&stages, &filter);
+        const SESSION_RESULT result = run_frame_stages(&stages, &filter);
         EXPECT_EQ(stages.reads, 0);
-        EXPECT_EQ(result.end, RUN_END::FAILED);
+        EXPECT_EQ(result.end, SESSION_END::FAILED);
         EXPECT_EQ(result.error, "stopped by a signal");
         EXPECT_EQ(result.frames, 0);
     }

@@ -11,7 +11,7 @@
 
 namespace {
 
-// Four pixels, three frames, 8-bit 4:4:4, thresholds 40 and ratio 50 (a run
+// Four pixels, three frames, 8-bit 4:4:4, thresholds 40 and ratio 50 (a session
 // absorbs a neighbour of population p when 2p is at most its own). On the
 // host's scale Y 100..104 are 1571, 1590, 1608, 1627, 1646 and Y 110 is 1758;
 // Cb/Cr 128, 129, 130, 140 are 0, 18, 37, 220 and 120, 121, 124 are -146,
@@ -62,7 +62,7 @@ TEST(Varnel, HandWorkedStream) {
         SCOPED_TRACE(c.arguments);
         SCRATCH_DIRECTORY scratch;
         scratch.write("in.y4m", INPUT);
-        const VARNEL_RUN run = run_varnel(scratch, c.arguments, INPUT);
+        const VARNEL_SESSION run = run_varnel(scratch, c.arguments, INPUT);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.errors, "");
         EXPECT_EQ(c.output_file ? read_file(scratch.path / c.output_file) : run.output, c.expected);
@@ -151,11 +151,11 @@ const BAD_INPUT BAD_INPUTS[] = {
 // was written before it stays a valid stream of whole frames.
 TEST(Varnel, BadInputIsNamedAndLosesNothing) {
     SCRATCH_DIRECTORY scratch;
-    const VARNEL_RUN good = run_varnel(scratch, "- -", TWO_FRAMES);
+    const VARNEL_SESSION good = run_varnel(scratch, "- -", TWO_FRAMES);
     ASSERT_EQ(good.status, 0) << good.errors;
     for (const BAD_INPUT& c : BAD_INPUTS) {
         SCOPED_TRACE(c.what);
-        const VARNEL_RUN run = run_varnel(scratch, c.arguments, c.input);
+        const VARNEL_SESSION run = run_varnel(scratch, c.arguments, c.input);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.errors, "varnel: " + c.message + "\n");
         EXPECT_EQ(run.output, c.keeps_two_frames ? good.output : "");
@@ -207,7 +207,7 @@ TEST(Varnel, RefusesToWriteOverItsInput) {
         const auto clip = scratch.write("clip.y4m", TWO_FRAMES);
         std::filesystem::create_hard_link(clip, scratch.path / "hard.y4m");
         std::filesystem::create_symlink("clip.y4m", scratch.path / "soft.y4m");
-        const VARNEL_RUN run = run_varnel(scratch, a, "", "ulimit -f 100; ");
+        const VARNEL_SESSION run = run_varnel(scratch, a, "", "ulimit -f 100; ");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.errors, "varnel: the input and the output are the same file\n");
         EXPECT_EQ(read_file(clip), TWO_FRAMES);
@@ -222,7 +222,7 @@ TEST(Varnel, RefusesToMixStandardErrorIntoItsFiles) {
     struct CASE {
         const char* arguments;
         const char* file;     // where standard error goes, and the refusal with it
-        const char* refusal;  // null: the run goes ahead
+        const char* refusal;  // null: the session goes ahead
     };
     const CASE cases[] = {
         {"--stats --preview 1:/dev/stderr clip.y4m out.y4m 2>log", "log",
@@ -246,7 +246,7 @@ TEST(Varnel, RefusesToMixStandardErrorIntoItsFiles) {
         SCOPED_TRACE(c.arguments);
         SCRATCH_DIRECTORY scratch;
         scratch.write("clip.y4m", TWO_FRAMES);
-        const VARNEL_RUN run = run_varnel(scratch, c.arguments, "");
+        const VARNEL_SESSION run = run_varnel(scratch, c.arguments, "");
         const std::string before =
             std::string(c.file ? c.file : "") == "clip.y4m" ? TWO_FRAMES : "";
         if (c.refusal) {
@@ -308,7 +308,7 @@ TEST(Varnel, WarnsOnceOfSamplesAboveTheirDepth) {
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         SCRATCH_DIRECTORY scratch;
-        const VARNEL_RUN run =
+        const VARNEL_SESSION run =
             run_varnel(scratch, std::string(c.threads) + "--luma 0 --cb 0 --cr 0 - -", c.input);
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(run.output == c.expected);
@@ -349,7 +349,7 @@ TEST(Varnel, ARefusedStreamTellsItsRefusalAlone) {
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.what);
         SCRATCH_DIRECTORY scratch;
-        const VARNEL_RUN run = run_varnel(scratch, std::string(c.threads) + "- -", c.input);
+        const VARNEL_SESSION run = run_varnel(scratch, std::string(c.threads) + "- -", c.input);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.errors, c.errors);
     }
@@ -364,7 +364,7 @@ TEST(Varnel, RefusesToWriteVideoToATerminal) {
         SCOPED_TRACE(output);
         SCRATCH_DIRECTORY scratch;
         scratch.write("clip.y4m", TWO_FRAMES);
-        const VARNEL_RUN run = run_varnel(scratch, "clip.y4m " + output, "");
+        const VARNEL_SESSION run = run_varnel(scratch, "clip.y4m " + output, "");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.errors,
                   "varnel: refusing to write video to a terminal; give an OUTPUT file or "
@@ -377,7 +377,7 @@ TEST(Varnel, RefusesToWriteVideoToATerminal) {
 TEST(Varnel, VersionIsTheProjects) {
     for (const char* option : {"--version", "-V"}) {
         SCRATCH_DIRECTORY scratch;
-        const VARNEL_RUN run = run_varnel(scratch, option, "");
+        const VARNEL_SESSION run = run_varnel(scratch, option, "");
         EXPECT_EQ(run.status, 0) << option;
         EXPECT_EQ(run.output, "varnel " VARNEL_VERSION "\n") << option;
         EXPECT_EQ(run.errors, "") << option;
@@ -388,7 +388,7 @@ TEST(Varnel, VersionIsTheProjects) {
 // defaults from the core's table, within 79 columns.
 TEST(Varnel, HelpListsEveryOptionWithinItsColumns) {
     SCRATCH_DIRECTORY scratch;
-    const VARNEL_RUN run = run_varnel(scratch, "--help", "");
+    const VARNEL_SESSION run = run_varnel(scratch, "--help", "");
     EXPECT_EQ(run.status, 0);
     const char* expected[] = {
         "--luma N ",
@@ -447,12 +447,12 @@ TEST(Varnel, ThreadsGiveTheSameBytesInEveryColourSpace) {
             for (const char* s : settings) {
                 SCOPED_TRACE(testing::Message()
                              << f.colour_space << " " << c.width << "x" << c.height << " " << s);
-                const VARNEL_RUN one =
+                const VARNEL_SESSION one =
                     run_varnel(scratch, std::string(s) + " --threads 1 in.y4m -", "");
                 ASSERT_EQ(one.status, 0) << one.errors;
                 for (const char* threads : threads_cases) {
-                    const VARNEL_RUN many = run_varnel(scratch, std::string(s) + " " + threads,
-                                                       read_file(scratch.path / "in.y4m"));
+                    const VARNEL_SESSION many = run_varnel(scratch, std::string(s) + " " + threads,
+                                                           read_file(scratch.path / "in.y4m"));
                     EXPECT_EQ(many.status, 0) << threads;
                     EXPECT_TRUE(many.output == one.output) << threads;
                     EXPECT_EQ(many.errors, one.errors) << threads;
@@ -462,7 +462,7 @@ TEST(Varnel, ThreadsGiveTheSameBytesInEveryColourSpace) {
     }
 }
 
-// A reader that stops early ends the run without a word, but not with success.
+// A reader that stops early ends the session without a word, but not with success.
 TEST(Varnel, ClosedOutputPipeEndsQuietly) {
     for (const char* threads : {"", " --threads 2"}) {
         SCOPED_TRACE(threads);

@@ -62,7 +62,7 @@ TEST(VarnelWatch, StatsPerFrameAndForTheStream) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
         SCRATCH_DIRECTORY scratch;
-        const VARNEL_RUN run = run_varnel(scratch, std::string(c.options) + " - -", INPUT);
+        const VARNEL_SESSION run = run_varnel(scratch, std::string(c.options) + " - -", INPUT);
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.errors, c.errors);
         EXPECT_EQ(run.output.substr(run.output.size() - LAST_FRAME_OUT.size()), LAST_FRAME_OUT);
@@ -78,7 +78,7 @@ TEST(VarnelWatch, StatsCountTheFrameAsWritten) {
         HEADER + "FRAME\n" + samples({100, 100, 104, 104, 128, 128, 128, 128, 128, 128, 128, 128}) +
         "FRAME\n" + samples({100, 100, 100, 104, 128, 128, 128, 128, 128, 128, 128, 128});
     SCRATCH_DIRECTORY scratch;
-    const VARNEL_RUN run = run_varnel(scratch, "--luma 80 --ratio 50 --stats - -", input);
+    const VARNEL_SESSION run = run_varnel(scratch, "--luma 80 --ratio 50 --stats - -", input);
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.output.substr(run.output.size() - 12),
               samples({100, 100, 104, 104, 128, 128, 128, 128, 128, 128, 128, 128}));
@@ -113,7 +113,7 @@ bool same(RGB a, RGB b) {
 
 TEST(VarnelWatch, PreviewShowsTheChosenFrameBeforeAndAfter) {
     SCRATCH_DIRECTORY scratch;
-    const VARNEL_RUN run = run_varnel(scratch, "--ratio 50 --preview 1:frame1.png - -", INPUT);
+    const VARNEL_SESSION run = run_varnel(scratch, "--ratio 50 --preview 1:frame1.png - -", INPUT);
     ASSERT_EQ(run.status, 0) << run.errors;
     const DECODED_PNG picture = decode_png((scratch.path / "frame1.png").string());
     // Two columns of a histogram's width; a captioned one-row panel over its
@@ -177,10 +177,10 @@ TEST(VarnelWatch, PreviewMistakes) {
     };
     SCRATCH_DIRECTORY scratch;
     std::filesystem::create_directory(scratch.path / "folder");
-    const VARNEL_RUN plain = run_varnel(scratch, "- -", INPUT);
+    const VARNEL_SESSION plain = run_varnel(scratch, "- -", INPUT);
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.options);
-        const VARNEL_RUN run = run_varnel(scratch, std::string(c.options) + " - -", INPUT);
+        const VARNEL_SESSION run = run_varnel(scratch, std::string(c.options) + " - -", INPUT);
         EXPECT_EQ(run.status, c.status);
         EXPECT_EQ(run.errors, c.error);
         // Whatever is written is whole frames of the stream the plain run writes,
@@ -200,7 +200,7 @@ TEST(VarnelWatch, PreviewMistakes) {
 const std::string FROM_A_PIPE = "mkfifo pipe; cat stdin >pipe & ";
 
 // A frame past the end of a pipe is told once the stream is written; a folder
-// that cannot take the picture still stops the run before its first frame.
+// that cannot take the picture still stops the session before its first frame.
 TEST(VarnelWatch, PreviewFromAPipe) {
     struct CASE {
         const char* options;
@@ -216,7 +216,7 @@ TEST(VarnelWatch, PreviewFromAPipe) {
     for (const CASE& c : cases) {
         SCOPED_TRACE(c.options);
         SCRATCH_DIRECTORY scratch;
-        const VARNEL_RUN run =
+        const VARNEL_SESSION run =
             run_varnel(scratch, std::string(c.options) + " - - <pipe", INPUT, FROM_A_PIPE);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.errors, c.error);
@@ -261,7 +261,7 @@ TEST(VarnelWatch, PreviewNeverOverwritesTheVideo) {
         scratch.write("log.txt", "log");
         std::filesystem::create_hard_link(in, scratch.path / "hard.png");
         std::filesystem::create_symlink("out.y4m", scratch.path / "soft.png");
-        const VARNEL_RUN run = run_varnel(scratch, c.arguments, "");
+        const VARNEL_SESSION run = run_varnel(scratch, c.arguments, "");
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.errors, std::string("varnel: ") + c.error + "\n");
         EXPECT_EQ(read_file(in), INPUT);
@@ -276,21 +276,21 @@ TEST(VarnelWatch, PreviewNeverOverwritesTheVideo) {
 TEST(VarnelWatch, StatsSummaryCountsTheFramesWritten) {
     const std::string input = sample_stream(sample_formats()[2], 64, 48, 4, 3);
     const size_t frame_bytes = sample_frame_bytes(sample_formats()[2], 64, 48);
-    struct RUN {
+    struct SESSION {
         const char* arguments;
         std::string feed;  // what goes before varnel
     };
-    const RUN runs[] = {
+    const SESSION sessions[] = {
         {"--stats --preview 9:p.png - out.y4m <pipe", FROM_A_PIPE},
         {"--stats in.y4m out.y4m", ""},
     };
     const char* limits[] = {"", "trap '' XFSZ; ulimit -f 16; "};
-    for (const RUN& r : runs) {
+    for (const SESSION& r : sessions) {
         for (const char* limit : limits) {
             SCOPED_TRACE(testing::Message() << limit << r.arguments);
             SCRATCH_DIRECTORY scratch;
             scratch.write("in.y4m", input);
-            const VARNEL_RUN run = run_varnel(scratch, r.arguments, input, limit + r.feed);
+            const VARNEL_SESSION run = run_varnel(scratch, r.arguments, input, limit + r.feed);
             const size_t counted = run.errors.rfind(" frames, distinct values");
             ASSERT_NE(counted, std::string::npos) << run.errors;
             const size_t line = run.errors.rfind('\n', counted) + 1;  // npos + 1 is 0
@@ -309,7 +309,7 @@ TEST(VarnelWatch, PreviewOfAVeryTallFrameIsBounded) {
     const int height = 3000000;
     const std::string input =
         "YUV4MPEG2 W1 H" + std::to_string(height) + " Cmono\nFRAME\n" + std::string(height, 'x');
-    const VARNEL_RUN run =
+    const VARNEL_SESSION run =
         run_varnel(scratch, "--preview 0:tall.png - -", input, memory_limit(400));
     ASSERT_EQ(run.status, 0) << run.errors;
     const DECODED_PNG picture = decode_png((scratch.path / "tall.png").string());

@@ -1,5 +1,5 @@
 // What the watcher tells on standard error besides --stats: the note, once
-// a run, that the time axis's history could not be had.
+// a session, that the time axis's history could not be had.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -36,7 +36,7 @@ std::string watched(const Y4M_STREAM& stream, const std::vector<bool>& lost) {
     });
 }
 
-TEST(WatchNotes, ALostTimeAxisIsToldOnceARun) {
+TEST(WatchNotes, ALostTimeAxisIsToldOnceASession) {
     const Y4M_STREAM stream = stream_of("YUV4MPEG2 W640 H360 C420jpeg\n");
     const std::string note =
         "varnel: not enough memory for the time axis at 640x360; filtering without it\n";

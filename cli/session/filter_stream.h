@@ -12,7 +12,7 @@
 
 #include "cli/input/y4m.h"
 #include "cli/output/output_file.h"
-#include "cli/run/run_types.h"
+#include "cli/session/session_types.h"
 #include "reduce/reduce.h"
 
 namespace varnel::cli {
@@ -27,7 +27,7 @@ struct FRAME_DONE {
     int64_t samples_above_depth;  // taken as the depth's largest code
 };
 
-// Called for every frame; returning false ends the run with `error`.
+// Called for every frame; returning false ends the session with `error`.
 using FRAME_HOOK = std::function<bool(const FRAME_DONE& done, std::string* error)>;
 
 // False, saying why in `error`, when the memory for `stream`'s frames cannot
@@ -35,7 +35,7 @@ using FRAME_HOOK = std::function<bool(const FRAME_DONE& done, std::string* error
 // overcommit an allocation succeeds whether or not the memory is there, and
 // the process that touches what is not is killed. Where only the time axis's
 // history (with `time_axis`) is more than there is, the frames are filtered
-// without it. With `threads` above 1 the run reads and takes in the next
+// without it. With `threads` above 1 the session reads and takes in the next
 // frame in one thread while another filters and writes the one before it;
 // with 3 or more, filtering and writing have a thread each; beyond 3, each
 // frame is split into bands over threads - 2 threads in all, the filtering
@@ -51,13 +51,13 @@ uint64_t memory_to_be_had();
 // Writes the stream's header, then every frame of `in`, filtered, until the
 // stream's end or the first error; each piece is marked whole once written.
 // The output is started (start_output()) only as the first frame is written,
-// or at the end of a stream with none: a run that ends before leaves it as
+// or at the end of a stream with none: a session that ends before leaves it as
 // it was.
 // The frames are numbered from 0 for the time axis. The hook is called in
 // the thread that writes, one frame after another. The output is the same
 // with any number of threads.
-RUN_RESULT filter_stream(STREAM_FILTER* filter, FILE* in, OUTPUT_FILE* out,
-                         const Y4M_STREAM& stream, const varnel::REDUCE_SETTINGS& settings,
-                         const FRAME_HOOK& after_frame);
+SESSION_RESULT filter_stream(STREAM_FILTER* filter, FILE* in, OUTPUT_FILE* out,
+                             const Y4M_STREAM& stream, const varnel::REDUCE_SETTINGS& settings,
+                             const FRAME_HOOK& after_frame);
 
 }  // namespace varnel::cli

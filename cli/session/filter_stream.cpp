@@ -1,4 +1,4 @@
-#include "cli/run/filter_stream.h"
+#include "cli/session/filter_stream.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <new>
 #include <optional>
 
-#include "cli/run/frame_pipeline.h"
+#include "cli/session/frame_pipeline.h"
 #include "frames/planar_filter.h"
 #include "threads/worker_pool.h"
 
@@ -15,16 +15,16 @@ namespace varnel::cli {
 
 namespace {
 
-RUN_RESULT write_failed(const OUTPUT_FILE& out, int64_t frames, int error) {
-    if (error == EPIPE) return {RUN_END::OUTPUT_CLOSED, frames, ""};
-    return failed_run(frames, output_error(out, error));
+SESSION_RESULT write_failed(const OUTPUT_FILE& out, int64_t frames, int error) {
+    if (error == EPIPE) return {SESSION_END::OUTPUT_CLOSED, frames, ""};
+    return failed_session(frames, output_error(out, error));
 }
 
-// The stages of one run over a stream.
-class STREAM_RUN final : public FRAME_STAGES {
+// The stages of one session over a stream.
+class STREAM_SESSION final : public FRAME_STAGES {
   public:
-    STREAM_RUN(STREAM_FILTER* filter, FILE* in, OUTPUT_FILE* out, const Y4M_STREAM& stream,
-               const varnel::REDUCE_SETTINGS& settings, const FRAME_HOOK& after_frame)
+    STREAM_SESSION(STREAM_FILTER* filter, FILE* in, OUTPUT_FILE* out, const Y4M_STREAM& stream,
+                   const varnel::REDUCE_SETTINGS& settings, const FRAME_HOOK& after_frame)
         : filter_(filter),
           in_(in),
           out_(out),
@@ -34,14 +34,14 @@ class STREAM_RUN final : public FRAME_STAGES {
 
     // Reads the frame and takes it in, which needs no context; a result when
     // the stream ends there or fails.
-    std::optional<RUN_RESULT> read(int64_t frame, FRAME_READ_IN* read_in) override {
+    std::optional<SESSION_RESULT> read(int64_t frame, FRAME_READ_IN* read_in) override {
         std::string error;
         const FRAME_READ read = read_y4m_frame(in_, stream_, frame, &read_in->header,
                                                read_in->frame.planes.get(), &error);
-        if (read == FRAME_READ::END) return RUN_RESULT{RUN_END::FINISHED, frame, ""};
-        if (read == FRAME_READ::FAILED) return failed_run(frame, error);
+        if (read == FRAME_READ::END) return SESSION_RESULT{SESSION_END::FINISHED, frame, ""};
+        if (read == FRAME_READ::FAILED) return failed_session(frame, error);
         if (frame > INT32_MAX)
-            return failed_run(frame, "more frames than the time axis can number");
+            return failed_session(frame, "more frames than the time axis can number");
         read_in->samples_above_depth = samples_above_depth(read_in->frame.planes.get(), stream_);
         varnel::take_frame_in(filter_->planar, &read_in->frame);
         return std::nullopt;
@@ -57,11 +57,11 @@ class STREAM_RUN final : public FRAME_STAGES {
         return done;
     }
 
-    // Writes a filtered frame and shows it to the hook; a result when the run
+    // Writes a filtered frame and shows it to the hook; a result when the session
     // ends there. The first one starts the output.
-    std::optional<RUN_RESULT> write(const FRAME_FILTERED& filtered) override {
+    std::optional<SESSION_RESULT> write(const FRAME_FILTERED& filtered) override {
         if (filtered.frame == 0)
-            if (std::optional<RUN_RESULT> end = begin_output()) return end;
+            if (std::optional<SESSION_RESULT> end = begin_output()) return end;
         const FRAME_READ_IN* read_in = filtered.read_in;
         int write_error = write_output(out_, read_in->header.data(), read_in->header.size());
         if (!write_error)
@@ -73,7 +73,7 @@ class STREAM_RUN final : public FRAME_STAGES {
                                  filtered.planes_out, filtered.stats, read_in->samples_above_depth};
         std::string error;
         if (after_frame_ && !after_frame_(done, &error))
-            return failed_run(filtered.frame + 1, error);
+            return failed_session(filtered.frame + 1, error);
         return std::nullopt;
     }
 
@@ -81,9 +81,9 @@ class STREAM_RUN final : public FRAME_STAGES {
 
     // Empties the output where varnel opened it and writes the stream's
     // header: only once the first frame is filtered, its memory had, or the
-    // stream has ended with none, so that a run that stops before leaves the
+    // stream has ended with none, so that a session that stops before leaves the
     // output as it found it.
-    std::optional<RUN_RESULT> begin_output() {
+    std::optional<SESSION_RESULT> begin_output() {
         int error = start_output(out_);
         if (!error) error = write_output(out_, stream_.header.data(), stream_.header.size());
         if (error) return write_failed(*out_, 0, error);
@@ -115,10 +115,10 @@ void lend_band_threads(int threads, STREAM_FILTER* filter) {
 }
 
 // A stream of no frames is its header alone.
-RUN_RESULT filter_frames(STREAM_RUN* run, STREAM_FILTER* filter) {
-    const RUN_RESULT result = run_frame_stages(run, filter);
-    if (result.end == RUN_END::FINISHED && result.frames == 0)
-        if (std::optional<RUN_RESULT> end = run->begin_output()) return *end;
+SESSION_RESULT filter_frames(STREAM_SESSION* run, STREAM_FILTER* filter) {
+    const SESSION_RESULT result = run_frame_stages(run, filter);
+    if (result.end == SESSION_END::FINISHED && result.frames == 0)
+        if (std::optional<SESSION_RESULT> end = run->begin_output()) return *end;
     return result;
 }
 
@@ -166,14 +166,14 @@ uint64_t memory_to_be_had() {
     return available_known ? kilobytes * 1024 : UINT64_MAX;
 }
 
-RUN_RESULT filter_stream(STREAM_FILTER* filter, FILE* in, OUTPUT_FILE* out,
-                         const Y4M_STREAM& stream, const varnel::REDUCE_SETTINGS& settings,
-                         const FRAME_HOOK& after_frame) {
-    STREAM_RUN run(filter, in, out, stream, settings, after_frame);
+SESSION_RESULT filter_stream(STREAM_FILTER* filter, FILE* in, OUTPUT_FILE* out,
+                             const Y4M_STREAM& stream, const varnel::REDUCE_SETTINGS& settings,
+                             const FRAME_HOOK& after_frame) {
+    STREAM_SESSION run(filter, in, out, stream, settings, after_frame);
     try {
         return filter_frames(&run, filter);
     } catch (const std::bad_alloc&) {  // a small allocation; the large ones are had up front
-        return failed_run(run.written(), "out of memory");
+        return failed_session(run.written(), "out of memory");
     }
 }
 

@@ -1,4 +1,4 @@
-#include "cli/run/frame_pipeline.h"
+#include "cli/session/frame_pipeline.h"
 
 #include <condition_variable>
 #include <deque>
@@ -15,26 +15,28 @@ namespace {
 
 // A signal taken while no read was waiting, in the setup or between frames,
 // must not leave the next read waiting on a stalled input.
-std::optional<RUN_RESULT> read_unless_stopped(FRAME_STAGES* stages, int64_t frame,
-                                              FRAME_READ_IN* read_in) {
-    if (stop_signal()) return failed_run(frame, "stopped by a signal");
+std::optional<SESSION_RESULT> read_unless_stopped(FRAME_STAGES* stages, int64_t frame,
+                                                  FRAME_READ_IN* read_in) {
+    if (stop_signal()) return failed_session(frame, "stopped by a signal");
     return stages->read(frame, read_in);
 }
 
-std::optional<RUN_RESULT> filter_and_write_frame(FRAME_STAGES* stages, FRAME_FILTERED* filtered) {
+std::optional<SESSION_RESULT> filter_and_write_frame(FRAME_STAGES* stages,
+                                                     FRAME_FILTERED* filtered) {
     if (!stages->filter(filtered))
-        return failed_run(filtered->frame,
-                          "out of memory filtering frame " + std::to_string(filtered->frame));
+        return failed_session(filtered->frame,
+                              "out of memory filtering frame " + std::to_string(filtered->frame));
     return stages->write(*filtered);
 }
 
-RUN_RESULT filter_one_by_one(FRAME_STAGES* stages, STREAM_FILTER* filter) {
+SESSION_RESULT filter_one_by_one(FRAME_STAGES* stages, STREAM_FILTER* filter) {
     FRAME_FILTERED filtered = {0, &filter->frames_in[0], filter->planes_out[0].get(), {}};
     for (;; ++filtered.frame) {
-        if (std::optional<RUN_RESULT> end =
+        if (std::optional<SESSION_RESULT> end =
                 read_unless_stopped(stages, filtered.frame, filtered.read_in))
             return *end;
-        if (std::optional<RUN_RESULT> end = filter_and_write_frame(stages, &filtered)) return *end;
+        if (std::optional<SESSION_RESULT> end = filter_and_write_frame(stages, &filtered))
+            return *end;
     }
 }
 
@@ -82,7 +84,7 @@ struct PIPELINE {
     bool own_writer = false;
 };
 
-// Ends the run for the stages before: nothing more is read, or filtered.
+// Ends the session for the stages before: nothing more is read, or filtered.
 void stop_before_writing(PIPELINE* pipeline) {
     pipeline->free_in.end(true);
     pipeline->free_out.end(true);
@@ -93,9 +95,9 @@ void give_back(PIPELINE* pipeline, const FRAME_FILTERED& filtered) {
     pipeline->free_out.push(filtered.planes_out);
 }
 
-std::optional<RUN_RESULT> write_frames_filtered(PIPELINE* pipeline) {
+std::optional<SESSION_RESULT> write_frames_filtered(PIPELINE* pipeline) {
     while (const std::optional<FRAME_FILTERED> filtered = pipeline->filtered.pop()) {
-        if (std::optional<RUN_RESULT> end = pipeline->stages->write(*filtered)) {
+        if (std::optional<SESSION_RESULT> end = pipeline->stages->write(*filtered)) {
             stop_before_writing(pipeline);
             return end;
         }
@@ -104,7 +106,7 @@ std::optional<RUN_RESULT> write_frames_filtered(PIPELINE* pipeline) {
     return std::nullopt;
 }
 
-std::optional<RUN_RESULT> filter_frames_read(PIPELINE* pipeline) {
+std::optional<SESSION_RESULT> filter_frames_read(PIPELINE* pipeline) {
     for (int64_t frame = 0;; ++frame) {
         const std::optional<FRAME_READ_IN*> read_in = pipeline->read.pop();
         const std::optional<uint8_t*> planes_out =
@@ -114,11 +116,11 @@ std::optional<RUN_RESULT> filter_frames_read(PIPELINE* pipeline) {
             return std::nullopt;
         }
         FRAME_FILTERED filtered = {frame, *read_in, *planes_out, {}};
-        std::optional<RUN_RESULT> end;
+        std::optional<SESSION_RESULT> end;
         if (!pipeline->own_writer) {
             end = filter_and_write_frame(pipeline->stages, &filtered);
         } else if (!pipeline->stages->filter(&filtered)) {
-            end = failed_run(frame, "out of memory filtering frame " + std::to_string(frame));
+            end = failed_session(frame, "out of memory filtering frame " + std::to_string(frame));
         }
         if (end) {
             pipeline->filtered.end(false);
@@ -134,14 +136,14 @@ std::optional<RUN_RESULT> filter_frames_read(PIPELINE* pipeline) {
 }
 
 // Runs a stage in a thread of its own; a small allocation that fails ends
-// the run, and the stages before it.
-std::thread start_stage(PIPELINE* pipeline, std::optional<RUN_RESULT>* end,
-                        std::optional<RUN_RESULT> (*stage)(PIPELINE*)) {
+// the session, and the stages before it.
+std::thread start_stage(PIPELINE* pipeline, std::optional<SESSION_RESULT>* end,
+                        std::optional<SESSION_RESULT> (*stage)(PIPELINE*)) {
     return std::thread([=] {
         try {
             *end = stage(pipeline);
         } catch (const std::bad_alloc&) {
-            *end = failed_run(0, "out of memory");  // the frames whole are counted at the end
+            *end = failed_session(0, "out of memory");  // the frames whole are counted at the end
             pipeline->filtered.end(false);
             stop_before_writing(pipeline);
         }
@@ -150,24 +152,25 @@ std::thread start_stage(PIPELINE* pipeline, std::optional<RUN_RESULT>* end,
 
 // The reading thread: frames into free buffers until the input ends, the
 // stages after it have, or a signal asks to stop.
-RUN_RESULT read_frames(PIPELINE* pipeline) {
+SESSION_RESULT read_frames(PIPELINE* pipeline) {
     for (int64_t frame = 0;; ++frame) {
         const std::optional<FRAME_READ_IN*> read_in = pipeline->free_in.pop();
-        if (!read_in) return failed_run(frame, "");  // the run ended after this stage
-        if (std::optional<RUN_RESULT> end = read_unless_stopped(pipeline->stages, frame, *read_in))
+        if (!read_in) return failed_session(frame, "");  // the session ended after this stage
+        if (std::optional<SESSION_RESULT> end =
+                read_unless_stopped(pipeline->stages, frame, *read_in))
             return *end;
         pipeline->read.push(*read_in);
     }
 }
 
-RUN_RESULT filter_in_threads(FRAME_STAGES* stages, STREAM_FILTER* filter) {
+SESSION_RESULT filter_in_threads(FRAME_STAGES* stages, STREAM_FILTER* filter) {
     PIPELINE pipeline;
     pipeline.stages = stages;
     for (FRAME_READ_IN& read_in : filter->frames_in)
         pipeline.free_in.push(&read_in);
     for (std::unique_ptr<uint8_t[]>& planes_out : filter->planes_out)
         pipeline.free_out.push(planes_out.get());
-    std::optional<RUN_RESULT> filter_end, write_end;
+    std::optional<SESSION_RESULT> filter_end, write_end;
     std::thread filterer, writer;
     start_deaf_to_stop_signals([&] {
         try {  // where fewer threads can be had, the ones there are do the work
@@ -183,25 +186,25 @@ RUN_RESULT filter_in_threads(FRAME_STAGES* stages, STREAM_FILTER* filter) {
         if (writer.joinable()) writer.join();
         return filter_one_by_one(stages, filter);
     }
-    RUN_RESULT read_end;
+    SESSION_RESULT read_end;
     try {
         read_end = read_frames(&pipeline);
     } catch (const std::bad_alloc&) {
-        read_end = failed_run(0, "out of memory");
+        read_end = failed_session(0, "out of memory");
     }
     pipeline.read.end(false);
     filterer.join();
     if (writer.joinable()) writer.join();
-    // The first stage to end the run, in the order frames pass, tells why,
+    // The first stage to end the session, in the order frames pass, tells why,
     // with the frames written whole.
-    RUN_RESULT end = write_end ? *write_end : filter_end ? *filter_end : read_end;
+    SESSION_RESULT end = write_end ? *write_end : filter_end ? *filter_end : read_end;
     end.frames = stages->written();
     return end;
 }
 
 }  // namespace
 
-RUN_RESULT run_frame_stages(FRAME_STAGES* stages, STREAM_FILTER* filter) {
+SESSION_RESULT run_frame_stages(FRAME_STAGES* stages, STREAM_FILTER* filter) {
     return filter->threads == 1 ? filter_one_by_one(stages, filter)
                                 : filter_in_threads(stages, filter);
 }

@@ -1,6 +1,6 @@
 // The frame pipeline: reading, filtering and writing, in one thread or more.
 //
-// How a run's frames pass from reading through filtering to writing: one
+// How a session's frames pass from reading through filtering to writing: one
 // after another in one thread, or handed from a thread to the next, each
 // stage in a thread of its own, their buffers handed back to be used again.
 // The output is the same either way.
@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "cli/run/run_types.h"
+#include "cli/session/session_types.h"
 #include "reduce/reduce.h"
 
 namespace varnel::cli {
@@ -22,15 +22,15 @@ struct FRAME_FILTERED {
     varnel::REDUCE_STATS stats;
 };
 
-// What is done to each frame; a stage that returns a result ends the run
+// What is done to each frame; a stage that returns a result ends the session
 // there.
 class FRAME_STAGES {
   public:
     // Reads frame number `frame` into `read_in` and takes it in.
-    virtual std::optional<RUN_RESULT> read(int64_t frame, FRAME_READ_IN* read_in) = 0;
+    virtual std::optional<SESSION_RESULT> read(int64_t frame, FRAME_READ_IN* read_in) = 0;
     // Fills in the planes out and the stats; false when the memory cannot be had.
     virtual bool filter(FRAME_FILTERED* filtered) = 0;
-    virtual std::optional<RUN_RESULT> write(const FRAME_FILTERED& filtered) = 0;
+    virtual std::optional<SESSION_RESULT> write(const FRAME_FILTERED& filtered) = 0;
     // The frames written whole so far.
     virtual int64_t written() const = 0;
 
@@ -39,12 +39,12 @@ class FRAME_STAGES {
 };
 
 // Runs frames through the stages, with the buffers and the threads of
-// `filter`, until a stage ends the run. With one thread all happens in this
+// `filter`, until a stage ends the session. With one thread all happens in this
 // one; with more, this thread reads, since the stop signals reach it, while
 // the frames are filtered and written in one other thread or, with three, in
 // one each. Where threads cannot be had, this thread does it all. A stop
 // asked for by a signal is seen before every read, so that none waits on a
 // stalled input after it.
-RUN_RESULT run_frame_stages(FRAME_STAGES* stages, STREAM_FILTER* filter);
+SESSION_RESULT run_frame_stages(FRAME_STAGES* stages, STREAM_FILTER* filter);
 
 }  // namespace varnel::cli

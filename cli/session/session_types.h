@@ -1,6 +1,6 @@
-// The run's types, which the stream filter and the frame pipeline share.
+// The session's types, which the stream filter and the frame pipeline share.
 //
-// How a run ends, a frame as read, and the memory a run has for its frames.
+// How a session ends, a frame as read, and the memory a session has for its frames.
 #pragma once
 
 #include <cstdint>
@@ -14,16 +14,16 @@
 
 namespace varnel::cli {
 
-enum class RUN_END { FINISHED, FAILED, OUTPUT_CLOSED };
+enum class SESSION_END { FINISHED, FAILED, OUTPUT_CLOSED };
 
-struct RUN_RESULT {
-    RUN_END end;
+struct SESSION_RESULT {
+    SESSION_END end;
     int64_t frames;     // written whole
     std::string error;  // why it FAILED
 };
 
-inline RUN_RESULT failed_run(int64_t frames, std::string error) {
-    return {RUN_END::FAILED, frames, std::move(error)};
+inline SESSION_RESULT failed_session(int64_t frames, std::string error) {
+    return {SESSION_END::FAILED, frames, std::move(error)};
 }
 
 // A frame as read: its FRAME line, and its planes taken in for the filter.
@@ -33,7 +33,7 @@ struct FRAME_READ_IN {
     int64_t samples_above_depth;  // see samples_above_depth()
 };
 
-// All the memory a run needs, had before the output is touched: frames as
+// All the memory a session needs, had before the output is touched: frames as
 // read and as written (one of each on one thread; more when frames are read,
 // filtered and written at once) and the planar filter, whose time axis grows
 // its history as the first frame is filtered.
