@@ -430,8 +430,8 @@ BENCHMARK(BM_planar_filter)
 
 // Each kernel of the conversions, side by side. Neither changes its input,
 // so every pass sees the same frame.
-void BM_rgba_to_yc48(benchmark::State& state, const RGBA8_KERNELS* k) {
-    if (!k->cpu_runs()) return state.SkipWithError("this CPU cannot run the kernel");
+void BM_rgba_to_yc48(benchmark::State& state, const RGBA8_KERNEL* k) {
+    if (!processor_runs(k->kind)) return state.SkipWithError("this CPU cannot run the kernel");
     const RGBA_CASE& c = rgba_case();
     std::vector<PIXEL_YC> pixels(HD_PIXELS);
     std::vector<uint8_t> taking_part(HD_PIXELS);
@@ -442,8 +442,8 @@ void BM_rgba_to_yc48(benchmark::State& state, const RGBA8_KERNELS* k) {
     }
 }
 
-void BM_rgba_from_yc48(benchmark::State& state, const RGBA8_KERNELS* k) {
-    if (!k->cpu_runs()) return state.SkipWithError("this CPU cannot run the kernel");
+void BM_rgba_from_yc48(benchmark::State& state, const RGBA8_KERNEL* k) {
+    if (!processor_runs(k->kind)) return state.SkipWithError("this CPU cannot run the kernel");
     const RGBA_CASE& c = rgba_case();
     std::vector<PIXEL_RGBA> out(HD_PIXELS);
     for (auto _ : state) {
@@ -472,8 +472,8 @@ void BM_product_masked(benchmark::State& state) {
 
 BENCHMARK(BM_product_masked)->Unit(benchmark::kMillisecond);
 const bool RGBA_KERNELS_REGISTERED = [] {
-    for (const RGBA8_KERNELS& k : RGBA8_KERNEL_SETS) {
-        const std::string name = k.name;
+    for (const RGBA8_KERNEL& k : RGBA8_KERNELS) {
+        const std::string name = kernel_kind_name(k.kind);
         benchmark::RegisterBenchmark(("BM_rgba_to_yc48/" + name).c_str(), BM_rgba_to_yc48, &k)
             ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(("BM_rgba_from_yc48/" + name).c_str(), BM_rgba_from_yc48, &k)
@@ -673,11 +673,12 @@ class RatioReporter : public benchmark::ConsoleReporter {
     void print_rgba_kernels() const {
         std::printf("RGBA 1920x1080 frame, best ms per frame to YC48 and back, by kernel:\n");
         double to = NAN, from = NAN;
-        for (const RGBA8_KERNELS& k : RGBA8_KERNEL_SETS) {
-            if (!k.cpu_runs()) continue;
-            const std::string name = k.name;
+        for (const RGBA8_KERNEL& k : RGBA8_KERNELS) {
+            if (!processor_runs(k.kind)) continue;
+            const std::string name = kernel_kind_name(k.kind);
             to = best("BM_rgba_to_yc48/" + name), from = best("BM_rgba_from_yc48/" + name);
-            std::printf("  %-6s to YC48 %.2f, back %.2f, both %.2f\n", k.name, to, from, to + from);
+            std::printf("  %-6s to YC48 %.2f, back %.2f, both %.2f\n", name.c_str(), to, from,
+                        to + from);
         }
         const double sse2_to = best("BM_rgba_to_yc48/sse2");
         const double sse2_from = best("BM_rgba_from_yc48/sse2");
