@@ -12,7 +12,6 @@ set(VARNEL_REDUCE_SOURCES
   reduce/history.cpp
   reduce/hold_kernels.cpp
   reduce/kernel_table.cpp
-  reduce/processor.cpp
   reduce/reduce_channel.cpp
   reduce/reduce_frame.cpp
   reduce/remap.cpp
