@@ -3,8 +3,9 @@
 // per-value filter must do: one table lookup per component of every pixel;
 // the core and that lookup in bands on 1, 2, 4 and 8 threads of the
 // benchmark's own; what each case's frames are like to the core; 8-bit
-// planar frames by both paths of the planar filter; and the RGBA hosts'
-// conversions and calls beside it. Prints the ratios of the run at the end.
+// planar frames by both paths of the planar filter; every kernel of each
+// family's table; and the RGBA hosts' calls. Prints the ratios of the run at
+// the end.
 //
 // The footage is read from the folder VARNEL_BENCH_FOOTAGE names, which
 // bench/footage.sh makes; without it its cases report an error and the rest
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +27,12 @@
 
 #include "bench/bench_cases.h"
 #include "frames/planar_filter.h"
+#include "reduce/code_hold_kernels.h"
+#include "reduce/count_kernels.h"
+#include "reduce/hold_kernels.h"
+#include "reduce/kernel_table.h"
 #include "reduce/reduce.h"
+#include "reduce/remap.h"
 #include "scale/rgba8.h"
 #include "scale/rgba8_kernels.h"
 #include "scale/yc48.h"
@@ -428,29 +435,156 @@ BENCHMARK(BM_planar_filter)
     ->ArgsProduct({{int(PLANAR_PATH::GENERAL), int(PLANAR_PATH::CODE_VALUES)}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
-// Each kernel of the conversions, side by side. Neither changes its input,
-// so every pass sees the same frame.
-void BM_rgba_to_yc48(benchmark::State& state, const RGBA8_KERNELS* k) {
-    if (!k->cpu_runs()) return state.SkipWithError("this CPU cannot run the kernel");
+// ---- Each family's kernels, side by side ------------------------------------
+
+// Every entry of a family's table as FAMILY/kind on the same input; one this
+// processor cannot run says so and is left out of the summary.
+template <class KERNEL, size_t N>
+void register_kernels(const char* family, const KERNEL (&table)[N],
+                      void (*run)(benchmark::State&, const KERNEL&)) {
+    for (const KERNEL& k : table) {
+        const std::string name = std::string(family) + "/" + kernel_kind_name(k.kind);
+        benchmark::RegisterBenchmark(name.c_str(), [run, &k](benchmark::State& state) {
+            if (!processor_runs(k.kind))
+                return state.SkipWithError("this processor cannot run the kernel");
+            run(state, k);
+        })->Unit(benchmark::kMillisecond);
+    }
+}
+
+// Tables that leave every value as it is: the kernels' work is the same
+// whatever the merge made of the values.
+const REMAP_TABLES& unchanged_values() {
+    static const std::unique_ptr<REMAP_TABLES> remap = [] {
+        auto made = std::make_unique<REMAP_TABLES>();
+        for (int v = 0; v < VALUE_COUNT; ++v)
+            made->y[v] = made->cb[v] = made->cr[v] = int16_t(v);
+        return made;
+    }();
+    return *remap;
+}
+
+// The realistic case's second frame held against its first.
+void BM_hold_kernel(benchmark::State& state, const HOLD_KERNEL& k) {
+    const CASE& c = realistic();
+    std::vector<PIXEL_YC> work, store(c.pixels());
+    for (auto _ : state) {
+        load(state, work, c, 1);
+        benchmark::DoNotOptimize(k.hold(work.data(), store.data(), c.frame(0).data(), c.pixels(),
+                                        unchanged_values(), c.settings));
+        benchmark::DoNotOptimize(store.data());
+    }
+}
+
+// The realistic case's frames remapped with the time axis off.
+void BM_remap_kernel(benchmark::State& state, const REMAP_KERNEL& k) {
+    const CASE& c = realistic();
+    std::vector<PIXEL_YC> work;
+    int64_t i = 0;
+    for (auto _ : state) {
+        load(state, work, c, i++);
+        k.remap(work.data(), c.pixels(), unchanged_values(), nullptr);
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+
+// The realistic case's frames counted into emptied tables.
+void BM_count_kernel(benchmark::State& state, const COUNT_KERNEL& k) {
+    const CASE& c = realistic();
+    auto counts = std::make_unique<VALUE_COUNTS>();
+    int64_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memset(counts.get(), 0, sizeof *counts);
+        const std::vector<PIXEL_YC>& frame = c.frame(i++);
+        state.ResumeTiming();
+        k.add(frame.data(), c.pixels(), counts.get());
+        benchmark::DoNotOptimize(counts.get());
+    }
+}
+
+// Two 8-bit frames as code planes, the red, green and blue of two noisy RGBA
+// frames standing for y, cb and cr, with codes 16 values apart and none
+// remapped; the second is held against the first.
+struct CODE_HOLD_CASE {
+    std::array<std::vector<uint8_t>, 3> frame, before;
+    CODE_HOLD_TABLES tables;
+};
+
+const CODE_HOLD_CASE& code_hold_case() {
+    static const CODE_HOLD_CASE c = [] {
+        CODE_HOLD_CASE made;
+        const std::vector<PIXEL_RGBA> frames[] = {realistic_rgba_frame(1, false),
+                                                  realistic_rgba_frame(2, false)};
+        std::array<std::vector<uint8_t>, 3>* planes[] = {&made.before, &made.frame};
+        for (int f = 0; f < 2; ++f) {
+            for (auto& plane : *planes[f])
+                plane.resize(HD_PIXELS);
+            for (int32_t i = 0; i < HD_PIXELS; ++i) {
+                (*planes[f])[0][i] = frames[f][i].r;
+                (*planes[f])[1][i] = frames[f][i].g;
+                (*planes[f])[2][i] = frames[f][i].b;
+            }
+        }
+        CODE_REMAP remap;
+        CODE_VALUES values;
+        for (int code = 0; code < CODE_COUNT; ++code) {
+            remap.y[code] = remap.cb[code] = remap.cr[code] = uint8_t(code);
+            values.y[code] = values.cb[code] = values.cr[code] = int16_t(16 * code - 2048);
+        }
+        build_code_hold_tables(remap, values, REALISTIC_SETTINGS, &made.tables);
+        return made;
+    }();
+    return c;
+}
+
+void BM_code_hold_kernel(benchmark::State& state, const CODE_HOLD_KERNEL& k) {
+    const CODE_HOLD_CASE& c = code_hold_case();
+    std::array<std::vector<uint8_t>, 3> work, store = c.frame, before = c.before;
+    const auto pixels = [](auto& planes) {
+        return CODE_PIXELS{planes[0].data(), planes[1].data(), planes[2].data()};
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = c.frame;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            k.hold(pixels(work), pixels(store), pixels(before), HD_PIXELS, c.tables));
+        benchmark::DoNotOptimize(store[0].data());
+    }
+}
+
+// The conversions of one RGBA frame. Neither changes its input, so every
+// pass sees the same frame.
+void BM_rgba_to_yc48(benchmark::State& state, const RGBA8_KERNEL& k) {
     const RGBA_CASE& c = rgba_case();
     std::vector<PIXEL_YC> pixels(HD_PIXELS);
     std::vector<uint8_t> taking_part(HD_PIXELS);
     for (auto _ : state) {
-        k->to_yc48(c.frame.data(), HD_PIXELS, pixels.data(), taking_part.data());
+        k.to_yc48(c.frame.data(), HD_PIXELS, pixels.data(), taking_part.data());
         benchmark::DoNotOptimize(pixels.data());
         benchmark::DoNotOptimize(taking_part.data());
     }
 }
 
-void BM_rgba_from_yc48(benchmark::State& state, const RGBA8_KERNELS* k) {
-    if (!k->cpu_runs()) return state.SkipWithError("this CPU cannot run the kernel");
+void BM_rgba_from_yc48(benchmark::State& state, const RGBA8_KERNEL& k) {
     const RGBA_CASE& c = rgba_case();
     std::vector<PIXEL_RGBA> out(HD_PIXELS);
     for (auto _ : state) {
-        k->from_yc48(c.pixels.data(), c.frame.data(), HD_PIXELS, out.data());
+        k.from_yc48(c.pixels.data(), c.frame.data(), HD_PIXELS, out.data());
         benchmark::DoNotOptimize(out.data());
     }
 }
+
+const bool KERNELS_REGISTERED = [] {
+    register_kernels("BM_hold_kernel", HOLD_KERNELS, BM_hold_kernel);
+    register_kernels("BM_remap_kernel", REMAP_KERNELS, BM_remap_kernel);
+    register_kernels("BM_count_kernel", COUNT_KERNELS, BM_count_kernel);
+    register_kernels("BM_code_hold_kernel", CODE_HOLD_KERNELS, BM_code_hold_kernel);
+    register_kernels("BM_rgba_to_yc48", RGBA8_KERNELS, BM_rgba_to_yc48);
+    register_kernels("BM_rgba_from_yc48", RGBA8_KERNELS, BM_rgba_from_yc48);
+    return true;
+}();
 
 // The core on that frame's pixels with its mask (an eighth transparent), the
 // time axis on, the same frame again and again so that it holds.
@@ -471,17 +605,6 @@ void BM_product_masked(benchmark::State& state) {
 }
 
 BENCHMARK(BM_product_masked)->Unit(benchmark::kMillisecond);
-const bool RGBA_KERNELS_REGISTERED = [] {
-    for (const RGBA8_KERNELS& k : RGBA8_KERNEL_SETS) {
-        const std::string name = k.name;
-        benchmark::RegisterBenchmark(("BM_rgba_to_yc48/" + name).c_str(), BM_rgba_to_yc48, &k)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark(("BM_rgba_from_yc48/" + name).c_str(), BM_rgba_from_yc48, &k)
-            ->Unit(benchmark::kMillisecond);
-    }
-    return true;
-}();
-
 // ---- The RGBA hosts' calls ---------------------------------------------------
 
 // The cases an RGBA host can show: 8-bit colours, so not the hard one.
@@ -662,6 +785,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         print_threads_summary();
         print_measures();
         print_planar_summary();
+        print_core_kernels();
         print_rgba_kernels();
         std::printf("  the core on its pixels with their mask (check on): %.2f ms\n",
                     best("BM_product_masked"));
@@ -669,15 +793,38 @@ class RatioReporter : public benchmark::ConsoleReporter {
     }
 
   private:
+    // Each of the core's kernels that this processor runs, by family.
+    void print_core_kernels() const {
+        std::printf("The core's kernels on a realistic 1920x1080 frame, best ms per frame:\n");
+        print_kernels("BM_hold_kernel", HOLD_KERNELS);
+        print_kernels("BM_remap_kernel", REMAP_KERNELS);
+        print_kernels("BM_count_kernel", COUNT_KERNELS);
+        print_kernels("BM_code_hold_kernel", CODE_HOLD_KERNELS);
+    }
+    // Those of one family that ran, on a line; none, no line.
+    template <class KERNEL, size_t N>
+    void print_kernels(const char* family, const KERNEL (&table)[N]) const {
+        std::string line;
+        for (const KERNEL& k : table) {
+            const double ms = best(std::string(family) + "/" + kernel_kind_name(k.kind));
+            if (std::isnan(ms)) continue;
+            char figure[32];
+            std::snprintf(figure, sizeof figure, " %s %.2f", kernel_kind_name(k.kind), ms);
+            line += figure;
+        }
+        if (!line.empty()) std::printf("  %-20s%s\n", family, line.c_str());
+    }
+
     // Each kernel's conversions, and the one the modules take against SSE2 and the core.
     void print_rgba_kernels() const {
         std::printf("RGBA 1920x1080 frame, best ms per frame to YC48 and back, by kernel:\n");
         double to = NAN, from = NAN;
-        for (const RGBA8_KERNELS& k : RGBA8_KERNEL_SETS) {
-            if (!k.cpu_runs()) continue;
-            const std::string name = k.name;
+        for (const RGBA8_KERNEL& k : RGBA8_KERNELS) {
+            if (!processor_runs(k.kind)) continue;
+            const std::string name = kernel_kind_name(k.kind);
             to = best("BM_rgba_to_yc48/" + name), from = best("BM_rgba_from_yc48/" + name);
-            std::printf("  %-6s to YC48 %.2f, back %.2f, both %.2f\n", k.name, to, from, to + from);
+            std::printf("  %-6s to YC48 %.2f, back %.2f, both %.2f\n", name.c_str(), to, from,
+                        to + from);
         }
         const double sse2_to = best("BM_rgba_to_yc48/sse2");
         const double sse2_from = best("BM_rgba_from_yc48/sse2");

@@ -11,7 +11,7 @@ set(VARNEL_REDUCE_SOURCES
   reduce/count_kernels.cpp
   reduce/history.cpp
   reduce/hold_kernels.cpp
-  reduce/processor.cpp
+  reduce/kernel_table.cpp
   reduce/reduce_channel.cpp
   reduce/reduce_frame.cpp
   reduce/remap.cpp

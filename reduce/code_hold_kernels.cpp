@@ -51,9 +51,9 @@ void build_code_hold_tables(const CODE_REMAP& remap, const CODE_VALUES& values,
     build_component(remap.cr, values.cr, s.threshold_cr, tables->cr);
 }
 
-int32_t hold_code_pixels_plain(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
-                               const CODE_REMAP& remap, const CODE_VALUES& values,
-                               const REDUCE_SETTINGS& s) {
+int32_t hold_code_pixels_by_values(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before,
+                                   int32_t n, const CODE_REMAP& remap, const CODE_VALUES& values,
+                                   const REDUCE_SETTINGS& s) {
     int32_t held = 0;
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t y = remap.y[pixels.y[i]], cb = remap.cb[pixels.cb[i]],
@@ -74,8 +74,8 @@ int32_t hold_code_pixels_plain(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS 
 }
 
 // Branch-free: on a noisy frame whether a pixel is held is unpredictable.
-int32_t hold_code_pixels_tabled(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
-                                const CODE_HOLD_TABLES& t) {
+int32_t hold_code_pixels_plain(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
+                               const CODE_HOLD_TABLES& t) {
     int32_t held = 0;
     for (int32_t i = 0; i < n; ++i) {
         const uint32_t ey = t.y[pixels.y[i]], ecb = t.cb[pixels.cb[i]], ecr = t.cr[pixels.cr[i]];
@@ -188,10 +188,22 @@ int32_t hold_code_pixels_sse2(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS b
     const int32_t held = int32_t(_mm_cvtsi128_si32(held_sums) +
                                  _mm_cvtsi128_si32(_mm_unpackhi_epi64(held_sums, held_sums)));
     const auto from = [i](CODE_PIXELS p) { return CODE_PIXELS{p.y + i, p.cb + i, p.cr + i}; };
-    return held + hold_code_pixels_tabled(from(pixels), from(out), from(before), n - i, t);
+    return held + hold_code_pixels_plain(from(pixels), from(out), from(before), n - i, t);
 }
 
 #endif
+
+namespace {
+
+// Chosen once, as the program or module loads.
+const CODE_HOLD_KERNEL& CHOSEN_CODE_HOLD = fastest_kernel(CODE_HOLD_KERNELS);
+
+}  // namespace
+
+int32_t hold_code_pixels(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
+                         const CODE_HOLD_TABLES& tables) {
+    return CHOSEN_CODE_HOLD.hold(pixels, out, before, n, tables);
+}
 
 void remap_code_pixels(CODE_PIXELS pixels, CODE_PIXELS out, int32_t n, const CODE_REMAP& remap) {
     for (int32_t i = 0; i < n; ++i) {

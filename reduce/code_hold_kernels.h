@@ -1,14 +1,16 @@
 // The time axis's inner loop on code frames: remap each pixel's code values,
 // hold the pixel where it lies within the thresholds of the stored one in all
 // three components, and write the result both in place and into the store
-// slot. A plain kernel that compares the values the code values stand for,
-// and two that read each code value's fate from a small table, one of them
-// for SSE2, all three giving the same output bit for bit.
+// slot. Its kernels read each code value's fate from a small table: a plain
+// one and one for SSE2, in one table (reduce/kernel_table.h), both giving
+// bit for bit the output of a loop that compares the values the codes stand
+// for.
 #pragma once
 
 #include <cstdint>
 
 #include "reduce/code_frames.h"
+#include "reduce/kernel_table.h"
 
 namespace varnel {
 
@@ -25,25 +27,34 @@ struct CODE_HOLD_TABLES {
 void build_code_hold_tables(const CODE_REMAP& remap, const CODE_VALUES& values,
                             const REDUCE_SETTINGS& settings, CODE_HOLD_TABLES* tables);
 
-// All return how many pixels were held.
+// All return how many pixels were held. The loop over the values, which the
+// kernels are held to:
+int32_t hold_code_pixels_by_values(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before,
+                                   int32_t n, const CODE_REMAP& remap, const CODE_VALUES& values,
+                                   const REDUCE_SETTINGS& settings);
 int32_t hold_code_pixels_plain(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
-                               const CODE_REMAP& remap, const CODE_VALUES& values,
-                               const REDUCE_SETTINGS& settings);
-int32_t hold_code_pixels_tabled(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
-                                const CODE_HOLD_TABLES& tables);
+                               const CODE_HOLD_TABLES& tables);
 #ifdef __SSE2__
 int32_t hold_code_pixels_sse2(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
                               const CODE_HOLD_TABLES& tables);
 #endif
 
-inline int32_t hold_code_pixels(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
-                                const CODE_HOLD_TABLES& tables) {
+struct CODE_HOLD_KERNEL {
+    KERNEL_KIND kind;
+    int32_t (*hold)(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
+                    const CODE_HOLD_TABLES& tables);
+};
+
+inline constexpr CODE_HOLD_KERNEL CODE_HOLD_KERNELS[] = {
+    {KERNEL_KIND::PLAIN, hold_code_pixels_plain},
 #ifdef __SSE2__
-    return hold_code_pixels_sse2(pixels, out, before, n, tables);
-#else
-    return hold_code_pixels_tabled(pixels, out, before, n, tables);
+    {KERNEL_KIND::SSE2, hold_code_pixels_sse2},
 #endif
-}
+};
+
+// The fastest kernel this processor runs.
+int32_t hold_code_pixels(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before, int32_t n,
+                         const CODE_HOLD_TABLES& tables);
 
 // With no stored frame to hold against: remaps in place and stores.
 void remap_code_pixels(CODE_PIXELS pixels, CODE_PIXELS out, int32_t n, const CODE_REMAP& remap);

@@ -13,20 +13,21 @@ void count_word(uint32_t w, VALUE_COUNTS* counts) {
     ++component_table<high_component(K)>(counts)[high_half(w)];
 }
 
+// Chosen once, as the program or module loads.
+const COUNT_KERNEL& CHOSEN_COUNT = fastest_kernel(COUNT_KERNELS);
+
 }  // namespace
 
 void add_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
                 VALUE_COUNTS* counts) {
-    if (!taking_part) return add_value_counts_words(pixels, n, counts);
+    if (!taking_part) return CHOSEN_COUNT.add(pixels, n, counts);
     for_each_run(
         n, [taking_part](int32_t i) { return taking_part[i] != 0; },
-        [&](int32_t begin, int32_t end) {
-            add_value_counts_words(pixels + begin, end - begin, counts);
-        },
+        [&](int32_t begin, int32_t end) { CHOSEN_COUNT.add(pixels + begin, end - begin, counts); },
         [](int32_t) {});
 }
 
-void add_value_counts_c(const PIXEL_YC* pixels, int32_t n, VALUE_COUNTS* counts) {
+void add_value_counts_plain(const PIXEL_YC* pixels, int32_t n, VALUE_COUNTS* counts) {
     for (int32_t i = 0; i < n; ++i) {
         ++counts->y[uint16_t(pixels[i].y)];
         ++counts->cb[uint16_t(pixels[i].cb)];
@@ -47,7 +48,7 @@ void add_value_counts_words(const PIXEL_YC* pixels, int32_t n, VALUE_COUNTS* cou
         count_word<1>(w1, counts);
         count_word<2>(w2, counts);
     }
-    add_value_counts_c(pixels + i, n - i, counts);
+    add_value_counts_plain(pixels + i, n - i, counts);
 }
 
 }  // namespace varnel

@@ -24,9 +24,9 @@ int close_to(int y, int cb, int cr, PIXEL_YC h, const REDUCE_SETTINGS& s) {
 
 }  // namespace
 
-int32_t hold_still_pixels_c(PIXEL_YC* __restrict pixels, PIXEL_YC* __restrict out,
-                            const PIXEL_YC* __restrict before, int32_t n, const REMAP_TABLES& remap,
-                            const REDUCE_SETTINGS& s) {
+int32_t hold_still_pixels_plain(PIXEL_YC* __restrict pixels, PIXEL_YC* __restrict out,
+                                const PIXEL_YC* __restrict before, int32_t n,
+                                const REMAP_TABLES& remap, const REDUCE_SETTINGS& s) {
     int32_t held = 0;
     for (int32_t i = 0; i < n; ++i) {
         const int y = remap.y[uint16_t(pixels[i].y)];
@@ -124,6 +124,18 @@ int32_t hold_still_pixels_sse2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* 
 }
 
 #endif
+
+namespace {
+
+// Chosen once, as the program or module loads.
+const HOLD_KERNEL& CHOSEN_HOLD = fastest_kernel(HOLD_KERNELS);
+
+}  // namespace
+
+int32_t hold_still_pixels(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
+                          const REMAP_TABLES& remap, const REDUCE_SETTINGS& s) {
+    return CHOSEN_HOLD.hold(pixels, out, before, n, remap, s);
+}
 
 int32_t hold_still_pixels_masked(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before,
                                  const uint8_t* taking_part, const uint8_t* before_taking_part,

@@ -2,37 +2,44 @@
 // within the thresholds of the previous output in all three components, and
 // write the result both in place and into the store slot. A plain kernel,
 // and faster ones for SSE2 and AVX2 that must give the same output bit for
-// bit; hold_still_pixels() takes the fastest the processor runs.
+// bit, in one table (reduce/kernel_table.h).
 #pragma once
 
 #include <cstdint>
 
-#include "reduce/processor.h"
+#include "reduce/kernel_table.h"
 #include "reduce/reduce.h"
 #include "reduce/remap.h"
 
 namespace varnel {
 
 // All return how many pixels were held.
-int32_t hold_still_pixels_c(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
-                            const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings);
+int32_t hold_still_pixels_plain(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
+                                const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings);
 #ifdef __SSE2__
 int32_t hold_still_pixels_sse2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
                                const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings);
-// Only where cpu_has_avx2().
 int32_t hold_still_pixels_avx2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
                                const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings);
 #endif
 
-inline int32_t hold_still_pixels(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
-                                 const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings) {
+struct HOLD_KERNEL {
+    KERNEL_KIND kind;
+    int32_t (*hold)(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
+                    const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings);
+};
+
+inline constexpr HOLD_KERNEL HOLD_KERNELS[] = {
+    {KERNEL_KIND::PLAIN, hold_still_pixels_plain},
 #ifdef __SSE2__
-    if (cpu_has_avx2()) return hold_still_pixels_avx2(pixels, out, before, n, remap, settings);
-    return hold_still_pixels_sse2(pixels, out, before, n, remap, settings);
-#else
-    return hold_still_pixels_c(pixels, out, before, n, remap, settings);
+    {KERNEL_KIND::SSE2, hold_still_pixels_sse2},
+    {KERNEL_KIND::AVX2, hold_still_pixels_avx2},
 #endif
-}
+};
+
+// The fastest kernel this processor runs.
+int32_t hold_still_pixels(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
+                          const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings);
 
 // The same with masks of the pixels taking part (either may be null: all took
 // part): a pixel that does not take part is left as it is and stored so; one

@@ -83,7 +83,7 @@ int32_t hold_in_lanes(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, i
         held_sums = LANES::count_held(held_sums, masks);
     }
     return LANES::held(held_sums) +
-           hold_still_pixels_c(pixels + i, out + i, before + i, n - i, remap, s);
+           hold_still_pixels_plain(pixels + i, out + i, before + i, n - i, remap, s);
 }
 
 }  // namespace

@@ -27,20 +27,27 @@ void remap_registers(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIX
 
 #endif
 
+namespace {
+
+// Chosen once, as the program or module loads.
+const REMAP_KERNEL& CHOSEN_REMAP = fastest_kernel(REMAP_KERNELS);
+
+}  // namespace
+
 void remap_frame(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n, const REMAP_TABLES& remap,
                  PIXEL_YC* store) {
-    if (!taking_part) return remap_pixels(pixels, n, remap, store);
+    if (!taking_part) return CHOSEN_REMAP.remap(pixels, n, remap, store);
     for_each_run(
         n, [taking_part](int32_t i) { return taking_part[i] != 0; },
         [&](int32_t begin, int32_t end) {
-            remap_pixels(pixels + begin, end - begin, remap, store ? store + begin : nullptr);
+            CHOSEN_REMAP.remap(pixels + begin, end - begin, remap, store ? store + begin : nullptr);
         },
         [&](int32_t i) {
             if (store) store[i] = pixels[i];
         });
 }
 
-void remap_pixels_c(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store) {
+void remap_pixels_plain(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store) {
     for (int32_t i = 0; i < n; ++i) {
         pixels[i] = remap_pixel(remap, pixels[i]);
         if (store) store[i] = pixels[i];
@@ -56,7 +63,7 @@ void remap_pixels_sse2(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, P
         remap_registers<false>(pixels, n, remap, nullptr);
     }
     const int32_t done = n - n % 8;
-    remap_pixels_c(pixels + done, n - done, remap, store ? store + done : nullptr);
+    remap_pixels_plain(pixels + done, n - done, remap, store ? store + done : nullptr);
 }
 
 #endif

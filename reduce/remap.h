@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "reduce/counting.h"
+#include "reduce/kernel_table.h"
 
 namespace varnel {
 
@@ -28,18 +29,23 @@ void remap_frame(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n, const 
 
 // Its kernels for n pixels that all take part: a plain one, and one for
 // SSE2 that takes eight pixels at a time, which must give the same output
-// bit for bit. An AVX2 one at twice the width was hardly faster.
-void remap_pixels_c(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
+// bit for bit, in one table (reduce/kernel_table.h). An AVX2 one at twice
+// the width was hardly faster.
+void remap_pixels_plain(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
 #ifdef __SSE2__
 void remap_pixels_sse2(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
 #endif
 
-inline void remap_pixels(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store) {
+struct REMAP_KERNEL {
+    KERNEL_KIND kind;
+    void (*remap)(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
+};
+
+inline constexpr REMAP_KERNEL REMAP_KERNELS[] = {
+    {KERNEL_KIND::PLAIN, remap_pixels_plain},
 #ifdef __SSE2__
-    remap_pixels_sse2(pixels, n, remap, store);
-#else
-    remap_pixels_c(pixels, n, remap, store);
+    {KERNEL_KIND::SSE2, remap_pixels_sse2},
 #endif
-}
+};
 
 }  // namespace varnel

@@ -33,7 +33,7 @@ PIXEL_RGBA rgb_from_yc48(PIXEL_YC p, uint8_t alpha) {
             code_of(y + p.cb * B_FROM_CB), alpha};
 }
 
-bool rgba_to_yc48_c(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
+bool rgba_to_yc48_plain(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
     bool every = true;
     for (int32_t i = 0; i < n; ++i) {
         out[i] = yc48_from_rgb(in[i].r, in[i].g, in[i].b);
@@ -44,8 +44,8 @@ bool rgba_to_yc48_c(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* tak
 }
 
 // `out` may be `source`: each pixel is read before it is written.
-void rgba_from_yc48_c(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n,
-                      PIXEL_RGBA* out) {
+void rgba_from_yc48_plain(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n,
+                          PIXEL_RGBA* out) {
     for (int32_t i = 0; i < n; ++i) {
         const PIXEL_RGBA s = source[i];
         out[i] = s.a ? rgb_from_yc48(pixels[i], s.a) : s;
@@ -55,42 +55,29 @@ void rgba_from_yc48_c(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t 
 #ifdef __SSE2__
 
 bool rgba_to_yc48_sse2(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
-    return rgba_to_yc48_kernel<LANES_128, rgba_to_yc48_c>(in, n, out, taking_part);
+    return rgba_to_yc48_kernel<LANES_128, rgba_to_yc48_plain>(in, n, out, taking_part);
 }
 
 void rgba_from_yc48_sse2(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n,
                          PIXEL_RGBA* out) {
-    rgba_from_yc48_kernel<LANES_128, rgba_from_yc48_c>(pixels, source, n, out);
+    rgba_from_yc48_kernel<LANES_128, rgba_from_yc48_plain>(pixels, source, n, out);
 }
 
 #endif
 
-bool every_cpu() {
-    return true;
-}
-
 namespace {
 
-// The kernels for this CPU, chosen on the first call: the compiler guards the
-// choice, and every later call costs a load and a test of the guard, no lock.
-const RGBA8_KERNELS& chosen_kernels() {
-    static const RGBA8_KERNELS* const chosen = [] {
-        const RGBA8_KERNELS* last = RGBA8_KERNEL_SETS;
-        for (const RGBA8_KERNELS& k : RGBA8_KERNEL_SETS)
-            if (k.cpu_runs()) last = &k;
-        return last;
-    }();
-    return *chosen;
-}
+// Chosen once, as the program or module loads.
+const RGBA8_KERNEL& CHOSEN_RGBA8 = fastest_kernel(RGBA8_KERNELS);
 
 }  // namespace
 
 bool rgba_to_yc48(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
-    return chosen_kernels().to_yc48(in, n, out, taking_part);
+    return CHOSEN_RGBA8.to_yc48(in, n, out, taking_part);
 }
 
 void rgba_from_yc48(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int32_t n, PIXEL_RGBA* out) {
-    chosen_kernels().from_yc48(pixels, source, n, out);
+    CHOSEN_RGBA8.from_yc48(pixels, source, n, out);
 }
 
 }  // namespace varnel

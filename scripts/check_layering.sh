@@ -52,7 +52,7 @@ fuzz: reduce scale cli threads tests/cli tests/reference tests/support
 # features, as the core's do.
 faces='
 reduce: reduce/reduce.h reduce/counting.h reduce/code_frames.h
-scale<reduce: reduce/processor.h
+scale<reduce: reduce/kernel_table.h
 '
 sees_all() {
     case $1 in reduce/* | tests/* | fuzz/* | bench/*) return 0 ;; esac

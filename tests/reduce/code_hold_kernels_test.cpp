@@ -1,7 +1,7 @@
-// The code frames' hold kernels against each other on the same seeded random input:
-// the plain one, which tests the codes' values, against the tabled one and
-// the SSE2 one; a mismatch names the seed, the settings and the first
-// differing pixel.
+// The code frames' hold kernels on the same seeded random input: every entry
+// of their table this processor runs, the others skipped, against the loop
+// that tests the codes' values; a mismatch names the kernel, the seed, the
+// settings and the first differing pixel.
 #include "reduce/code_hold_kernels.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +10,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "tests/support/kernel_tests.h"
 
 namespace {
 
@@ -70,7 +72,10 @@ std::string first_difference(const KERNEL_RUN& expected, const KERNEL_RUN& got, 
                : "held " + std::to_string(expected.held) + ", got " + std::to_string(got.held);
 }
 
-TEST(CodeHoldKernels, TabledAndSse2MatchThePlainKernelOnRandomInput) {
+class CodeHoldKernels : public KernelTest<CODE_HOLD_KERNEL> {};
+
+TEST_P(CodeHoldKernels, MatchesTheValuesLoopOnRandomInput) {
+    const CODE_HOLD_KERNEL& kernel = GetParam();
     CODE_VALUES values;
     CODE_REMAP remap;
     CODE_HOLD_TABLES tables;
@@ -104,36 +109,35 @@ TEST(CodeHoldKernels, TabledAndSse2MatchThePlainKernelOnRandomInput) {
             for (int c = 0; c < 3; ++c)
                 before.codes[c][i] = near_code(rng, fresh[c]);
         }
-        const auto run = [&](auto kernel) {
+        const auto run = [&](auto hold) {
             KERNEL_RUN r = {frame, PLANES(n), 0};
-            r.held = kernel(r.pixels.pixels(), r.store.pixels(), before.pixels());
+            r.held = hold(r.pixels.pixels(), r.store.pixels(), before.pixels());
             return r;
         };
-        const KERNEL_RUN plain = run([&](CODE_PIXELS p, CODE_PIXELS s, CODE_PIXELS b) {
-            return hold_code_pixels_plain(p, s, b, n, remap, values, settings);
+        const KERNEL_RUN by_values = run([&](CODE_PIXELS p, CODE_PIXELS s, CODE_PIXELS b) {
+            return hold_code_pixels_by_values(p, s, b, n, remap, values, settings);
         });
         const std::string params = "seed " + std::to_string(seed) + ", n " + std::to_string(n) +
                                    ", thresholds " + std::to_string(settings.threshold_y) + " " +
                                    std::to_string(settings.threshold_cb) + " " +
                                    std::to_string(settings.threshold_cr);
-        const KERNEL_RUN tabled = run([&](CODE_PIXELS p, CODE_PIXELS s, CODE_PIXELS b) {
-            return hold_code_pixels_tabled(p, s, b, n, tables);
+        const KERNEL_RUN fast = run([&](CODE_PIXELS p, CODE_PIXELS s, CODE_PIXELS b) {
+            return kernel.hold(p, s, b, n, tables);
         });
-        ASSERT_EQ(first_difference(plain, tabled, n), "") << params << ", tabled kernel";
-#ifdef __SSE2__
-        const KERNEL_RUN sse2 = run([&](CODE_PIXELS p, CODE_PIXELS s, CODE_PIXELS b) {
-            return hold_code_pixels_sse2(p, s, b, n, tables);
-        });
-        ASSERT_EQ(first_difference(plain, sse2, n), "") << params << ", SSE2 kernel";
-#endif
+        ASSERT_EQ(first_difference(by_values, fast, n), "")
+            << params << ", " << kernel_kind_name(kernel.kind) << " kernel";
         for (int c = 0; c < 3; ++c)
-            ASSERT_EQ(plain.pixels.codes[c], plain.store.codes[c]) << params << ", store slot";
+            ASSERT_EQ(by_values.pixels.codes[c], by_values.store.codes[c])
+                << params << ", store slot";
         pixels += n;
-        held += plain.held;
+        held += by_values.held;
     }
     // The cases must exercise both verdicts.
     EXPECT_GT(held, 0);
     EXPECT_LT(held, pixels);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, CodeHoldKernels, testing::ValuesIn(CODE_HOLD_KERNELS),
+                         KIND_NAME());
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The word-at-a-time value count against the plain one, on the same seeded
-// random input; a mismatch names the seed, n and the first count that
-// differs.
+// The value count's kernels against the plain one, on the same seeded random
+// input: every entry of their table this processor runs, the others skipped;
+// a mismatch names the kernel, the seed, n and the first count that differs.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reduce/count_kernels.h"
+#include "tests/support/kernel_tests.h"
 
 namespace {
 
@@ -47,9 +48,12 @@ std::string first_count_difference(const VALUE_COUNTS& expected, const VALUE_COU
     return {};
 }
 
-TEST(CountKernels, WordsMatchPlainKernelOnRandomInput) {
+class CountKernels : public KernelTest<COUNT_KERNEL> {};
+
+TEST_P(CountKernels, MatchesPlainKernelOnRandomInput) {
+    const COUNT_KERNEL& kernel = GetParam();
     auto plain = std::make_unique<VALUE_COUNTS>();
-    auto words = std::make_unique<VALUE_COUNTS>();
+    auto fast = std::make_unique<VALUE_COUNTS>();
     for (unsigned seed = 1; seed <= 200; ++seed) {
         std::mt19937 rng(seed);
         const int32_t n = seed % 40 == 0 ? 100001 : int32_t(rng() % 70);
@@ -60,11 +64,14 @@ TEST(CountKernels, WordsMatchPlainKernelOnRandomInput) {
         // Both add to what is there: start them from the same non-zero counts.
         std::memset(plain.get(), 0, sizeof *plain);
         plain->cb[uint16_t(-5)] = 7;
-        *words = *plain;
-        add_value_counts_c(pixels.data(), n, plain.get());
-        add_value_counts_words(pixels.data(), n, words.get());
-        ASSERT_EQ(first_count_difference(*plain, *words), "") << "seed " << seed << ", n " << n;
+        *fast = *plain;
+        add_value_counts_plain(pixels.data(), n, plain.get());
+        kernel.add(pixels.data(), n, fast.get());
+        ASSERT_EQ(first_count_difference(*plain, *fast), "")
+            << kernel_kind_name(kernel.kind) << ", seed " << seed << ", n " << n;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Kernels, CountKernels, kernels_beside_plain(COUNT_KERNELS), KIND_NAME());
 
 }  // namespace

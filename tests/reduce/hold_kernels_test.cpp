@@ -1,7 +1,7 @@
 // The optimised remap and hold kernels against the plain ones, on the same
-// seeded random input: every kernel this processor runs, the others skipped;
-// a mismatch names the kernel, the seed, the settings and the first
-// differing pixel.
+// seeded random input: every entry of their tables this processor runs, the
+// others skipped; a mismatch names the kernel, the seed, the settings and the
+// first differing pixel.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,13 +11,12 @@
 #include "reduce/hold_kernels.h"
 #include "reduce/hold_lanes.h"
 #include "reduce/remap.h"
+#include "tests/support/kernel_tests.h"
 #include "tests/support/pixel_difference.h"
 
 namespace {
 
 using namespace varnel;
-
-#ifdef __SSE2__
 
 struct KERNEL_RUN {
     std::vector<PIXEL_YC> pixels, store;
@@ -65,23 +64,10 @@ int32_t case_offset(unsigned seed) {
     return int32_t(seed % 4);
 }
 
-bool always() {
-    return true;
-}
-
-struct REMAP_KERNEL {
-    const char* name;
-    void (*remap)(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
-    bool (*runs_here)();
-};
-
-const REMAP_KERNEL REMAP_KERNELS[] = {{"sse2", remap_pixels_sse2, always}};
-
-class RemapKernels : public testing::TestWithParam<REMAP_KERNEL> {};
+class RemapKernels : public KernelTest<REMAP_KERNEL> {};
 
 TEST_P(RemapKernels, MatchesPlainKernelOnRandomInput) {
     const REMAP_KERNEL& kernel = GetParam();
-    if (!kernel.runs_here()) GTEST_SKIP() << "this processor cannot run " << kernel.name;
     auto remap = std::make_unique<REMAP_TABLES>();
     for (unsigned seed = 1; seed <= 200; ++seed) {
         std::mt19937 rng(seed);
@@ -93,12 +79,12 @@ TEST_P(RemapKernels, MatchesPlainKernelOnRandomInput) {
         for (const bool with_store : {false, true}) {
             std::vector<PIXEL_YC> plain = frame, fast = frame;
             std::vector<PIXEL_YC> plain_store(frame.size()), fast_store(frame.size());
-            remap_pixels_c(plain.data() + at, n, *remap,
-                           with_store ? plain_store.data() + at : nullptr);
+            remap_pixels_plain(plain.data() + at, n, *remap,
+                               with_store ? plain_store.data() + at : nullptr);
             kernel.remap(fast.data() + at, n, *remap,
                          with_store ? fast_store.data() + at : nullptr);
-            const std::string params = std::string(kernel.name) + ", seed " + std::to_string(seed) +
-                                       ", n " + std::to_string(n) +
+            const std::string params = std::string(kernel_kind_name(kernel.kind)) + ", seed " +
+                                       std::to_string(seed) + ", n " + std::to_string(n) +
                                        (with_store ? ", with" : ", without") + " a store slot";
             ASSERT_EQ(first_difference(plain.data(), fast.data(), at + n), "") << params;
             ASSERT_EQ(first_difference(plain_store.data(), fast_store.data(), at + n), "")
@@ -107,29 +93,19 @@ TEST_P(RemapKernels, MatchesPlainKernelOnRandomInput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, RemapKernels, testing::ValuesIn(REMAP_KERNELS),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kernels, RemapKernels, kernels_beside_plain(REMAP_KERNELS), KIND_NAME());
+// A build without SSE2 has the plain kernel alone.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RemapKernels);
 
 int random_threshold(std::mt19937& rng) {
     const int edges[] = {INT32_MIN, -7, 0, 1, 2, 65535, 65536, 65537, INT32_MAX};
     return rng() % 3 == 0 ? edges[rng() % std::size(edges)] : int(rng() % 300);
 }
 
-struct HOLD_KERNEL {
-    const char* name;
-    int32_t (*hold)(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
-                    const REMAP_TABLES& remap, const REDUCE_SETTINGS& settings);
-    bool (*runs_here)();
-};
-
-const HOLD_KERNEL HOLD_KERNELS[] = {{"sse2", hold_still_pixels_sse2, always},
-                                    {"avx2", hold_still_pixels_avx2, cpu_has_avx2}};
-
-class HoldKernels : public testing::TestWithParam<HOLD_KERNEL> {};
+class HoldKernels : public KernelTest<HOLD_KERNEL> {};
 
 TEST_P(HoldKernels, MatchesPlainKernelOnRandomInput) {
     const HOLD_KERNEL& kernel = GetParam();
-    if (!kernel.runs_here()) GTEST_SKIP() << "this processor cannot run " << kernel.name;
     auto remap = std::make_unique<REMAP_TABLES>();
     int64_t pixels = 0, held = 0;
     for (unsigned seed = 1; seed <= 400; ++seed) {
@@ -154,10 +130,10 @@ TEST_P(HoldKernels, MatchesPlainKernelOnRandomInput) {
                           settings);
             return r;
         };
-        const KERNEL_RUN plain = run(hold_still_pixels_c);
+        const KERNEL_RUN plain = run(hold_still_pixels_plain);
         const KERNEL_RUN fast = run(kernel.hold);
         const std::string params =
-            std::string(kernel.name) + ", seed " + std::to_string(seed) + ", n " +
+            std::string(kernel_kind_name(kernel.kind)) + ", seed " + std::to_string(seed) + ", n " +
             std::to_string(n) + ", thresholds " + std::to_string(settings.threshold_y) + " " +
             std::to_string(settings.threshold_cb) + " " + std::to_string(settings.threshold_cr);
         ASSERT_EQ(first_difference(plain.pixels.data(), fast.pixels.data(), at + n), "") << params;
@@ -174,8 +150,11 @@ TEST_P(HoldKernels, MatchesPlainKernelOnRandomInput) {
     EXPECT_LT(held, pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, HoldKernels, testing::ValuesIn(HOLD_KERNELS),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kernels, HoldKernels, kernels_beside_plain(HOLD_KERNELS), KIND_NAME());
+// A build without SSE2 has the plain kernel alone.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(HoldKernels);
+
+#ifdef __SSE2__
 
 // Frames too large to run here: every pixel held, in frames over 715,827,882
 // pixels (three values a pixel, so the lanes' sum passes 32 bits) up to the

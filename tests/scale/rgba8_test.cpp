@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scale/rgba8_kernels.h"
+#include "tests/support/kernel_tests.h"
 #include "tests/support/pixel_difference.h"
 
 namespace {
@@ -197,24 +198,18 @@ TEST(Rgba8, TellsWhetherEveryPixelTookPart) {
     }
 }
 
-#ifdef __SSE2__
-
 // Lengths around the blocks of eight, sixteen and thirty-two pixels, with
 // tails that each narrower kernel takes a share of, and a few thousand.
 constexpr int32_t LENGTHS[] = {0,  1,  7,  8,  9,  15, 16, 17, 23, 24, 25,
                                31, 32, 33, 47, 48, 55, 63, 64, 65, 95, 4099};
 
-class Rgba8Kernels : public testing::TestWithParam<RGBA8_KERNELS> {
+class Rgba8Kernels : public KernelTest<RGBA8_KERNEL> {
   protected:
-    void SetUp() override {
-        if (!GetParam().cpu_runs()) GTEST_SKIP() << "this CPU has no " << GetParam().name;
-    }
-
     // The kernel against the plain one on the same n pixels from `in`.
     void expect_same_forward(const PIXEL_RGBA* in, int32_t n) {
         std::vector<PIXEL_YC> plain_yc(n), fast_yc(n);
         std::vector<uint8_t> plain_part(n), fast_part(n);
-        const bool plain_every = rgba_to_yc48_c(in, n, plain_yc.data(), plain_part.data());
+        const bool plain_every = rgba_to_yc48_plain(in, n, plain_yc.data(), plain_part.data());
         const bool fast_every = GetParam().to_yc48(in, n, fast_yc.data(), fast_part.data());
         ASSERT_EQ(plain_every, fast_every);
         ASSERT_EQ(first_difference(plain_yc.data(), fast_yc.data(), n), "");
@@ -289,7 +284,7 @@ TEST_P(Rgba8Kernels, FromYc48MatchesPlainKernel) {
         }
         SCOPED_TRACE(testing::Message() << n << " pixels");
         std::vector<PIXEL_RGBA> plain(n), fast(n), fast_in_place = source;
-        rgba_from_yc48_c(pixels.data(), source.data(), n, plain.data());
+        rgba_from_yc48_plain(pixels.data(), source.data(), n, plain.data());
         GetParam().from_yc48(pixels.data(), source.data(), n, fast.data());
         GetParam().from_yc48(pixels.data(), fast_in_place.data(), n, fast_in_place.data());
         ASSERT_EQ(first_difference(plain.data(), fast.data(), n), "");
@@ -297,14 +292,8 @@ TEST_P(Rgba8Kernels, FromYc48MatchesPlainKernel) {
     }
 }
 
-// Every kernel but the plain one.
-INSTANTIATE_TEST_SUITE_P(Simd, Rgba8Kernels,
-                         testing::ValuesIn(std::begin(RGBA8_KERNEL_SETS) + 1,
-                                           std::end(RGBA8_KERNEL_SETS)),
-                         [](const testing::TestParamInfo<RGBA8_KERNELS>& info) {
-                             return std::string(info.param.name);
-                         });
-
-#endif
+INSTANTIATE_TEST_SUITE_P(Simd, Rgba8Kernels, kernels_beside_plain(RGBA8_KERNELS), KIND_NAME());
+// A build without SSE2 has the plain kernels alone.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Rgba8Kernels);
 
 }  // namespace
