@@ -46,13 +46,13 @@ struct PLANES {
     CODE_PIXELS pixels() { return {codes[0].data(), codes[1].data(), codes[2].data()}; }
 };
 
-struct KERNEL_RUN {
+struct KERNEL_OUTCOME {
     PLANES pixels, store;
     int32_t held;
 };
 
 // Where two runs first differ, or empty.
-std::string first_difference(const KERNEL_RUN& expected, const KERNEL_RUN& got, int32_t n) {
+std::string first_difference(const KERNEL_OUTCOME& expected, const KERNEL_OUTCOME& got, int32_t n) {
     const char* names[] = {"y", "cb", "cr"};
     for (int32_t i = 0; i < n; ++i) {
         for (int c = 0; c < 3; ++c) {
@@ -110,18 +110,18 @@ TEST_P(CodeHoldKernels, MatchesTheValuesLoopOnRandomInput) {
                 before.codes[c][i] = near_code(rng, fresh[c]);
         }
         const auto run = [&](auto hold) {
-            KERNEL_RUN r = {frame, PLANES(n), 0};
+            KERNEL_OUTCOME r = {frame, PLANES(n), 0};
             r.held = hold(r.pixels.pixels(), r.store.pixels(), before.pixels());
             return r;
         };
-        const KERNEL_RUN by_values = run([&](CODE_PIXELS p, CODE_PIXELS s, CODE_PIXELS b) {
+        const KERNEL_OUTCOME by_values = run([&](CODE_PIXELS p, CODE_PIXELS s, CODE_PIXELS b) {
             return hold_code_pixels_by_values(p, s, b, n, remap, values, settings);
         });
         const std::string params = "seed " + std::to_string(seed) + ", n " + std::to_string(n) +
                                    ", thresholds " + std::to_string(settings.threshold_y) + " " +
                                    std::to_string(settings.threshold_cb) + " " +
                                    std::to_string(settings.threshold_cr);
-        const KERNEL_RUN fast = run([&](CODE_PIXELS p, CODE_PIXELS s, CODE_PIXELS b) {
+        const KERNEL_OUTCOME fast = run([&](CODE_PIXELS p, CODE_PIXELS s, CODE_PIXELS b) {
             return kernel.hold(p, s, b, n, tables);
         });
         ASSERT_EQ(first_difference(by_values, fast, n), "")

@@ -18,7 +18,7 @@ namespace {
 
 using namespace varnel;
 
-struct KERNEL_RUN {
+struct KERNEL_OUTCOME {
     std::vector<PIXEL_YC> pixels, store;
     int32_t held;
 };
@@ -125,13 +125,13 @@ TEST_P(HoldKernels, MatchesPlainKernelOnRandomInput) {
             before[i] = nearby(rng, remap_pixel(*remap, frame[i]));
         }
         const auto run = [&](auto hold) {
-            KERNEL_RUN r = {frame, std::vector<PIXEL_YC>(frame.size()), 0};
+            KERNEL_OUTCOME r = {frame, std::vector<PIXEL_YC>(frame.size()), 0};
             r.held = hold(r.pixels.data() + at, r.store.data() + at, before.data() + at, n, *remap,
                           settings);
             return r;
         };
-        const KERNEL_RUN plain = run(hold_still_pixels_plain);
-        const KERNEL_RUN fast = run(kernel.hold);
+        const KERNEL_OUTCOME plain = run(hold_still_pixels_plain);
+        const KERNEL_OUTCOME fast = run(kernel.hold);
         const std::string params =
             std::string(kernel_kind_name(kernel.kind)) + ", seed " + std::to_string(seed) + ", n " +
             std::to_string(n) + ", thresholds " + std::to_string(settings.threshold_y) + " " +
