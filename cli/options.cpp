@@ -181,7 +181,9 @@ bool parse_number(const OPTION_ENTRY& entry, const char* text, int* value, std::
     const long number = std::strtol(text, &end, 10);
     const std::string name = std::string("--") + entry.name;
     if (*text == '\0' || *end != '\0' || errno == ERANGE) {
-        *error = name + ": '" + text + "' is not a number";
+        // 50.5 is a number, just not one the command line takes.
+        const bool decimal = end != text && (*end == '.' || *end == ',');
+        *error = name + ": '" + text + (decimal ? "' is not a whole number" : "' is not a number");
         return false;
     }
     const NUMBER_RANGE range = number_range(entry);
@@ -338,7 +340,7 @@ bool parse_preview(const char* text, int64_t* frame, std::string* path, std::str
     const long long number = std::strtoll(text, &end, 10);
     if (!std::isdigit(static_cast<unsigned char>(*text)) || *end != ':' || end[1] == '\0' ||
         number < 0 || errno == ERANGE) {
-        *error = std::string("--preview: '") + text + "' is not FRAME:FILE.png";
+        *error = std::string("--preview: '") + text + "' is not N:FILE";
         return false;
     }
     if (std::string_view(end + 1) == "-") {

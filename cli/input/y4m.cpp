@@ -12,6 +12,9 @@ constexpr std::string_view MAGIC = "YUV4MPEG2";
 constexpr std::string_view FRAME_MARKER = "FRAME";
 constexpr const char* NOT_Y4M =
     "not a YUV4MPEG2 stream; ffmpeg makes one of any video: ffmpeg -i IN -f yuv4mpegpipe -";
+constexpr const char* EMPTY_INPUT =
+    "the input is empty; ffmpeg makes a YUV4MPEG2 stream of any video: ffmpeg -i IN -f "
+    "yuv4mpegpipe -";
 
 // The colour spaces of 8 bits, and the mark that starts the depth of their
 // deeper forms ("420p10", "mono12"); an empty mark where there are none.
@@ -190,7 +193,7 @@ bool parse_y4m_header(std::string_view line, Y4M_STREAM* stream, std::string* er
 bool read_y4m_header(FILE* in, Y4M_STREAM* stream, std::string* error) {
     std::string line(MAGIC.size(), '\0');
     const size_t got = fread(line.data(), 1, MAGIC.size(), in);
-    if (got == 0 && ferror(in)) return fail(error, read_error(in));
+    if (got == 0) return fail(error, ferror(in) ? read_error(in) : EMPTY_INPUT);
     if (got < MAGIC.size() || line != MAGIC) return fail(error, NOT_Y4M);
     if (!read_line_rest(in, &line)) {
         if (ferror(in)) return fail(error, read_error(in));

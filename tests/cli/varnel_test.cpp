@@ -94,7 +94,11 @@ struct BAD_INPUT {
 
 const BAD_INPUT BAD_INPUTS[] = {
     {"not Y4M", "- -", "RIFF\x24\x01\x02\x03WAVEfmt ", 1, NOT_Y4M, false},
-    {"empty", "- -", "", 1, NOT_Y4M, false},
+    {"empty", "- -", "", 1,
+     "the input is empty; ffmpeg makes a YUV4MPEG2 stream of any video: ffmpeg -i IN -f "
+     "yuv4mpegpipe -",
+     false},
+    {"short", "- -", "YUV4", 1, NOT_Y4M, false},
     {"unknown tag", "- -", "YUV4MPEG2 W4 H4 Q1\nFRAME\n", 1, "unknown header tag 'Q1'", false},
     {"CRLF line end", "- -", "YUV4MPEG2 W4 H4 C420jpeg\r\n", 1,
      "unsupported colour space C420jpeg\\r", false},
@@ -133,6 +137,7 @@ const BAD_INPUT BAD_INPUTS[] = {
     {"ratio too big", "--ratio=101 - -", TWO_FRAMES, 2, "--ratio: 101 is out of range (0-100)",
      false},
     {"malformed", "--cr 5x - -", TWO_FRAMES, 2, "--cr: '5x' is not a number", false},
+    {"a decimal", "--luma 50.5 - -", TWO_FRAMES, 2, "--luma: '50.5' is not a whole number", false},
     {"empty value", "--ratio= - -", TWO_FRAMES, 2, "--ratio: '' is not a number", false},
     {"no value", "- - --luma", TWO_FRAMES, 2, "option '--luma' needs a value", false},
     {"unknown option", "--fast - -", TWO_FRAMES, 2, "unknown option '--fast' (see --help)", false},

@@ -150,10 +150,10 @@ TEST(VarnelWatch, PreviewMistakes) {
         int frames_written;  // -1: not even the header
     };
     const CASE cases[] = {
-        {"--preview 1", 2, "varnel: --preview: '1' is not FRAME:FILE.png\n", -1},
-        {"--preview :p.png", 2, "varnel: --preview: ':p.png' is not FRAME:FILE.png\n", -1},
-        {"--preview -1:p.png", 2, "varnel: --preview: '-1:p.png' is not FRAME:FILE.png\n", -1},
-        {"--preview 2:", 2, "varnel: --preview: '2:' is not FRAME:FILE.png\n", -1},
+        {"--preview 1", 2, "varnel: --preview: '1' is not N:FILE\n", -1},
+        {"--preview :p.png", 2, "varnel: --preview: ':p.png' is not N:FILE\n", -1},
+        {"--preview -1:p.png", 2, "varnel: --preview: '-1:p.png' is not N:FILE\n", -1},
+        {"--preview 2:", 2, "varnel: --preview: '2:' is not N:FILE\n", -1},
         {"--preview 1:-", 2, "varnel: --preview: the picture cannot go to standard output (-)\n",
          -1},
         {"--preview 0:a.png --preview 1:b.png", 2,
