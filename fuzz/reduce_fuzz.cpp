@@ -190,37 +190,13 @@ struct PLACE {
     std::abort();
 }
 
-int distinct_values(const FRAME& frame, const uint8_t* taking_part, int16_t PIXEL_YC::*component) {
-    std::vector<bool> seen(VALUE_COUNT);
-    int count = 0;
-    for (size_t i = 0; i < frame.size(); ++i) {
-        if (taking_part && !taking_part[i]) continue;
-        const uint16_t value = uint16_t(frame[i].*component);
-        count += seen[value] ? 0 : 1;
-        seen[value] = true;
-    }
-    return count;
-}
-
 // The statistics against what the reference did: the distinct values of the
 // pixels taking part before and after the merge, and the pixels held.
 void compare_stats(const PLACE& place, const FRAME& input, const FRAME& merged,
                    const uint8_t* taking_part, const REDUCE_STATS& stats, int32_t held) {
-    const struct {
-        const char* name;
-        int16_t PIXEL_YC::*component;
-        CHANNEL_COUNTS counts;
-    } channels[] = {{"y", &PIXEL_YC::y, stats.y},
-                    {"cb", &PIXEL_YC::cb, stats.cb},
-                    {"cr", &PIXEL_YC::cr, stats.cr}};
-    for (const auto& c : channels) {
-        const int before = distinct_values(input, taking_part, c.component);
-        const int after = distinct_values(merged, taking_part, c.component);
-        if (c.counts.values_before != before || c.counts.values_after != after) {
-            differ(place, "%s values before/after %d/%d, expected %d/%d", c.name,
-                   c.counts.values_before, c.counts.values_after, before, after);
-        }
-    }
+    const std::string counts = merge_counts_difference(input.data(), merged.data(),
+                                                       int32_t(input.size()), taking_part, stats);
+    if (!counts.empty()) differ(place, "%s", counts.c_str());
     if (stats.pixels_held != held)
         differ(place, "pixels held %" PRId64 ", expected %d", stats.pixels_held, held);
     if (stats.time_axis_lost) differ(place, "the time axis was lost");

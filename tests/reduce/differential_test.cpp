@@ -214,38 +214,6 @@ std::string describe(uint64_t seed, int32_t n, const SHAPES& shapes, const REDUC
     return out.str();
 }
 
-int distinct_values(const FRAME& frame, int16_t PIXEL_YC::*component) {
-    std::vector<bool> seen(65536);
-    int count = 0;
-    for (const PIXEL_YC& p : frame) {
-        if (!seen[uint16_t(p.*component)]) ++count;
-        seen[uint16_t(p.*component)] = true;
-    }
-    return count;
-}
-
-// The counts the pass reports: distinct values before and after merging.
-std::string stats_difference(const FRAME& input, const FRAME& merged, const REDUCE_STATS& stats) {
-    const struct {
-        const char* name;
-        int16_t PIXEL_YC::*component;
-        CHANNEL_COUNTS counts;
-    } channels[] = {{"y", &PIXEL_YC::y, stats.y},
-                    {"cb", &PIXEL_YC::cb, stats.cb},
-                    {"cr", &PIXEL_YC::cr, stats.cr}};
-    std::ostringstream out;
-    for (const auto& c : channels) {
-        const int before = distinct_values(input, c.component);
-        const int after = distinct_values(merged, c.component);
-        if (c.counts.values_before != before || c.counts.values_after != after) {
-            out << c.name << " values before/after " << c.counts.values_before << "/"
-                << c.counts.values_after << ", expected " << before << "/" << after;
-            break;
-        }
-    }
-    return out.str();
-}
-
 struct MERGE_CASE {
     uint64_t seed;
     int32_t n;
@@ -274,7 +242,9 @@ testing::AssertionResult matches_reference(const MERGE_CASE& c, LITERAL_WALK_OUT
             reduce_frame(contexts.owners[k].get(), got.data(), nullptr, c.n, c.settings, 0, &stats)
                 ? first_difference(expected.data(), got.data(), c.n)
                 : "reduce_frame failed";
-        if (difference.empty()) difference = stats_difference(input, expected, stats);
+        if (difference.empty())
+            difference = merge_counts_difference(input.data(), expected.data(),
+                                                 int32_t(input.size()), nullptr, stats);
         if (difference.empty() && stats.pixels_held != 0)
             difference = "pixels held without history";
         if (!difference.empty()) {

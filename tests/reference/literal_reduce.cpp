@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <vector>
 
 using namespace varnel;
@@ -157,4 +158,42 @@ void literal_reduce_taking_part(PIXEL_YC* work, const uint8_t* taking_part, int3
     auto merged = part.begin();
     for (int32_t i = 0; i < n; ++i)
         if (taking_part[i]) work[i] = *merged++;
+}
+
+namespace {
+
+int distinct_values(const PIXEL_YC* pixels, int32_t n, const uint8_t* taking_part,
+                    int16_t PIXEL_YC::*component) {
+    std::vector<bool> seen(65536);
+    int count = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (taking_part && !taking_part[i]) continue;
+        const uint16_t value = uint16_t(pixels[i].*component);
+        count += seen[value] ? 0 : 1;
+        seen[value] = true;
+    }
+    return count;
+}
+
+}  // namespace
+
+std::string merge_counts_difference(const PIXEL_YC* input, const PIXEL_YC* merged, int32_t n,
+                                    const uint8_t* taking_part, const REDUCE_STATS& stats) {
+    const struct {
+        const char* name;
+        int16_t PIXEL_YC::*component;
+        varnel::CHANNEL_COUNTS counts;
+    } channels[] = {{"y", &PIXEL_YC::y, stats.y},
+                    {"cb", &PIXEL_YC::cb, stats.cb},
+                    {"cr", &PIXEL_YC::cr, stats.cr}};
+    for (const auto& c : channels) {
+        const int before = distinct_values(input, n, taking_part, c.component);
+        const int after = distinct_values(merged, n, taking_part, c.component);
+        if (c.counts.values_before == before && c.counts.values_after == after) continue;
+        std::ostringstream out;
+        out << c.name << " values before/after " << c.counts.values_before << "/"
+            << c.counts.values_after << ", expected " << before << "/" << after;
+        return out.str();
+    }
+    return "";
 }

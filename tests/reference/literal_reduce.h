@@ -6,11 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "reduce/reduce.h"
 
 using varnel::PIXEL_YC;
 using varnel::REDUCE_SETTINGS;
+using varnel::REDUCE_STATS;
 
 // How often each outcome of a walk step was met, so that a test can tell
 // which paths of the walks its cases reach.
@@ -31,3 +33,9 @@ void literal_reduce(PIXEL_YC* work, int32_t n, const REDUCE_SETTINGS& settings,
 // when `taking_part` is null.
 void literal_reduce_taking_part(PIXEL_YC* work, const uint8_t* taking_part, int32_t n,
                                 const REDUCE_SETTINGS& settings);
+
+// Empty when `stats` gives, for each component, the distinct values that the
+// pixels taking part (all when `taking_part` is null) hold in `input`, before
+// the merge, and in `merged`, after it; else the first component that differs.
+std::string merge_counts_difference(const PIXEL_YC* input, const PIXEL_YC* merged, int32_t n,
+                                    const uint8_t* taking_part, const REDUCE_STATS& stats);
