@@ -37,3 +37,8 @@ BUSY_CORES::~BUSY_CORES() {
     for (std::thread& spinner : spinners_)
         spinner.join();
 }
+
+void wait_for_more(const std::atomic<int>& count, int more) {
+    for (const int seen = count.load(); count.load() < seen + more;)
+        std::this_thread::yield();
+}

@@ -207,13 +207,11 @@ TEST(ModulePool, AnEndWhileJobsAreInProgressFreesThePoolOnlyOnceTheyHaveLeft) {
                 }
             });
         for (int round = 0; round < 2000; ++round) {
-            for (const int seen = jobs.load(); jobs.load() < seen + 1;)
-                std::this_thread::yield();
+            wait_for_more(jobs, 1);
             by_end ? pool.end() : pool.close();
             // Every other time the jobs inside the pool leave it, the last one
             // freeing it, while the next ones work alone.
-            for (const int seen = jobs.load(); round % 2 && jobs.load() < seen + 8;)
-                std::this_thread::yield();
+            if (round % 2) wait_for_more(jobs, 8);
             pool.open();
         }
         stop = true;

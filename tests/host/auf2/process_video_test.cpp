@@ -18,6 +18,7 @@
 #include "host/auf2/module.h"
 #include "tests/host/auf2/video_calls.h"
 #include "tests/support/failing_allocator.h"
+#include "tests/support/process_threads.h"
 #include "threads/worker_pool.h"
 
 namespace {
@@ -408,8 +409,7 @@ TEST(Module, UninitializePluginWhileHostThreadsFilterLosesNoFrame) {
             }
         });
     for (int k = 0; k < 300; ++k) {
-        for (const int seen = calls.load(); calls.load() < seen + 1;)
-            std::this_thread::yield();
+        wait_for_more(calls, 1);
         UninitializePlugin();
         ASSERT_TRUE(InitializePlugin(NEWEST_HOST.version));
     }

@@ -227,8 +227,7 @@ TEST_F(ModuleLifetime, DeinitAndInitWhileOtherThreadsFilterLoseNoFrame) {
             module.destruct(instance);
         });
     for (int k = 0; k < 50; ++k) {
-        for (const int seen = rounds.load(); rounds.load() < seen + 1;)
-            std::this_thread::yield();
+        wait_for_more(rounds, 1);
         module.deinit();
         module.init();
     }
