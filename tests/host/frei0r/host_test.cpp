@@ -21,6 +21,7 @@
 #include "host/frei0r/frame_clock.h"
 #include "tests/host/frei0r/adapter_run.h"
 #include "tests/host/frei0r/host_runs.h"
+#include "tests/support/busy_cores.h"
 
 namespace {
 
@@ -300,10 +301,11 @@ TEST_F(RealHosts, MeltWithSettingsByNameOrIndexMatchesTheAdapter) {
     }
 }
 
-// Frames of several bands start the module's workers, and MLT unloads the
-// module without f0r_deinit: each of several renders on threads ends
-// cleanly and writes every frame as one thread does.
-TEST_F(RealHosts, MeltRendersFramesOfSeveralBandsOnThreadsAsOnOne) {
+// Frames of several bands start the module's workers, which each host must
+// survive as it calls and unloads the module (MLT without f0r_deinit): on a
+// machine whose every core is busy, each of several renders on threads ends
+// cleanly and writes every frame as one thread does, in every host.
+TEST_F(RealHosts, EveryHostRendersFramesOfSeveralBandsOnThreadsAsOnOne) {
     constexpr int LARGE_WIDTH = 640, LARGE_HEIGHT = 360, LARGE_FRAMES = 12;
     const std::string large =
         gradient_frames(LARGE_WIDTH, LARGE_HEIGHT, LARGE_FRAMES, 11, 3, false);
@@ -312,17 +314,37 @@ TEST_F(RealHosts, MeltRendersFramesOfSeveralBandsOnThreadsAsOnOne) {
     ASSERT_EQ(failure_of(run_hosts(
                   folder, encode_clip("mkv", PAL, LARGE_WIDTH, LARGE_HEIGHT, "large.rgba"))),
               "");
-    const auto render = [&](int threads) {
-        return run_melt("export VARNEL_THREADS=" + std::to_string(threads) + "\n" +
-                        melt_render("frei0r.varnel"));
+    const std::string size = size_of(LARGE_WIDTH, LARGE_HEIGHT);
+    const struct {
+        const char* host;
+        std::string command;
+    } hosts[] = {
+        {"ffmpeg", "ffmpeg -nostdin -v error -f rawvideo -pix_fmt rgba -s " + size +
+                       " -r 25 -i large.rgba -vf frei0r=varnel -f rawvideo -pix_fmt rgba -y "
+                       "out.rgba\n"},
+        {"melt", melt_render("frei0r.varnel")},
+        {"GStreamer", "gst-launch-1.0 -q filesrc location=large.rgba ! rawvideoparse width=" +
+                          std::to_string(LARGE_WIDTH) + " height=" + std::to_string(LARGE_HEIGHT) +
+                          " format=rgba framerate=25/1 ! frei0r-filter-varnel ! filesink "
+                          "location=out.rgba\n"},
     };
-    ASSERT_EQ(render(1), "");
-    const std::string one = output();
-    ASSERT_EQ(one.size(), large.size());
-    ASSERT_FALSE(one == large) << "the filter changed nothing";
-    for (int k = 0; k < 5; ++k) {
-        ASSERT_EQ(render(4), "") << "render " << k;
-        EXPECT_TRUE(output() == one) << "render " << k;
+    const BUSY_CORES busy;
+    for (const auto& h : hosts) {
+        SCOPED_TRACE(h.host);
+        const auto render = [&](int threads) {
+            const std::string script =
+                "export VARNEL_THREADS=" + std::to_string(threads) + "\n" + h.command;
+            return std::string(h.host) == "melt" ? run_melt(script)
+                                                 : failure_of(run_hosts(folder, script));
+        };
+        ASSERT_EQ(render(1), "");
+        const std::string one = output();
+        ASSERT_EQ(one.size(), large.size());
+        ASSERT_FALSE(one == large) << "the filter changed nothing";
+        for (int k = 0; k < 4; ++k) {
+            ASSERT_EQ(render(4), "") << "render " << k;
+            EXPECT_TRUE(output() == one) << "render " << k;
+        }
     }
 }
 
