@@ -263,8 +263,9 @@ REDUCE_EXECUTOR MODULE_POOL::executor() {
 void MODULE_POOL::run_job(void* user, int pieces, void (*piece)(void* work, int index),
                           void* work) {
     auto* module = static_cast<MODULE_POOL*>(user);
-    WORKER_POOL* pool;
-    {
+    // A job of one piece needs no pool, nor threads started for it.
+    WORKER_POOL* pool = nullptr;
+    if (pieces > 1) {
         std::lock_guard<std::mutex> lock(module->mutex_);
         pool = module->enter();
     }
