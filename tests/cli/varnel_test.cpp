@@ -411,7 +411,8 @@ TEST(Varnel, HelpListsEveryOptionWithinItsColumns) {
         "(0-255, default 50)",
         "(0-255, default 80)",
         "(0-100, default 30)",
-        "(1-64, default 1)",
+        "(1-64, default",
+        "VARNEL_THREADS or the machine's cores, here ",
     };
     for (const char* text : expected)
         EXPECT_NE(run.output.find(text), std::string::npos) << text;
@@ -436,14 +437,21 @@ constexpr THREADS_STREAM THREADS_STREAMS[] = {
 
 // Reading the next frame while this one is filtered, and splitting frames
 // into bands on more threads, changes nothing written, nor the --stats
-// lines, in any colour space, with any settings.
+// lines, in any colour space, with any settings: on the threads asked for,
+// those VARNEL_THREADS gives and the machine's own.
 TEST(Varnel, ThreadsGiveTheSameBytesInEveryColourSpace) {
     const char* settings[] = {"--stats", "--stats --no-time-axis",
                               "--stats --luma 255 --cb 255 --cr 255 --ratio 100"};
-    const char* threads_cases[] = {"--threads 2 in.y4m -", "--threads 3 in.y4m -",
-                                   "--threads 4 in.y4m -", "--threads 5 in.y4m -",
-                                   "--threads 8 in.y4m -", "--threads 17 in.y4m -",
-                                   "--threads 4 - -"};
+    const struct {
+        const char* prefix;
+        const char* arguments;
+    } threads_cases[] = {
+        {"", "--threads 2 in.y4m -"}, {"", "--threads 3 in.y4m -"},
+        {"", "--threads 4 in.y4m -"}, {"", "--threads 5 in.y4m -"},
+        {"", "--threads 8 in.y4m -"}, {"", "--threads 17 in.y4m -"},
+        {"", "--threads 4 - -"},      {"", "in.y4m -"},
+        {"VARNEL_THREADS=6 ", "- -"}, {"VARNEL_THREADS=1 ", "in.y4m -"},
+    };
     for (const THREADS_STREAM& c : THREADS_STREAMS) {
         for (const SAMPLE_FORMAT& f : sample_formats()) {
             if (c.colour_space && std::string(c.colour_space) != f.colour_space) continue;
@@ -455,9 +463,11 @@ TEST(Varnel, ThreadsGiveTheSameBytesInEveryColourSpace) {
                 const VARNEL_SESSION one =
                     run_varnel(scratch, std::string(s) + " --threads 1 in.y4m -", "");
                 ASSERT_EQ(one.status, 0) << one.errors;
-                for (const char* threads : threads_cases) {
-                    const VARNEL_SESSION many = run_varnel(scratch, std::string(s) + " " + threads,
-                                                           read_file(scratch.path / "in.y4m"));
+                for (const auto& t : threads_cases) {
+                    const VARNEL_SESSION many =
+                        run_varnel(scratch, std::string(s) + " " + t.arguments,
+                                   read_file(scratch.path / "in.y4m"), t.prefix);
+                    const std::string threads = std::string(t.prefix) + t.arguments;
                     EXPECT_EQ(many.status, 0) << threads;
                     EXPECT_TRUE(many.output == one.output) << threads;
                     EXPECT_EQ(many.errors, one.errors) << threads;
