@@ -1,8 +1,12 @@
 // The command as a user runs it: a hand-worked stream, bad input of every
 // kind, and a reader that goes away.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "tests/cli/pseudo_terminal.h"
@@ -491,6 +495,59 @@ TEST(Varnel, ClosedOutputPipeEndsQuietly) {
         EXPECT_NE(read_file(scratch.path / "status"), "");
         EXPECT_EQ(read_file(scratch.path / "err"), "");
     }
+}
+
+// The bytes varnel has written into `from` so far, up to `bytes` of them.
+std::string read_up_to(int from, size_t bytes) {
+    std::string got;
+    char block[4096];
+    while (got.size() < bytes) {
+        const ssize_t n = read(from, block, std::min(sizeof block, bytes - got.size()));
+        if (n <= 0) break;
+        got.append(block, size_t(n));
+    }
+    return got;
+}
+
+// Between two programs, varnel's pipes take as many bytes as a process may
+// ask for rather than 64 KiB, so that a frame passes with a few wake-ups of
+// each end; what passes through them is what a file gets.
+TEST(Varnel, WidensThePipesItReadsAndWrites) {
+    int wanted = 0;
+    std::ifstream("/proc/sys/fs/pipe-max-size") >> wanted;
+    if (wanted <= 65536) GTEST_SKIP() << "this system's pipes cannot be widened";
+    SCRATCH_DIRECTORY scratch;
+    const std::string input = sample_stream(sample_formats()[2], 64, 32, 3, 7);
+    const std::string expected = run_varnel(scratch, "- -", input).output;
+    // Once its first frame is out, varnel has had its pipes for a while.
+    const size_t first_frame_end = expected.find("FRAME", expected.find("FRAME") + 1);
+    ASSERT_NE(first_frame_end, std::string::npos);
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            close(fd);
+        const std::string command = "exec " + varnel_command() + " --quiet - -";
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    ASSERT_EQ(write(in[1], input.data(), input.size()), ssize_t(input.size()));  // fits in 64 KiB
+    std::string output = read_up_to(out[0], first_frame_end);
+    EXPECT_EQ(fcntl(in[1], F_GETPIPE_SZ), wanted);
+    EXPECT_EQ(fcntl(out[0], F_GETPIPE_SZ), wanted);
+    close(in[1]);
+    output += read_up_to(out[0], SIZE_MAX);
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(output == expected);
 }
 
 }  // namespace
