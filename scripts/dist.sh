@@ -88,7 +88,7 @@ pack "$package" "$package_file" package.ini package.txt Plugin/Varnel/tarvix.auf
 # The catalog knows a version by the XXH3-128 of its main file, as xxhsum
 # -H2 prints it; the package manager checks SHA-384s in base64.
 xxh3_128() {
-  xxhsum -H2 "$1" | cut -d' ' -f1
+  xxhsum -q -H2 "$1" | cut -d' ' -f1
 }
 sha384() {
   printf 'sha384-%s' "$(sha384sum "$1" | cut -d' ' -f1 | perl -ne 'chomp; print pack("H*", $_)' | base64 -w0)"
