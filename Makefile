@@ -90,7 +90,8 @@ fuzz:
 	cmake --build build/fuzz --target run_fuzz -j $(JOBS)
 
 # DOWNLOAD_URL (the folder a release's files are had from) and REPOSITORY_URL
-# go into the catalog entries; without them the entries carry placeholders.
+# go into the catalog entries and the manuals; without them the entries carry
+# placeholders, the manuals blanks, and make dist lists each blank.
 dist: win32 win64
 	@bash scripts/install-deps.sh --check dist
 	DOWNLOAD_URL='$(DOWNLOAD_URL)' REPOSITORY_URL='$(REPOSITORY_URL)' bash scripts/dist.sh
