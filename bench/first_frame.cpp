@@ -126,7 +126,8 @@ bool time_in_child(const FRONT_END& front_end, INSTANCE_TIMES* times) {
         _exit(written ? 0 : 1);
     }
     close(ends[1]);
-    const bool read_all = child > 0 && read(ends[0], times, sizeof *times) == ssize_t(sizeof *times);
+    const bool read_all =
+        child > 0 && read(ends[0], times, sizeof *times) == ssize_t(sizeof *times);
     close(ends[0]);
     int status = 0;
     if (child > 0) waitpid(child, &status, 0);
@@ -151,9 +152,9 @@ void report(const FRONT_END& front_end, int threads, int instances) {
         "%s, %d thread%s, %dx%d, %d fresh instances: first frame / steady frame median %.2fx, "
         "worst %.2fx (first frame median %.2f ms, worst %.2f ms; steady frame median %.2f ms; "
         "huge pages held after the first frame, median %.0f MiB)\n",
-        front_end.name, threads, threads == 1 ? "" : "s", WIDTH, HEIGHT, instances,
-        median(ratios), worst, median(firsts), *std::max_element(firsts.begin(), firsts.end()),
-        median(steadies), median(huge_pages) / 1024);
+        front_end.name, threads, threads == 1 ? "" : "s", WIDTH, HEIGHT, instances, median(ratios),
+        worst, median(firsts), *std::max_element(firsts.begin(), firsts.end()), median(steadies),
+        median(huge_pages) / 1024);
     std::printf("figure|first frame|%s|%d|%.3f|%.3f\n", front_end.name, threads, median(ratios),
                 worst);
 }
