@@ -9,6 +9,7 @@ set(VARNEL_REDUCE_SOURCES
   reduce/code_hold_kernels.cpp
   reduce/context.cpp
   reduce/count_kernels.cpp
+  reduce/heap.cpp
   reduce/history.cpp
   reduce/hold_kernels.cpp
   reduce/kernel_table.cpp

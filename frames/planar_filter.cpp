@@ -15,11 +15,6 @@ namespace {
 // KiB, and room to spare.
 constexpr uint64_t CODE_TABLES_ROOM = 1 << 20;
 
-template <typename T>
-std::unique_ptr<T[]> allocate(size_t n) {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
-}
-
 int32_t pixel_count(const PLANAR_FRAME& shape) {
     return shape.width * shape.height;
 }
@@ -83,8 +78,8 @@ bool prepare_general_path(PLANAR_FILTER* filter) {
 bool prepare_code_value_path(PLANAR_FILTER* filter) {
     const int32_t n = pixel_count(filter->shape);
     yc48_code_values(&filter->values);
-    filter->cb = allocate<uint8_t>(size_t(n));
-    filter->cr = allocate<uint8_t>(size_t(n));
+    filter->cb = heap_array<uint8_t>(size_t(n));
+    filter->cr = heap_array<uint8_t>(size_t(n));
     return filter->cb && filter->cr &&
            reserve_code_context(filter->context.get(), n, filter->values, false) == CODE_ROOM::ALL;
 }
@@ -170,12 +165,12 @@ bool prepare_planar_filter(const PLANAR_FRAME& shape, PLANAR_PATH path, PLANAR_F
 }
 
 bool prepare_frame_in(const PLANAR_FILTER& filter, PLANAR_FRAME_IN* frame_in) {
-    frame_in->planes = allocate<uint8_t>(frame_bytes(filter.shape));
+    frame_in->planes = heap_array<uint8_t>(frame_bytes(filter.shape));
     if (filter.path == PLANAR_PATH::GENERAL) {
-        frame_in->pixels = allocate<PIXEL_YC>(size_t(pixel_count(filter.shape)));
+        frame_in->pixels = heap_array<PIXEL_YC>(size_t(pixel_count(filter.shape)));
         return frame_in->planes && frame_in->pixels;
     }
-    frame_in->band_counts = allocate<CODE_COUNTS>(MAX_BANDS);
+    frame_in->band_counts = heap_array<CODE_COUNTS>(MAX_BANDS);
     return frame_in->planes && frame_in->band_counts;
 }
 
