@@ -71,7 +71,9 @@ asan-tests:
 # machine's moods fall on all of them alike; the ratios come last. Then the
 # shipped modules under Wine, 32-bit and 64-bit, as their hosts run them, on
 # 1, 2, 4 and 8 threads; the RGBA hosts' calls in process once per
-# VARNEL_THREADS; ffmpeg with the frei0r module and varnel by thread count.
+# VARNEL_THREADS; ffmpeg with the frei0r module and varnel by thread count;
+# and fresh instances' first 3840x2160 frames against their steady ones, on 1
+# and 8 threads.
 FOOTAGE := build/bench/footage
 bench: native win32 win64
 	@bash scripts/install-deps.sh --check bench
@@ -81,6 +83,7 @@ bench: native win32 win64
 	bash bench/run_module_bench.sh $(FOOTAGE)
 	bash bench/rgba_calls_by_threads.sh $(FOOTAGE)
 	bash bench/frei0r_threads.sh
+	for threads in 1 8; do VARNEL_THREADS=$$threads build/native/bench/varnel_first_frame; done
 
 # The fuzzers are a clang project of their own; their corpora grow in build/fuzz.
 fuzz:
@@ -90,7 +93,8 @@ fuzz:
 	cmake --build build/fuzz --target run_fuzz -j $(JOBS)
 
 # DOWNLOAD_URL (the folder a release's files are had from) and REPOSITORY_URL
-# go into the catalog entries; without them the entries carry placeholders.
+# go into the catalog entries and the manuals; without them the entries carry
+# placeholders, the manuals blanks, and make dist lists each blank.
 dist: win32 win64
 	@bash scripts/install-deps.sh --check dist
 	DOWNLOAD_URL='$(DOWNLOAD_URL)' REPOSITORY_URL='$(REPOSITORY_URL)' bash scripts/dist.sh

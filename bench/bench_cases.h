@@ -83,20 +83,29 @@ inline std::vector<PIXEL_YC> hard_frame(int32_t pixels, unsigned seed) {
 
 // Camera footage as bench/footage.sh caches it in the folder that
 // VARNEL_BENCH_FOOTAGE names: 8-bit 4:4:4 planes of width x height, a frame
-// after another, taken to the core's scale as the host converts an 8-bit
-// source. At most `max_frames` frames; none when the file cannot be read.
-inline std::vector<std::vector<PIXEL_YC>> footage_frames(int width, int height, int max_frames) {
-    std::vector<std::vector<PIXEL_YC>> frames;
+// after another, each frame its three planes in one vector. At most
+// `max_frames` frames; none when the file cannot be read.
+inline std::vector<std::vector<uint8_t>> footage_planes(int width, int height, int max_frames) {
+    std::vector<std::vector<uint8_t>> frames;
     const char* folder = std::getenv("VARNEL_BENCH_FOOTAGE");
     if (!folder) return frames;
     const std::string path = std::string(folder) + "/footage_" + std::to_string(width) + "x" +
                              std::to_string(height) + ".yuv";
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return frames;
-    const size_t pixels = size_t(width) * size_t(height);
-    std::vector<uint8_t> planes(3 * pixels);
+    std::vector<uint8_t> planes(3 * size_t(width) * size_t(height));
     while (int(frames.size()) < max_frames &&
-           std::fread(planes.data(), 1, planes.size(), file) == planes.size()) {
+           std::fread(planes.data(), 1, planes.size(), file) == planes.size())
+        frames.push_back(planes);
+    std::fclose(file);
+    return frames;
+}
+
+// The same taken to the core's scale as the host converts an 8-bit source.
+inline std::vector<std::vector<PIXEL_YC>> footage_frames(int width, int height, int max_frames) {
+    std::vector<std::vector<PIXEL_YC>> frames;
+    const size_t pixels = size_t(width) * size_t(height);
+    for (const std::vector<uint8_t>& planes : footage_planes(width, height, max_frames)) {
         std::vector<PIXEL_YC> frame(pixels);
         for (size_t i = 0; i < pixels; ++i)
             frame[i] = {int16_t(varnel::yc48_from_luma(planes[i], 8)),
@@ -104,7 +113,6 @@ inline std::vector<std::vector<PIXEL_YC>> footage_frames(int width, int height, 
                         int16_t(varnel::yc48_from_chroma(planes[2 * pixels + i], 8))};
         frames.push_back(std::move(frame));
     }
-    std::fclose(file);
     return frames;
 }
 

@@ -36,6 +36,7 @@
 #include "scale/rgba8.h"
 #include "scale/rgba8_kernels.h"
 #include "scale/yc48.h"
+#include "scale/yc48_codes.h"
 #include "tests/host/auf2/standin/standin_module.h"
 #include "tests/reference/literal_reduce.h"
 #include "threads/worker_pool.h"
@@ -503,14 +504,14 @@ void BM_count_kernel(benchmark::State& state, const COUNT_KERNEL& k) {
     }
 }
 
-// Two 8-bit frames as code planes, the red, green and blue of two noisy RGBA
-// frames standing for y, cb and cr, with codes 16 values apart and none
-// remapped; the second is held against the first.
+// Two 8-bit frames as code planes; the second is held against the first.
 struct CODE_HOLD_CASE {
-    std::array<std::vector<uint8_t>, 3> frame, before;
+    std::array<std::vector<uint8_t>, 3> frame, before;  // none without the footage
     CODE_HOLD_TABLES tables;
 };
 
+// The red, green and blue of two noisy RGBA frames standing for y, cb and cr,
+// with codes 16 values apart and none remapped.
 const CODE_HOLD_CASE& code_hold_case() {
     static const CODE_HOLD_CASE c = [] {
         CODE_HOLD_CASE made;
@@ -538,8 +539,38 @@ const CODE_HOLD_CASE& code_hold_case() {
     return c;
 }
 
-void BM_code_hold_kernel(benchmark::State& state, const CODE_HOLD_KERNEL& k) {
-    const CODE_HOLD_CASE& c = code_hold_case();
+// The footage's first two frames as varnel holds an 8-bit 4:2:0 stream's:
+// each chroma sample spread over its 2x2 block, the codes standing for the
+// values of an 8-bit source's, none remapped.
+CODE_HOLD_CASE footage_code_hold_case(int width, int height) {
+    CODE_HOLD_CASE made;
+    const std::vector<std::vector<uint8_t>> frames = footage_planes(width, height, 2);
+    if (frames.size() < 2) return made;
+    const size_t n = size_t(width) * size_t(height);
+    std::array<std::vector<uint8_t>, 3>* planes[] = {&made.before, &made.frame};
+    for (int f = 0; f < 2; ++f) {
+        for (int c = 0; c < 3; ++c) {
+            std::vector<uint8_t>& plane = (*planes[f])[c];
+            plane.resize(n);
+            const int block = c == 0 ? 0 : 1;  // the low bits a chroma sample's place drops
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    plane[size_t(y) * width + x] =
+                        frames[f][c * n + size_t(y & ~block) * width + (x & ~block)];
+        }
+    }
+    CODE_REMAP remap;
+    CODE_VALUES values;
+    yc48_code_values(&values);
+    for (int code = 0; code < CODE_COUNT; ++code)
+        remap.y[code] = remap.cb[code] = remap.cr[code] = uint8_t(code);
+    build_code_hold_tables(remap, values, REALISTIC_SETTINGS, &made.tables);
+    return made;
+}
+
+void hold_codes(benchmark::State& state, const CODE_HOLD_KERNEL& k, const CODE_HOLD_CASE& c) {
+    if (c.frame[0].empty()) return state.SkipWithError(NO_FOOTAGE);
+    const int32_t n = int32_t(c.frame[0].size());
     std::array<std::vector<uint8_t>, 3> work, store = c.frame, before = c.before;
     const auto pixels = [](auto& planes) {
         return CODE_PIXELS{planes[0].data(), planes[1].data(), planes[2].data()};
@@ -548,10 +579,23 @@ void BM_code_hold_kernel(benchmark::State& state, const CODE_HOLD_KERNEL& k) {
         state.PauseTiming();
         work = c.frame;
         state.ResumeTiming();
-        benchmark::DoNotOptimize(
-            k.hold(pixels(work), pixels(store), pixels(before), HD_PIXELS, c.tables));
+        benchmark::DoNotOptimize(k.hold(pixels(work), pixels(store), pixels(before), n, c.tables));
         benchmark::DoNotOptimize(store[0].data());
     }
+}
+
+void BM_code_hold_kernel(benchmark::State& state, const CODE_HOLD_KERNEL& k) {
+    hold_codes(state, k, code_hold_case());
+}
+
+void BM_code_hold_footage(benchmark::State& state, const CODE_HOLD_KERNEL& k) {
+    static const CODE_HOLD_CASE c = footage_code_hold_case(HD_WIDTH, HD_HEIGHT);
+    hold_codes(state, k, c);
+}
+
+void BM_code_hold_footage_uhd(benchmark::State& state, const CODE_HOLD_KERNEL& k) {
+    static const CODE_HOLD_CASE c = footage_code_hold_case(3840, 2160);
+    hold_codes(state, k, c);
 }
 
 // The conversions of one RGBA frame. Neither changes its input, so every
@@ -581,6 +625,8 @@ const bool KERNELS_REGISTERED = [] {
     register_kernels("BM_remap_kernel", REMAP_KERNELS, BM_remap_kernel);
     register_kernels("BM_count_kernel", COUNT_KERNELS, BM_count_kernel);
     register_kernels("BM_code_hold_kernel", CODE_HOLD_KERNELS, BM_code_hold_kernel);
+    register_kernels("BM_code_hold_footage", CODE_HOLD_KERNELS, BM_code_hold_footage);
+    register_kernels("BM_code_hold_footage_uhd", CODE_HOLD_KERNELS, BM_code_hold_footage_uhd);
     register_kernels("BM_rgba_to_yc48", RGBA8_KERNELS, BM_rgba_to_yc48);
     register_kernels("BM_rgba_from_yc48", RGBA8_KERNELS, BM_rgba_from_yc48);
     return true;
@@ -795,11 +841,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
   private:
     // Each of the core's kernels that this processor runs, by family.
     void print_core_kernels() const {
-        std::printf("The core's kernels on a realistic 1920x1080 frame, best ms per frame:\n");
+        std::printf(
+            "The core's kernels on a realistic 1920x1080 frame, and the code frames' hold on "
+            "footage at 1920x1080 and 3840x2160, best ms per frame:\n");
         print_kernels("BM_hold_kernel", HOLD_KERNELS);
         print_kernels("BM_remap_kernel", REMAP_KERNELS);
         print_kernels("BM_count_kernel", COUNT_KERNELS);
         print_kernels("BM_code_hold_kernel", CODE_HOLD_KERNELS);
+        print_kernels("BM_code_hold_footage", CODE_HOLD_KERNELS);
+        print_kernels("BM_code_hold_footage_uhd", CODE_HOLD_KERNELS);
     }
     // Those of one family that ran, on a line; none, no line.
     template <class KERNEL, size_t N>
@@ -812,7 +862,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
             std::snprintf(figure, sizeof figure, " %s %.2f", kernel_kind_name(k.kind), ms);
             line += figure;
         }
-        if (!line.empty()) std::printf("  %-20s%s\n", family, line.c_str());
+        if (!line.empty()) std::printf("  %-24s%s\n", family, line.c_str());
     }
 
     // Each kernel's conversions, and the one the modules take against SSE2 and the core.

@@ -30,6 +30,7 @@ enum OPTION_ID {
     OPTION_STATS,
     OPTION_PREVIEW,
     OPTION_THREADS,
+    OPTION_FORCE = 'f',
     OPTION_QUIET = 'q',
     OPTION_HELP = 'h',
     OPTION_VERSION = 'V',
@@ -89,6 +90,8 @@ constexpr OPTION_ENTRY OPTION_TABLE[] = {
      "reading, filtering and writing have one each; with more, filtering has all but two, "
      "splitting each frame into bands",
      NO_SETTING, &THREADS},
+    {"force", OPTION_FORCE, nullptr,
+     "replace an OUTPUT file that holds data; without it, varnel refuses to"},
     {"quiet", OPTION_QUIET, nullptr, "show no progress line"},
     {"help", OPTION_HELP, nullptr, "show this help and exit"},
     {"version", OPTION_VERSION, nullptr, "show the version and exit"},
@@ -236,6 +239,9 @@ PARSED apply_option(const OPTION_ENTRY& entry, const char* value, PARSE_STATE* s
         case OPTION_TIME_AXIS:
         case OPTION_NO_TIME_AXIS:
             state->setting_numbers[varnel::SETTING_TIME_AXIS] = entry.id == OPTION_TIME_AXIS;
+            break;
+        case OPTION_FORCE:
+            options->force = true;
             break;
         case OPTION_QUIET:
             options->quiet = true;

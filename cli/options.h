@@ -17,6 +17,7 @@ struct CLI_OPTIONS {
     bool quiet = false;
     bool stats = false;
     bool stats_summary_only = false;  // --stats=summary: the last line alone
+    bool force = false;               // replace an OUTPUT file that holds data
     int64_t preview_frame = -1;       // none
     std::string preview_path;
     const char* input = nullptr;

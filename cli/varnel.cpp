@@ -122,8 +122,9 @@ int refuse_output(OUTPUT_FILE* out, const std::string& message) {
     return fail(message);
 }
 
-// The output is opened, and checked, before anything is read; it is emptied
-// only once the first frame is filtered (filter_stream()), so that a session that
+// The output is opened, and checked, before anything is read: a file that
+// holds data is refused unless --force asks to replace it. It is emptied only
+// once the first frame is filtered (filter_stream()), so that a session that
 // cannot start, or is stopped before, leaves it as it was.
 int run_session(const CLI_OPTIONS& options) {
     FILE* in = std::strcmp(options.input, "-") == 0 ? stdin : std::fopen(options.input, "rb");
@@ -134,7 +135,9 @@ int run_session(const CLI_OPTIONS& options) {
     if (!open_output(options.output, &out, &error)) return fail(error);
     const char* preview_path = options.preview_frame >= 0 ? options.preview_path.c_str() : nullptr;
     const SESSION_FILES files = session_files(in, out);
-    if (!check_destinations(out, files, preview_path, &error)) return refuse_output(&out, error);
+    if (!check_destinations(out, files, preview_path, &error) ||
+        !check_replacing(out, files, options.output, options.force, &error))
+        return refuse_output(&out, error);
     if (preview_path && !check_preview_path(preview_path, &error))
         return refuse_output(&out, error);
     // Looked at again when the picture is written, which may be long after.

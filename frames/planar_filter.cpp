@@ -16,11 +16,6 @@ namespace {
 // KiB, and room to spare.
 constexpr uint64_t CODE_TABLES_ROOM = 1 << 20;
 
-template <typename T>
-std::unique_ptr<T[]> allocate(size_t n) {
-    return std::unique_ptr<T[]>(new (std::nothrow) T[n]);
-}
-
 int32_t pixel_count(const PLANAR_FRAME& shape) {
     return shape.width * shape.height;
 }
@@ -107,7 +102,7 @@ bool prepare_general_path(PLANAR_FILTER* filter) {
 
 bool prepare_code_value_path(PLANAR_FILTER* filter) {
     yc48_code_values(&filter->values);
-    filter->chroma = allocate<uint8_t>(chroma_room_bytes(filter->shape));
+    filter->chroma = heap_array<uint8_t>(chroma_room_bytes(filter->shape));
     return filter->chroma && reserve_code_context(filter->context.get(), pixel_count(filter->shape),
                                                   filter->values, false) == CODE_ROOM::ALL;
 }
@@ -203,12 +198,12 @@ bool prepare_planar_filter(const PLANAR_FRAME& shape, PLANAR_PATH path, PLANAR_F
 }
 
 bool prepare_frame_in(const PLANAR_FILTER& filter, PLANAR_FRAME_IN* frame_in) {
-    frame_in->planes = allocate<uint8_t>(frame_bytes(filter.shape));
+    frame_in->planes = heap_array<uint8_t>(frame_bytes(filter.shape));
     if (filter.path == PLANAR_PATH::GENERAL) {
-        frame_in->pixels = allocate<PIXEL_YC>(size_t(pixel_count(filter.shape)));
+        frame_in->pixels = heap_array<PIXEL_YC>(size_t(pixel_count(filter.shape)));
         return frame_in->planes && frame_in->pixels;
     }
-    frame_in->band_counts = allocate<CODE_COUNTS>(MAX_BANDS);
+    frame_in->band_counts = heap_array<CODE_COUNTS>(MAX_BANDS);
     return frame_in->planes && frame_in->band_counts;
 }
 

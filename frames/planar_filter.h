@@ -56,17 +56,17 @@ struct PLANAR_FILTER {
     PLANAR_PATH path;
     std::unique_ptr<YC48_TABLES> tables;  // the general path's conversions
     CODE_VALUES values;                   // the code-value path's: what each stands for
-    std::unique_ptr<uint8_t[]> chroma;    // and its bands' room for their pixels' Cb, then Cr
+    HEAP_ARRAY<uint8_t> chroma;           // and its bands' room for their pixels' Cb, then Cr
     REDUCE_CONTEXT_OWNER context;
 };
 
 // A frame's planes (room for a whole frame), and what taking them in made of
 // them for the filter: the code values counted, or the YC48 pixels.
 struct PLANAR_FRAME_IN {
-    std::unique_ptr<uint8_t[]> planes;
-    CODE_COUNTS counts;                          // the code-value path, summed
-    std::unique_ptr<CODE_COUNTS[]> band_counts;  // and each band's, MAX_BANDS
-    std::unique_ptr<PIXEL_YC[]> pixels;          // the general path
+    HEAP_ARRAY<uint8_t> planes;
+    CODE_COUNTS counts;                   // the code-value path, summed
+    HEAP_ARRAY<CODE_COUNTS> band_counts;  // and each band's, MAX_BANDS
+    HEAP_ARRAY<PIXEL_YC> pixels;          // the general path
 };
 
 // The bytes the filter's memory comes to for frames of `shape` along `path`

@@ -12,10 +12,12 @@ namespace {
 
 constexpr uint32_t NO_RANGE = 1 << 8;  // lowest 1, highest 0
 
-// One component's table from its remapping, values and threshold. The range
-// of stored codes close to a value only moves up as the value does, so both
-// of its ends are found in one sweep.
-void build_component(const uint8_t* remap, const int16_t* values, int threshold, uint32_t* table) {
+// One component's table and planes from its remapping, values and threshold;
+// whether its codes can be close at all. The range of stored codes close to a
+// value only moves up as the value does, so both of its ends are found in one
+// sweep.
+bool build_component(const uint8_t* remap, const int16_t* values, int threshold, uint32_t* table,
+                     CODE_HOLD_PLANES* planes) {
     uint32_t range[CODE_COUNT];
     int lowest = 0, end = 0;
     for (int code = 0; code < CODE_COUNT; ++code) {
@@ -27,9 +29,15 @@ void build_component(const uint8_t* remap, const int16_t* values, int threshold,
         while (end < CODE_COUNT && within_threshold(value, values[end], threshold))
             ++end;
         range[code] = end > lowest ? uint32_t(lowest) << 8 | uint32_t(end - 1) << 16 : NO_RANGE;
+        planes->lowest_close[code] = uint8_t(lowest);
     }
-    for (int code = 0; code < CODE_COUNT; ++code)
+    for (int code = 0; code < CODE_COUNT; ++code) {
         table[code] = remap[code] | range[remap[code]];
+        planes->fresh[code] = remap[code];
+    }
+    // A threshold above 0 has every code close to itself, one of 0 or less
+    // none close to any: code 0 tells which.
+    return range[0] != NO_RANGE;
 }
 
 uint32_t in_range(uint32_t entry, uint32_t stored) {
@@ -46,9 +54,12 @@ void put(CODE_PIXELS to, int32_t i, uint8_t y, uint8_t cb, uint8_t cr) {
 
 void build_code_hold_tables(const CODE_REMAP& remap, const CODE_VALUES& values,
                             const REDUCE_SETTINGS& s, CODE_HOLD_TABLES* tables) {
-    build_component(remap.y, values.y, s.threshold_y, tables->y);
-    build_component(remap.cb, values.cb, s.threshold_cb, tables->cb);
-    build_component(remap.cr, values.cr, s.threshold_cr, tables->cr);
+    const bool y = build_component(remap.y, values.y, s.threshold_y, tables->y, &tables->planes[0]);
+    const bool cb =
+        build_component(remap.cb, values.cb, s.threshold_cb, tables->cb, &tables->planes[1]);
+    const bool cr =
+        build_component(remap.cr, values.cr, s.threshold_cr, tables->cr, &tables->planes[2]);
+    tables->none_held = !(y && cb && cr);
 }
 
 int32_t hold_code_pixels_by_values(CODE_PIXELS pixels, CODE_PIXELS out, CODE_PIXELS before,

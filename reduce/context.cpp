@@ -2,19 +2,9 @@
 // and released as a whole.
 #include "reduce/context.h"
 
-#include <cstdlib>
-
 #include "reduce/code_tables.h"
 
 namespace varnel {
-
-void* heap_allocate(void*, size_t bytes) {
-    return std::malloc(bytes);
-}
-
-void heap_release(void*, void* block) {
-    std::free(block);
-}
 
 REDUCE_CONTEXT make_reduce_context(const REDUCE_ALLOCATOR* allocator) {
     REDUCE_CONTEXT context;

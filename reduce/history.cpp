@@ -15,13 +15,18 @@ bool holds_frame_before(const FRAME_HISTORY& slot, int32_t frame, bool in_code_v
 }
 
 // A block of n elements, its first old_n copied from `old` (released) and the
-// rest filled with `fill`; null, with `old` kept, when it cannot be had.
+// rest filled with `fill`; null, with `old` kept, when it cannot be had. Room
+// of zeros is had as such from an allocator that has it: fresh pages are
+// zeros already, and are then first touched where a frame writes them, in its
+// bands, rather than all at once by a fill on the caller's thread.
 template <typename T>
 T* grown(T* old, size_t old_n, size_t n, int fill, const REDUCE_ALLOCATOR& allocator) {
-    auto* fresh = static_cast<T*>(allocate_block(allocator, n * sizeof(T)));
+    const bool zeros = fill == 0 && allocator.allocate_zeroed;
+    auto* fresh = static_cast<T*>(zeros ? allocator.allocate_zeroed(allocator.user, n * sizeof(T))
+                                        : allocate_block(allocator, n * sizeof(T)));
     if (!fresh) return nullptr;
     if (old_n != 0) std::memcpy(fresh, old, old_n * sizeof(T));
-    std::memset(fresh + old_n, fill, (n - old_n) * sizeof(T));
+    if (!zeros) std::memset(fresh + old_n, fill, (n - old_n) * sizeof(T));
     release_block(allocator, old);
     return fresh;
 }

@@ -19,9 +19,10 @@ namespace varnel {
 // words (plain code that reads pixels as 32-bit words) run anywhere; sse2 is
 // built only for targets that have SSE2, which every x86 build of the project
 // asks for, and runs wherever it is built; avx2 and avx512 (F, BW and VNNI,
-// with AVX2 for their tails) are built on every x86 target and run only where
-// the processor has them.
-enum class KERNEL_KIND { PLAIN, WORDS, SSE2, AVX2, AVX512 };
+// with AVX2 for their tails) and avx512_vbmi (F, BW and VBMI, for byte
+// permutes across a whole register) are built on every x86 target and run
+// only where the processor has them.
+enum class KERNEL_KIND { PLAIN, WORDS, SSE2, AVX2, AVX512, AVX512_VBMI };
 
 const char* kernel_kind_name(KERNEL_KIND kind);
 

@@ -12,6 +12,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 
 namespace varnel {
 
@@ -94,17 +96,45 @@ struct REDUCE_STATS {
 
 // Every allocation of a context goes through its allocator, so that a front
 // end can count what its contexts hold and a test can make one fail and see
-// that nothing was touched. Both calls get `user`.
+// that nothing was touched. Every call gets `user`.
 struct REDUCE_ALLOCATOR {
     void* (*allocate)(void* user, size_t bytes);  // null when the memory cannot be had
     void (*release)(void* user, void* block);     // accepts null
     void* user;
+    // A block that reads as zeros, from an allocator that has them for less
+    // than writing them, as fresh pages are; null: the core fills its blocks.
+    void* (*allocate_zeroed)(void* user, size_t bytes) = nullptr;
 };
 
-// The C heap, which a context made without an allocator uses.
+// The C heap, which a context made without an allocator uses. On Linux a
+// block of HUGE_BLOCK_BYTES or more starts on a huge page, is rounded up to
+// whole ones and is asked of the kernel on transparent huge pages, so that
+// first touching it costs a fault a huge page rather than one every 4 KiB;
+// smaller blocks, and every block elsewhere, are malloc's as they come. Its
+// zeroed blocks are calloc's, which fresh pages give for nothing.
+constexpr size_t HUGE_PAGE_BYTES = size_t(2) << 20;
+constexpr size_t HUGE_BLOCK_BYTES = HUGE_PAGE_BYTES;
 void* heap_allocate(void* user, size_t bytes);
+void* heap_allocate_zeroed(void* user, size_t bytes);
 void heap_release(void* user, void* block);
-constexpr REDUCE_ALLOCATOR HEAP_ALLOCATOR = {heap_allocate, heap_release, nullptr};
+constexpr REDUCE_ALLOCATOR HEAP_ALLOCATOR = {heap_allocate, heap_release, nullptr,
+                                             heap_allocate_zeroed};
+
+// A front end's own buffer from the same heap, so that its frames' pages
+// come as the context's do, released with it.
+struct HEAP_BLOCK_RELEASE {
+    void operator()(void* block) const { heap_release(nullptr, block); }
+};
+template <typename T>
+using HEAP_ARRAY = std::unique_ptr<T[], HEAP_BLOCK_RELEASE>;
+
+// Room for n elements, as they come; null when it cannot be had.
+template <typename T>
+HEAP_ARRAY<T> heap_array(size_t n) {
+    static_assert(std::is_trivially_default_constructible_v<T>);
+    if (n > SIZE_MAX / sizeof(T)) return nullptr;
+    return HEAP_ARRAY<T>(static_cast<T*>(heap_allocate(nullptr, n * sizeof(T))));
+}
 
 // A block through `allocator`, and back.
 inline void* allocate_block(const REDUCE_ALLOCATOR& allocator, size_t bytes) {

@@ -1,12 +1,12 @@
 #!/bin/bash
 # Packs the plug-ins the way plug-ins of their hosts are handed out:
 # - tarvix-VERSION.zip: tarvix.auf (the 32-bit host's), tarvix.auf2 (its
-#   64-bit successor's), readme.txt (Japanese, UTF-8 with a BOM, Windows line
-#   ends) and LICENSE;
+#   64-bit successor's), the manuals readme.txt (Japanese) and readme_en.txt
+#   (English), both UTF-8 with a BOM and Windows line ends, and LICENSE;
 # - tarvix-VERSION.au2pkg.zip: the package the successor installs when it is
 #   dropped on its preview: Plugin/Varnel/tarvix.auf2, its English labels in
 #   Language/, package.ini and package.txt (UTF-8, Windows line ends), the
-#   readme and the licence;
+#   manuals and the licence;
 # - catalog-entry.json with md/varnel-developers.varnel.md, and
 #   apm-entry.json: drafts of the entries of the successor's community
 #   catalog and of the 32-bit host's package manager, with the packages'
@@ -16,8 +16,10 @@
 #   (defaults: the win32 and win64 builds' modules, dist/)
 #
 # DOWNLOAD_URL is the folder the release's files are downloaded from, and
-# REPOSITORY_URL the project's page; without them the entries carry
-# placeholders that say so.
+# REPOSITORY_URL the project's page, where problems are reported; the
+# manuals carry both and the release date. Without them the files are a
+# draft: the entries carry placeholders that say so, the manuals blanks in
+# their own words, and the script ends naming each blank's file and line.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 module=${1:-$root/build/win32/tarvix.auf}
@@ -47,9 +49,28 @@ release_date=$(TZ=UTC date -d "@$stamp" +%F)
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 
-# Text for Windows: the version filled in, Windows line ends.
+# Text for Windows, from the file or standard input: the version filled in,
+# Windows line ends.
 windows_text() {
-  sed "s/@VERSION@/$version/g; s/\$/\r/" "$1"
+  sed "s/@VERSION@/$version/g; s/\$/\r/" "$@"
+}
+
+# Each manual and the words it leaves in a blank.
+manuals=("readme.txt|（リリース時に記入）" "readme_en.txt|(to be filled in at release)")
+# The text as sed's replacement takes it, with '|' its delimiter.
+replacement() {
+  printf '%s' "$1" | sed 's/[\\&|]/\\&/g'
+}
+# A manual of packaging/ with a BOM for the editors that guess the encoding,
+# the release's date and addresses filled in, each address missing left as
+# BLANK.
+manual_text() {
+  local name=$1 blank=$2
+  printf '\xEF\xBB\xBF'
+  sed "s|@RELEASE_DATE@|$release_date|g
+       s|@DOWNLOAD_URL@|$(replacement "${DOWNLOAD_URL:-$blank}")|g
+       s|@REPOSITORY_URL@|$(replacement "${REPOSITORY_URL:-$blank}")|g" "$root/packaging/$name" |
+    windows_text
 }
 
 # Zips the files below the folder, in the order given, as the archive.
@@ -65,9 +86,11 @@ pack() {
 mkdir "$stage/zip"
 cp "$module" "$stage/zip/tarvix.auf"
 cp "$module2" "$stage/zip/tarvix.auf2"
-{ printf '\xEF\xBB\xBF'; windows_text "$root/packaging/readme.txt"; } >"$stage/zip/readme.txt"
+for manual in "${manuals[@]}"; do
+  manual_text "${manual%%|*}" "${manual#*|}" >"$stage/zip/${manual%%|*}"
+done
 windows_text "$root/LICENSE" >"$stage/zip/LICENSE"
-pack "$stage/zip" "$zip_file" tarvix.auf tarvix.auf2 readme.txt LICENSE
+pack "$stage/zip" "$zip_file" tarvix.auf tarvix.auf2 readme.txt readme_en.txt LICENSE
 
 # One folder level below Plugin/, which hosts from beta30 on look into, so
 # that uninstalling the package removes the folder.
@@ -81,14 +104,14 @@ for text in English.tarvix.aul2 package.ini package.txt; do
   esac
   windows_text "$root/packaging/aviutl2/$text" >"$target"
 done
-cp "$stage/zip/readme.txt" "$stage/zip/LICENSE" "$package/"
+cp "$stage/zip/readme.txt" "$stage/zip/readme_en.txt" "$stage/zip/LICENSE" "$package/"
 pack "$package" "$package_file" package.ini package.txt Plugin/Varnel/tarvix.auf2 \
-  Language/English.tarvix.aul2 readme.txt LICENSE
+  Language/English.tarvix.aul2 readme.txt readme_en.txt LICENSE
 
 # The catalog knows a version by the XXH3-128 of its main file, as xxhsum
 # -H2 prints it; the package manager checks SHA-384s in base64.
 xxh3_128() {
-  xxhsum -H2 "$1" | cut -d' ' -f1
+  xxhsum -q -H2 "$1" | cut -d' ' -f1
 }
 sha384() {
   printf 'sha384-%s' "$(sha384sum "$1" | cut -d' ' -f1 | perl -ne 'chomp; print pack("H*", $_)' | base64 -w0)"
@@ -165,7 +188,22 @@ cat >"$out_dir/apm-entry.json" <<EOF
 EOF
 touch -d "@$stamp" "$out_dir/catalog-entry.json" "$out_dir/apm-entry.json" "$out_dir/md/$catalog_id.md"
 
-if [ -z "${DOWNLOAD_URL:-}" ] || [ -z "${REPOSITORY_URL:-}" ]; then
-  echo "dist: DOWNLOAD_URL or REPOSITORY_URL not given: the entries carry placeholders" >&2
+missing=()
+for variable in DOWNLOAD_URL REPOSITORY_URL; do
+  [ -n "${!variable:-}" ] || missing+=("$variable")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  without=${missing[*]}
+  echo "dist: wrote a draft: without ${without/ / and }, the entries carry" \
+    "placeholders and the manuals in both zips these blanks:" >&2
+  for manual in "${manuals[@]}"; do
+    name=${manual%%|*}
+    for variable in "${missing[@]}"; do
+      grep -n "@$variable@" "$root/packaging/$name" | while IFS=: read -r line _; do
+        text=$(sed -n "${line}s/\r\$//p" "$stage/zip/$name")
+        echo "dist:   $name line $line, for $variable: $text" >&2
+      done
+    done
+  done
 fi
 printf '%s\n' "$zip_file" "$package_file" "$out_dir/catalog-entry.json" "$out_dir/apm-entry.json"

@@ -11,10 +11,12 @@
 #
 #   scripts/varnel-keep-tags.sh SOURCE OUTPUT [VARNEL OPTIONS] [-- FFMPEG OPTIONS]
 #
-# VARNEL OPTIONS go to varnel (--luma 80 --ratio 50 ...); FFMPEG OPTIONS are
-# the last ffmpeg's output options (-c:v libx265 -crf 20 ...), after the
-# script's own -c:a copy, which they may override. VARNEL names the varnel to
-# run (by default the one on PATH, else this checkout's build/native/varnel).
+# VARNEL OPTIONS go to varnel (--luma 80 --ratio 50 ...), all but -f or
+# --force, with which the script replaces an OUTPUT that holds data (as
+# varnel would; without it, it refuses to); FFMPEG OPTIONS are the last
+# ffmpeg's output options (-c:v libx265 -crf 20 ...), after the script's own
+# -c:a copy, which they may override. VARNEL names the varnel to run (by
+# default the one on PATH, else this checkout's build/native/varnel).
 # Not carried even so: a variable frame rate (YUV4MPEG2 has one rate, so
 # ffmpeg repeats or drops frames to fit it), an alpha plane, HDR mastering
 # metadata and subtitles. An RGB source is refused: varnel filters YCbCr.
@@ -32,9 +34,12 @@ fail() {
 [ $# -ge 2 ] || usage
 source=$1 output=$2
 shift 2
-varnel_options=()
+varnel_options=() force=
 while [ $# -gt 0 ] && [ "$1" != "--" ]; do
-    varnel_options+=("$1")
+    case $1 in
+        -f | --force) force=yes ;;
+        *) varnel_options+=("$1") ;;
+    esac
     shift
 done
 [ $# -gt 0 ] && shift
@@ -42,8 +47,9 @@ ffmpeg_options=("$@")
 
 [ -f "$source" ] || fail "cannot read $source"
 # The last ffmpeg reads the pipe on its standard input, so it cannot ask
-# whether to overwrite.
-[ -e "$output" ] && fail "$output exists; remove it first"
+# whether to overwrite: the script decides as varnel does, and tells it -y.
+[ -f "$output" ] && [ -s "$output" ] && [ -z "$force" ] &&
+    fail "$output exists; --force to replace it"
 for tool in ffmpeg ffprobe; do
     command -v "$tool" >/dev/null || fail "$tool is not installed (apt-get install -y ffmpeg)"
 done
@@ -125,7 +131,7 @@ done
 ffmpeg -nostdin -v error -i "$source_url" -map 0:v:0 -pix_fmt "$pipe_fmt" -strict -1 \
     -f yuv4mpegpipe - |
     "$varnel" "${varnel_options[@]}" - - |
-    ffmpeg -v error -f yuv4mpegpipe -i - -i "$source_url" \
+    ffmpeg -v error -y -f yuv4mpegpipe -i - -i "$source_url" \
         -map 0:v -map '1:a?' -map_metadata 1 -map_metadata:s:v:0 1:s:v:0 -map_chapters 1 \
         -pix_fmt "$out_fmt" "${colour_options[@]}" -c:a copy "${ffmpeg_options[@]}" "$output_url"
 

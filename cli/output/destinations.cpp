@@ -95,4 +95,14 @@ bool check_destinations(const OUTPUT_FILE& out, const SESSION_FILES& files,
     return true;
 }
 
+bool check_replacing(const OUTPUT_FILE& out, const SESSION_FILES& files, const char* path,
+                     bool force, std::string* error) {
+    const SESSION_FILE& output = files[1];
+    if (force || !out.opened_here || !output.open || !S_ISREG(output.status.st_mode) ||
+        output.status.st_size == 0)
+        return true;
+    *error = std::string(path) + " exists; --force to replace it";
+    return false;
+}
+
 }  // namespace varnel::cli

@@ -1,9 +1,10 @@
 // The checks of where a session may write, made before anything is written.
 //
 // Where varnel refuses to write: video into a file named for another format,
-// onto a terminal or back into its own input, its messages into the video it
-// reads or writes, and the preview over any of the files the video comes
-// from or goes to or the messages go to.
+// onto a terminal, back into its own input or over a file that holds data
+// unless told to replace it, its messages into the video it reads or writes,
+// and the preview over any of the files the video comes from or goes to or
+// the messages go to.
 #pragma once
 
 #include <sys/stat.h>
@@ -49,5 +50,13 @@ bool check_preview_name(const char* path, std::string* error);
 // `files`.
 bool check_destinations(const OUTPUT_FILE& out, const SESSION_FILES& files,
                         const char* preview_path, std::string* error);
+
+// False, saying why in `error`, when the output is a regular file varnel
+// opened at `path` that already holds data and `force` does not ask to
+// replace it: swapped names would otherwise overwrite the source. Standard
+// output, pipes, devices and empty files are written as they are. Taken from
+// the descriptor opened, so that what is refused is what would be emptied.
+bool check_replacing(const OUTPUT_FILE& out, const SESSION_FILES& files, const char* path,
+                     bool force, std::string* error);
 
 }  // namespace varnel::cli

@@ -20,8 +20,8 @@ FREI0R_INSTANCE* make_instance(unsigned width, unsigned height, REDUCE_EXECUTOR 
     instance->pixel_count = int32_t(n);
     instance->context = make_reduce_context(allocator);
     set_reduce_executor(&instance->context, executor);
-    instance->work.reset(new (std::nothrow) PIXEL_YC[n]);
-    instance->taking_part.reset(new (std::nothrow) uint8_t[n]);
+    instance->work = heap_array<PIXEL_YC>(size_t(n));
+    instance->taking_part = heap_array<uint8_t>(size_t(n));
     if (instance->work && instance->taking_part) return instance;
     release_instance(instance);
     return nullptr;

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
 #include "host/frei0r/frame_clock.h"
 #include "host/frei0r/parameters.h"
@@ -21,8 +20,8 @@ struct FREI0R_INSTANCE {
     bool told_time_axis_lost = false;       // and one for the time axis's memory
     FRAME_CLOCK clock = FRESH_FRAME_CLOCK;
     REDUCE_CONTEXT context = make_reduce_context();
-    std::unique_ptr<PIXEL_YC[]> work;        // the frame on the core's scale
-    std::unique_ptr<uint8_t[]> taking_part;  // and which of its pixels take part
+    HEAP_ARRAY<PIXEL_YC> work;        // the frame on the core's scale
+    HEAP_ARRAY<uint8_t> taking_part;  // and which of its pixels take part
 };
 
 // A new instance for frames of width x height, with the default parameters

@@ -1,6 +1,8 @@
-// What varnel leaves in its output when something goes wrong: a file limit, a
-// full device, closed descriptors, memory that cannot be had. A regular file
-// is cut back to its last whole frame, never below where varnel began.
+// What varnel leaves in its output when something goes wrong: a slip of the
+// names, a file limit, a full device, closed descriptors, memory that cannot
+// be had. A file that holds data is replaced only when varnel is told to; a
+// regular file is cut back to its last whole frame, never below where varnel
+// began.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -72,8 +74,8 @@ TEST(VarnelOutput, AFileLimitCutsTheOutputBackToItsLastWholeFrame) {
         {"signal ignored, two threads", "trap '' XFSZ; ulimit -f 16; ",
          "--threads 2 in.y4m out.y4m", NO_FILE, 8192, 1,
          "varnel: cannot write 'out.y4m': File too large\n"},
-        {"over a longer file", "ulimit -f 16; ", "in.y4m out.y4m", 20000, 8192, SIGNALLED + SIGXFSZ,
-         KILLED},
+        {"over a longer file", "ulimit -f 16; ", "--force in.y4m out.y4m", 20000, 8192,
+         SIGNALLED + SIGXFSZ, KILLED},
         {">>", "ulimit -f 16; ", "in.y4m - >>out.y4m", 3000, 8192, SIGNALLED + SIGXFSZ, KILLED},
         {">> with no room for a frame", "ulimit -f 16; ", "in.y4m - >>out.y4m", 8150, 8192,
          SIGNALLED + SIGXFSZ, KILLED},
@@ -97,6 +99,66 @@ TEST(VarnelOutput, AFileLimitCutsTheOutputBackToItsLastWholeFrame) {
         const bool any_frame = frames.size() > whole_frame_ends(filtered, FRAME_BYTES)[0];
         expect_bytes(file_or_none(scratch.path / "out.y4m"),
                      any_frame || appends ? kept + frames : "(none)");
+    }
+}
+
+// An OUTPUT that already holds data is refused, unless --force asks to replace
+// it, before a byte of the input is read: with arguments swapped, the source
+// would be overwritten. Standard output, pipes, devices and empty files are
+// written, and a refusal that comes first still names its own fault. The
+// input is standard input, a file whose offset tells what varnel read: the
+// shell's cat takes what is left of it.
+TEST(VarnelOutput, AnOutputThatHoldsDataIsReplacedOnlyWhenForced) {
+    const std::string filtered = filtered_input();
+    const std::string NONE = "(none)";
+    struct CASE {
+        const char* what;
+        const char* setup;  // shell commands run in the scratch directory first
+        const char* arguments;
+        const char* refusal;  // null: the session goes ahead
+        const char* file;     // the file to look at afterwards, and what it holds
+        std::string after;
+    };
+    const CASE cases[] = {
+        {"a file with data", "printf keep >out.y4m", "- out.y4m",
+         "out.y4m exists; --force to replace it", "out.y4m", "keep"},
+        {"named as given", "printf keep >out.y4m", "- ./out.y4m",
+         "./out.y4m exists; --force to replace it", "out.y4m", "keep"},
+        {"a link to a file with data", "printf keep >out.y4m; ln -s out.y4m link.y4m", "- link.y4m",
+         "link.y4m exists; --force to replace it", "out.y4m", "keep"},
+        {"with the preview", "printf keep >out.y4m", "--preview 0:p.png - out.y4m",
+         "out.y4m exists; --force to replace it", "p.png", NONE},
+        {"-f", "printf keep >out.y4m", "-f - out.y4m", nullptr, "out.y4m", filtered},
+        {"--force", "printf keep >out.y4m", "--force - out.y4m", nullptr, "out.y4m", filtered},
+        {"--force after the names", "printf keep >out.y4m", "- out.y4m --force", nullptr, "out.y4m",
+         filtered},
+        {"an empty file", ": >out.y4m", "- out.y4m", nullptr, "out.y4m", filtered},
+        {"no file", ":", "- out.y4m", nullptr, "out.y4m", filtered},
+        {"standard output appending", "printf keep >out.y4m", "- - >>out.y4m", nullptr, "out.y4m",
+         "keep" + filtered},
+        {"a named pipe", "mkfifo out.y4m; cat out.y4m >piped.y4m &", "- out.y4m", nullptr,
+         "piped.y4m", filtered},
+        {"the null device", ":", "- /dev/null", nullptr, "out.y4m", NONE},
+        {"the input itself", "cp in.y4m out.y4m", "out.y4m out.y4m",
+         "the input and the output are the same file", "out.y4m", INPUT},
+        {"the input itself, with --force", "cp in.y4m out.y4m", "--force out.y4m ./out.y4m",
+         "the input and the output are the same file", "out.y4m", INPUT},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCRATCH_DIRECTORY scratch;
+        scratch.write("in.y4m", INPUT);
+        ASSERT_EQ(run_shell("cd '" + scratch.path.string() + "' && { " + c.setup + "\n} && { " +
+                            varnel_command() + " -q " + c.arguments +
+                            " 2>errors; echo $? >status; cat >rest.y4m; } <in.y4m; wait"),
+                  0);
+        const bool refused = c.refusal != nullptr;
+        EXPECT_EQ(read_file(scratch.path / "status"), refused ? "1\n" : "0\n");
+        EXPECT_EQ(read_file(scratch.path / "errors"),
+                  refused ? std::string("varnel: ") + c.refusal + "\n" : "");
+        // A refused session reads nothing; the others read all of standard input.
+        expect_bytes(read_file(scratch.path / "rest.y4m"), refused ? INPUT : "");
+        expect_bytes(file_or_none(scratch.path / c.file), c.after);
     }
 }
 
@@ -136,7 +198,7 @@ TEST(VarnelOutput, FullDevicesAndClosedDescriptorsAreErrors) {
 
 // The output is emptied only once the first frame is filtered: a session that
 // cannot start, or fails before its first frame, leaves an existing file as
-// it was and makes none.
+// it was, even one it was told to replace, and makes none.
 TEST(VarnelOutput, ASessionThatCannotStartLeavesTheOutputAsItWas) {
     struct CASE {
         const char* input;
@@ -156,7 +218,7 @@ TEST(VarnelOutput, ASessionThatCannotStartLeavesTheOutputAsItWas) {
             SCOPED_TRACE(testing::Message() << c.error << ", " << bytes_before);
             SCRATCH_DIRECTORY scratch;
             if (bytes_before >= 0) scratch.write("out.y4m", "keep");
-            const VARNEL_SESSION run = run_varnel(scratch, "- out.y4m", c.input, c.prefix);
+            const VARNEL_SESSION run = run_varnel(scratch, "--force - out.y4m", c.input, c.prefix);
             EXPECT_EQ(run.status, 1);
             EXPECT_EQ(without_allocation_warnings(run.errors),
                       std::string("varnel: ") + c.error + "\n");
@@ -180,8 +242,8 @@ TEST(VarnelOutput, NoAllocationFailureEndsInAnAbort) {
     bool failed_somewhere = false;
     for (int megabytes : limits) {
         SCOPED_TRACE(megabytes);
-        const VARNEL_SESSION run =
-            run_varnel(scratch, "--preview 1:p.png in.y4m out.y4m", "", memory_limit(megabytes));
+        const VARNEL_SESSION run = run_varnel(scratch, "--force --preview 1:p.png in.y4m out.y4m",
+                                              "", memory_limit(megabytes));
         std::string errors = without_allocation_warnings(run.errors);
         const std::string note =
             "varnel: not enough memory for the time axis at 256x1024; filtering without it\n";
@@ -242,7 +304,7 @@ TEST(VarnelOutput, AFrameLargerThanTheMemoryAvailableIsRefused) {
         GTEST_SKIP() << "this machine has memory for even the largest frame";
     SCRATCH_DIRECTORY scratch;
     scratch.write("out.y4m", "keep");
-    const VARNEL_SESSION run = run_varnel(scratch, "--threads 3 --no-time-axis - out.y4m",
+    const VARNEL_SESSION run = run_varnel(scratch, "--threads 3 --no-time-axis --force - out.y4m",
                                           "YUV4MPEG2 W32768 H65535 C444p12\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(without_allocation_warnings(run.errors),

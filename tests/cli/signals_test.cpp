@@ -92,8 +92,9 @@ TEST(VarnelSignals, StopAfterAWholeFrameEndTheProgressLineAndDieOfTheSignal) {
         const PSEUDO_TERMINAL pty;
         ASSERT_GE(pty.terminal, 0);
 
-        const pid_t varnel = start_varnel(
-            scratch, std::string(c.threads) + "in.fifo out.y4m 2>'" + pty.terminal_path + "'");
+        const pid_t varnel =
+            start_varnel(scratch, std::string(c.threads) + (c.output_there ? "--force " : "") +
+                                      "in.fifo out.y4m 2>'" + pty.terminal_path + "'");
         const auto deadline = steady_clock::now() + std::chrono::seconds(10);
         const int fifo = open_for_writing(scratch.path / "in.fifo", deadline);
         ASSERT_GE(fifo, 0);

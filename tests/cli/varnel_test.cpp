@@ -409,6 +409,7 @@ TEST(Varnel, HelpListsEveryOptionWithinItsColumns) {
         "--stats[=summary]\n",  // too long for the column: the text on the next line
         "--preview N:FILE ",
         "--threads N ",
+        "-f, --force ",
         "-q, --quiet ",
         "-h, --help ",
         "-V, --version ",

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "reduce/context.h"
@@ -128,7 +130,27 @@ const SEQUENCE SEQUENCES[] = {
 // The filter and the reference behind one face: a step, then the frames the
 // slots hold.
 struct FILTER_STATE {
+    explicit FILTER_STATE(const REDUCE_ALLOCATOR* allocator = nullptr) : context(allocator) {}
     REDUCE_CONTEXT_OWNER context;
+};
+
+// Blocks full of a pattern rather than zeros, and no zeroed ones of the
+// allocator's own: room of the history read before it is written would show.
+void* patterned_block(void*, size_t bytes) {
+    void* block = std::malloc(bytes);
+    if (block) std::memset(block, 0xA5, bytes);
+    return block;
+}
+
+void release_patterned_block(void*, void* block) {
+    std::free(block);
+}
+
+constexpr REDUCE_ALLOCATOR PATTERNED_ALLOCATOR = {patterned_block, release_patterned_block,
+                                                  nullptr};
+
+struct PATTERNED_FILTER_STATE : FILTER_STATE {
+    PATTERNED_FILTER_STATE() : FILTER_STATE(&PATTERNED_ALLOCATOR) {}
 };
 
 void run_step(FILTER_STATE& state, std::vector<PIXEL_YC>& pixels, const STEP& step) {
@@ -171,6 +193,10 @@ void expect_sequences() {
 
 TEST(TimeAxisSequences, Filter) {
     expect_sequences<FILTER_STATE>();
+}
+
+TEST(TimeAxisSequences, FilterOnAnAllocatorWithoutZeroedBlocks) {
+    expect_sequences<PATTERNED_FILTER_STATE>();
 }
 
 TEST(TimeAxisSequences, LiteralReference) {

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Packs the built modules with scripts/dist.sh, once without the addresses
 # and once with them, and checks what the hosts and the catalogs read: the
-# successor's package entries and texts, and the draft entries, whose hashes
-# are computed again here.
+# successor's package entries and texts, the manuals with their blanks filled
+# or listed, and the draft entries, whose hashes are computed again here.
 #
 #   check_dist_packages.sh ROOT WORK_DIR
 set -uo pipefail
@@ -24,19 +24,105 @@ check_windows_text() {
     [ -z "$(grep -v $'\r$' "$file")" ] || fail "$name has a line without CR LF"
 }
 
-placeholders=$(bash "$root/scripts/dist.sh" "$auf" "$auf2" "$work/placeholders" 2>"$work/warning") ||
+# The manuals, each with the words it leaves in a blank, and their sections
+# side by side: the English one is written for its readers, but each section
+# of the one has its match in the other, in the same order.
+manuals="readme.txt readme_en.txt"
+blank_of() { case $1 in readme.txt) echo '（リリース時に記入）' ;; *) echo '(to be filled in at release)' ;; esac; }
+sections="
+何をするフィルタか|What it does
+何に向いているか|What it is for
+動作環境|Requirements
+動作確認について|How it has been tested
+インストール|Installing
+設定|Settings
+おすすめの設定|Suggested settings
+知っておいてほしいこと|Good to know
+大きなフレームやエラーのときの動作|Large frames and errors
+AviUtl2 版（tarvix.auf2）で違うところ|What differs in AviUtl2 (tarvix.auf2)
+更新履歴|Changes
+配布・不具合の報告|Download and bug reports
+ライセンス|Licence"
+# The manual as shipped in ZIP, without the BOM and the CR of each line.
+shipped() { unzip -p "$1" "$2" | sed '1s/^\xEF\xBB\xBF//; s/\r$//'; }
+# The line of packaging/MANUAL that holds each of the placeholders given
+# (@NAME@=VALUE ...), filled in as the shipped manual must have it.
+filled_lines() {
+    local manual=$1 line pair
+    shift
+    while IFS= read -r line; do
+        for pair in "$@"; do line=${line//"${pair%%=*}"/"${pair#*=}"}; done
+        echo "$line"
+    done < <(grep -F -e "${1%%=*}" "$root/packaging/$manual")
+}
+# A manual of ZIP whose lines of placeholders do not read as filled_lines says.
+check_filled() {
+    local zip=$1 manual=$2 pair text
+    shift 2
+    text=$(shipped "$zip" "$manual")
+    for pair in "$@"; do
+        while IFS= read -r line; do
+            grep -qxF -- "$line" <<<"$text" || fail "$manual in $(basename "$zip") lacks: $line"
+        done < <(filled_lines "$manual" "$pair")
+    done
+    ! grep -q '@[A-Z_]*@' <<<"$text" || fail "$manual in $(basename "$zip") keeps a placeholder"
+}
+
+# Without the addresses: the date of the last commit, the addresses left blank,
+# and each blank named with its file and line.
+commit_date=$(TZ=UTC date -d "@$(git -C "$root" log -1 --format=%ct)" +%F) ||
+    fail "cannot read the last commit's date"
+placeholders=$(env -u SOURCE_DATE_EPOCH -u DOWNLOAD_URL -u REPOSITORY_URL \
+    bash "$root/scripts/dist.sh" "$auf" "$auf2" "$work/placeholders" 2>"$work/warning") ||
     fail "dist.sh failed without the addresses"
-grep -q placeholder "$work/warning" || fail "dist.sh did not say the entries carry placeholders"
+grep -q "^dist: wrote a draft: .*placeholders" "$work/warning" ||
+    fail "dist.sh did not say it wrote a draft: $(cat "$work/warning")"
 grep -q 'placeholder' "$work/placeholders/catalog-entry.json" || fail "no placeholder in the catalog entry"
-DOWNLOAD_URL=https://example.org/releases REPOSITORY_URL=https://example.org/varnel \
-    bash "$root/scripts/dist.sh" "$auf" "$auf2" "$work/dist" >/dev/null 2>&1 || fail "dist.sh failed"
+for manual in $manuals; do
+    blank=$(blank_of "$manual")
+    for zip in "$work/placeholders/tarvix-$version.zip" "$work/placeholders/tarvix-$version.au2pkg.zip"; do
+        check_filled "$zip" "$manual" "@RELEASE_DATE@=$commit_date" "@DOWNLOAD_URL@=$blank" \
+            "@REPOSITORY_URL@=$blank"
+    done
+    # One line of the warning for each blank, where it stands.
+    blanks=$(shipped "$work/placeholders/tarvix-$version.zip" "$manual" | grep -nF -- "$blank" |
+        sed -E "s/^([0-9]+):(.*)/\1 \2/")
+    [ -n "$blanks" ] || fail "$manual has no blank"
+    listed=$(sed -n -E "s/^dist:   $manual line ([0-9]+), for [A-Z_]+: /\1 /p" "$work/warning")
+    [ "$listed" = "$blanks" ] ||
+        fail "the warning lists [$listed] as the blanks of $manual, not [$blanks]"
+done
+
+# With the addresses, one of them with the characters a sed replacement takes
+# for its own, and the date from SOURCE_DATE_EPOCH.
+download=https://example.org/releases repository='https://example.org/varnel?a=1&b=|2'
+SOURCE_DATE_EPOCH=1700000000 DOWNLOAD_URL=$download REPOSITORY_URL=$repository \
+    bash "$root/scripts/dist.sh" "$auf" "$auf2" "$work/dist" >/dev/null 2>"$work/given" ||
+    fail "dist.sh failed"
+[ ! -s "$work/given" ] || fail "dist.sh warned with the addresses given: $(cat "$work/given")"
 dist=$work/dist
+for zip in "$dist/tarvix-$version.zip" "$dist/tarvix-$version.au2pkg.zip"; do
+    for manual in $manuals; do
+        check_filled "$zip" "$manual" "@RELEASE_DATE@=2023-11-14" "@DOWNLOAD_URL@=$download" \
+            "@REPOSITORY_URL@=$repository"
+        unzip -p "$zip" "$manual" >"$work/manual"
+        [ "$(head -c 3 "$work/manual" | od -An -tx1 | tr -d ' ')" = efbbbf ] ||
+            fail "$manual in $(basename "$zip") does not start with a BOM"
+        [ -z "$(grep -v $'\r$' "$work/manual")" ] || fail "$manual has a line without CR LF"
+    done
+    headings=$(shipped "$zip" readme.txt | sed -n 's/^■ //p')
+    [ "$headings" = "$(cut -d'|' -f1 <<<"${sections#?}")" ] ||
+        fail "readme.txt's sections are not those the test pairs: $headings"
+    headings=$(shipped "$zip" readme_en.txt | sed -n 's/^■ //p')
+    [ "$headings" = "$(cut -d'|' -f2 <<<"${sections#?}")" ] ||
+        fail "readme_en.txt's sections are not those of readme.txt: $headings"
+done
 
 # The successor's package: entries named with '/', the module one folder
 # below Plugin/, nothing else but the texts.
 package=$dist/tarvix-$version.au2pkg.zip
 entries=$(unzip -Z1 "$package" | sort | paste -sd' ')
-expected="LICENSE Language/English.tarvix.aul2 Plugin/Varnel/tarvix.auf2 package.ini package.txt readme.txt"
+expected="LICENSE Language/English.tarvix.aul2 Plugin/Varnel/tarvix.auf2 package.ini package.txt readme.txt readme_en.txt"
 [ "$entries" = "$expected" ] || fail "the package holds $entries"
 unzip -q "$package" -d "$work/unpacked" || fail "cannot unzip the package"
 cmp -s "$work/unpacked/Plugin/Varnel/tarvix.auf2" "$auf2" || fail "the package's module is not the build's"
@@ -63,7 +149,7 @@ done
 hash=$(jq -r '.version[-1].file[0].XXH3_128' "$catalog")
 [[ $hash =~ ^[0-9a-f]{32}$ ]] || fail "the hash $hash is not 32 lowercase hex digits"
 [ "$hash" = "$(xxhsum -H2 "$auf2" | cut -d' ' -f1)" ] || fail "the hash is not tarvix.auf2's XXH3-128"
-[ "$(jq -r .repoURL "$catalog")" = https://example.org/varnel ] || fail "repoURL is not the one given"
+[ "$(jq -r .repoURL "$catalog")" = "$repository" ] || fail "repoURL is not the one given"
 [ "$(jq -r .installer.source.direct "$catalog")" = "https://example.org/releases/tarvix-$version.au2pkg.zip" ] ||
     fail "the installer does not download the package from the address given"
 description=$(jq -r .description "$catalog")

@@ -118,5 +118,22 @@ if VARNEL=$varnel bash "$script" "$work/rgb.mkv" "$work/rgb-output.mkv" 2>"$work
     faults=$((faults + 1))
 fi
 
+# An output that holds data, the first case's, is kept as it was unless
+# --force asks to replace it.
+kept=$work/bt709-8bit-output.mp4
+cp "$kept" "$work/kept.mp4" || fail "the first case wrote no output"
+if VARNEL=$varnel bash "$script" "$work/bt709-8bit-source.mp4" "$kept" 2>"$work/kept.err" ||
+    [ "$(cat "$work/kept.err")" != "varnel-keep-tags: $kept exists; --force to replace it" ] ||
+    ! cmp -s "$kept" "$work/kept.mp4"; then
+    echo "an output that holds data was not refused as it should be: $(cat "$work/kept.err")" >&2
+    faults=$((faults + 1))
+fi
+if ! VARNEL=$varnel bash "$script" "$work/bt709-8bit-source.mp4" "$kept" --force --ratio 100 \
+    2>"$work/forced.err" || cmp -s "$kept" "$work/kept.mp4" ||
+    [ "$(describe "$kept")" != "$(describe "$work/bt709-8bit-source.mp4")" ]; then
+    echo "--force did not replace the output: $(cat "$work/forced.err")" >&2
+    faults=$((faults + 1))
+fi
+
 [ $faults -eq 0 ] || exit 1
 echo "varnel-keep-tags: colour tags, title, sound and every sample kept"

@@ -1,7 +1,8 @@
 #!/bin/bash
 # scripts/release.sh in a commit of its own, with a make that writes stand-ins
 # for make dist's and make deb's files: dist/ is emptied first, SHA256SUMS
-# verifies every file written and only those, and it is dated from the commit.
+# verifies every file written and only those, and it is dated from the commit;
+# without the addresses, the last line says the release is a draft.
 # (The real files, from two clones, are compared by hand: a full release
 # builds every preset.)
 #
@@ -29,11 +30,18 @@ chmod +x "$work/make"
 { git init -q && git add scripts && GIT_COMMITTER_DATE=@1700000000 git -c user.name=t -c user.email=t@t.invalid \
   commit -q -m release; } || fail "cannot commit"
 
-(unset SOURCE_DATE_EPOCH && bash scripts/release.sh "$work/make") >"$work/release.log" 2>&1 ||
-  fail "scripts/release.sh failed: $(cat "$work/release.log")"
+(unset SOURCE_DATE_EPOCH DOWNLOAD_URL REPOSITORY_URL && bash scripts/release.sh "$work/make") \
+  >"$work/release.log" 2>&1 || fail "scripts/release.sh failed: $(cat "$work/release.log")"
+tail -n 1 "$work/release.log" | grep -q '^release: a draft' ||
+  fail "without the addresses, release.sh did not end saying it made a draft: $(cat "$work/release.log")"
 [ -f dist/tarvix-0.01.zip ] && fail "a file of an earlier release is left in dist/"
 listed=$(awk '{ print $2 }' dist/SHA256SUMS | tr '\n' ' ')
 [ "$listed" = "deb.out dist.out md/entry.md " ] || fail "SHA256SUMS lists $listed"
 (cd dist && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not verify"
 [ "$(stat -c %Y dist/SHA256SUMS)" = 1700000000 ] || fail "SHA256SUMS is not dated from the commit"
-echo "release.sh: an emptied dist/, SHA256SUMS over $listed"
+
+(unset SOURCE_DATE_EPOCH && DOWNLOAD_URL=https://example.org/releases REPOSITORY_URL=https://example.org/varnel \
+  bash scripts/release.sh "$work/make") >"$work/given.log" 2>&1 ||
+  fail "scripts/release.sh failed with the addresses: $(cat "$work/given.log")"
+! grep -q draft "$work/given.log" || fail "with the addresses, release.sh still speaks of a draft"
+echo "release.sh: an emptied dist/, SHA256SUMS over $listed, a draft only without the addresses"
