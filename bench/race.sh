@@ -22,19 +22,24 @@ seconds() {
 
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# race ROUNDS NAME_A RUN_A NAME_B RUN_B: prints each round's times and the
-# medians, and leaves the medians in median_a and median_b. RUN_A and RUN_B
-# are commands (functions) to run under `seconds`.
+# race ROUNDS NAME_A RUN_A NAME_B RUN_B [BEFORE]: prints each round's times and
+# the medians, and leaves the medians in median_a and median_b. RUN_A and
+# RUN_B are commands (functions) to run under `seconds`; BEFORE, when given,
+# runs untimed before each of them (to remove what the last one wrote, say).
 race() {
-    local rounds=$1 name_a=$2 run_a=$3 name_b=$4 run_b=$5 a b times
+    local rounds=$1 name_a=$2 run_a=$3 name_b=$4 run_b=$5 before=${6:-:} a b times
     times=$(mktemp -d)
     printf '%-6s %10s %10s\n' round "$name_a" "$name_b"
     for round in $(seq 1 "$rounds"); do
         if [ $((round % 2)) -eq 1 ]; then
+            "$before"
             a=$(seconds "$run_a")
+            "$before"
             b=$(seconds "$run_b")
         else
+            "$before"
             b=$(seconds "$run_b")
+            "$before"
             a=$(seconds "$run_a")
         fi
         echo "$a" >>"$times/a"

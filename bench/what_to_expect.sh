@@ -40,7 +40,8 @@ echo "footage: $(basename "$footage"), ${width}x$height, $frames frames; the sti
 
 # The streams, each made by a command of its own and timed.
 names=(source) files=("$work/source.y4m") times=("")
-run_varnel() { "$varnel" -q "$@" "$work/source.y4m" "$work/$stream.y4m"; }
+# On one thread, as ffmpeg's filters are.
+run_varnel() { "$varnel" -q --threads 1 "$@" "$work/source.y4m" "$work/$stream.y4m"; }
 run_ffmpeg() {
     ffmpeg -nostdin -v error -threads 1 -filter_threads 1 -f yuv4mpegpipe -i "$work/source.y4m" \
         -vf "$1" -f yuv4mpegpipe "$work/$stream.y4m"

@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 #include <vector>
+
+#include "threads/worker_pool.h"
 
 namespace varnel::cli {
 
@@ -33,15 +36,24 @@ enum OPTION_ID {
     OPTION_VERSION = 'V',
 };
 
-// A whole-number option of varnel's own: the field it sets and the numbers
-// it takes. Its default is the field's initial value.
+// A whole-number option of varnel's own: the field it sets, the numbers it
+// takes, and what its default is said to be.
 struct OWN_NUMBER {
     int CLI_OPTIONS::*field;
     int minimum;
     int maximum;
+    std::string (*default_said)();
 };
 
-constexpr OWN_NUMBER THREADS = {&CLI_OPTIONS::threads, 1, 64};
+int threads_by_default() {
+    return default_threads(std::getenv("VARNEL_THREADS"), std::thread::hardware_concurrency());
+}
+
+std::string threads_default_said() {
+    return "VARNEL_THREADS or the machine's cores, here " + std::to_string(threads_by_default());
+}
+
+constexpr OWN_NUMBER THREADS = {&CLI_OPTIONS::threads, 1, 64, threads_default_said};
 
 constexpr int NO_SETTING = -1;
 
@@ -104,20 +116,24 @@ bool takes_number(const OPTION_ENTRY& entry) {
     return entry.setting != NO_SETTING || entry.own_number;
 }
 
-// The numbers an option that takes one accepts, and its default.
+// The numbers an option that takes one accepts.
 struct NUMBER_RANGE {
     int minimum;
     int maximum;
-    int default_value;
 };
 
 NUMBER_RANGE number_range(const OPTION_ENTRY& entry) {
     if (entry.setting != NO_SETTING) {
         const varnel::SETTING_INFO& setting = SETTING_TABLE[entry.setting];
-        return {setting.minimum, setting.maximum, setting.default_value};
+        return {setting.minimum, setting.maximum};
     }
-    const OWN_NUMBER& own = *entry.own_number;
-    return {own.minimum, own.maximum, CLI_OPTIONS().*own.field};
+    return {entry.own_number->minimum, entry.own_number->maximum};
+}
+
+std::string default_said(const OPTION_ENTRY& entry) {
+    if (entry.setting != NO_SETTING)
+        return std::to_string(SETTING_TABLE[entry.setting].default_value);
+    return entry.own_number->default_said();
 }
 
 std::string range_text(const NUMBER_RANGE& range) {
@@ -154,8 +170,7 @@ std::string wrapped(std::string start, std::string_view words) {
 std::string option_help(const OPTION_ENTRY& entry) {
     std::string help = entry.help;
     if (takes_number(entry)) {
-        const NUMBER_RANGE range = number_range(entry);
-        help += " (" + range_text(range) + ", default " + std::to_string(range.default_value) + ")";
+        help += " (" + range_text(number_range(entry)) + ", default " + default_said(entry) + ")";
     }
     const bool time_axis_default = varnel::DEFAULT_SETTINGS.time_axis;
     if ((entry.id == OPTION_TIME_AXIS && time_axis_default) ||
@@ -324,6 +339,10 @@ std::string missing_paths_error(int paths) {
 
 }  // namespace
 
+int default_threads(const char* setting, unsigned cores) {
+    return std::min(varnel::thread_count(setting, cores), THREADS.maximum);
+}
+
 PARSED parse_options(int argc, char** argv, CLI_OPTIONS* options, std::string* error) {
     PARSE_STATE state = {options, {}};
     for (int setting = 0; setting < varnel::SETTING_COUNT; ++setting)
@@ -331,6 +350,7 @@ PARSED parse_options(int argc, char** argv, CLI_OPTIONS* options, std::string* e
     const PARSED parsed = parse_option_list(argc, argv, &state, error);
     if (parsed != PARSED::SESSION) return parsed;
     options->settings = varnel::settings_from_numbers(state.setting_numbers);
+    if (options->threads == 0) options->threads = threads_by_default();
     if (argc - optind != 2) {
         *error = missing_paths_error(argc - optind);
         return PARSED::USAGE_ERROR;

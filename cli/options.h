@@ -13,7 +13,7 @@ namespace varnel::cli {
 
 struct CLI_OPTIONS {
     varnel::REDUCE_SETTINGS settings = varnel::DEFAULT_SETTINGS;
-    int threads = 1;
+    int threads = 0;  // 0 until parsed: --threads, else default_threads()
     bool quiet = false;
     bool stats = false;
     bool stats_summary_only = false;  // --stats=summary: the last line alone
@@ -26,8 +26,14 @@ struct CLI_OPTIONS {
 
 enum class PARSED { SESSION, HELP, VERSION, USAGE_ERROR };
 
-// Reads the options and the two paths into `options`; a USAGE_ERROR says why
-// in `error`.
+// The threads a session has when --threads is not given: as many as the
+// modules' pools take from `setting` (the environment's VARNEL_THREADS) and
+// the machine's `cores`, at most as many as --threads takes.
+int default_threads(const char* setting, unsigned cores);
+
+// Reads the options and the two paths into `options`, the threads from
+// VARNEL_THREADS and the machine when --threads is not given; a USAGE_ERROR
+// says why in `error`.
 PARSED parse_options(int argc, char** argv, CLI_OPTIONS* options, std::string* error);
 
 // Reads "N:FILE.png" into the preview's frame number and path; the picture

@@ -1,5 +1,6 @@
 // varnel: the filter over a YUV4MPEG2 stream, from a file or a pipe.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <new>
 #include <string>
 #include <string_view>
@@ -76,6 +78,18 @@ bool keep_standard_descriptors_open() {
     return true;
 }
 
+// A pipe as wide as the system lets a process ask for (1 MiB by default)
+// rather than 64 KiB passes a frame with a few wake-ups of varnel and of the
+// program at the other end, not one for every 64 KiB. Not a pipe, or
+// refused: it stays as it is.
+void widen_if_pipe(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+    std::ifstream limit("/proc/sys/fs/pipe-max-size");
+    int bytes = 0;
+    if (limit >> bytes) fcntl(fd, F_SETPIPE_SZ, bytes);
+}
+
 // After a session cut short, the output keeps its whole frames; a file varnel
 // made that got none is removed.
 void settle_output(const SESSION_RESULT& result, OUTPUT_FILE* out) {
@@ -128,6 +142,8 @@ int run_session(const CLI_OPTIONS& options) {
         return refuse_output(&out, error);
     // Looked at again when the picture is written, which may be long after.
     const WHOLE_FILE_PLACE preview_place = whole_file_place(options.preview_path, files);
+    widen_if_pipe(fileno(in));
+    widen_if_pipe(out.fd);
     Y4M_STREAM stream;
     if (!read_y4m_header(in, &stream, &error)) return refuse_output(&out, error);
     if (!check_preview_frame(options.preview_frame, in, stream, &error))

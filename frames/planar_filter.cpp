@@ -1,5 +1,6 @@
 #include "frames/planar_filter.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -17,6 +18,30 @@ constexpr uint64_t CODE_TABLES_ROOM = 1 << 20;
 
 int32_t pixel_count(const PLANAR_FRAME& shape) {
     return shape.width * shape.height;
+}
+
+// The time axis holds a band of a code frame a few rows at a time, about
+// HELD_AT_ONCE pixels in whole chroma blocks, each pixel's chroma spread into
+// room of the band's own, where it stays in the cache from the spread
+// through the hold to the gather.
+constexpr int HELD_AT_ONCE = 8192;
+
+int rows_held_at_once(const PLANAR_FRAME& shape) {
+    const int block = 1 << shape.layout.chroma_shift_y;
+    const int blocks = int(std::max<int64_t>(1, HELD_AT_ONCE / (int64_t(block) * shape.width)));
+    return std::min(blocks * block, shape.height);
+}
+
+// Band i's room begins at row min(i * rows_held_at_once(), the band's first
+// row), which leaves each band's room clear of the next one's: the rooms of
+// all bands come to no more than MAX_BANDS times the rows held at once, nor
+// than the frame's height.
+int rows_of_chroma_room(const PLANAR_FRAME& shape) {
+    return std::min(MAX_BANDS * rows_held_at_once(shape), shape.height);
+}
+
+size_t chroma_room_bytes(const PLANAR_FRAME& shape) {
+    return 2 * size_t(rows_of_chroma_room(shape)) * size_t(shape.width);
 }
 
 void add_code_counts(const CODE_COUNTS& band, CODE_COUNTS* total) {
@@ -76,12 +101,10 @@ bool prepare_general_path(PLANAR_FILTER* filter) {
 }
 
 bool prepare_code_value_path(PLANAR_FILTER* filter) {
-    const int32_t n = pixel_count(filter->shape);
     yc48_code_values(&filter->values);
-    filter->cb = heap_array<uint8_t>(size_t(n));
-    filter->cr = heap_array<uint8_t>(size_t(n));
-    return filter->cb && filter->cr &&
-           reserve_code_context(filter->context.get(), n, filter->values, false) == CODE_ROOM::ALL;
+    filter->chroma = heap_array<uint8_t>(chroma_room_bytes(filter->shape));
+    return filter->chroma && reserve_code_context(filter->context.get(), pixel_count(filter->shape),
+                                                  filter->values, false) == CODE_ROOM::ALL;
 }
 
 bool filter_in_general_path(PLANAR_FILTER* filter, PLANAR_FRAME_IN* frame_in, uint8_t* planes_out,
@@ -95,20 +118,29 @@ bool filter_in_general_path(PLANAR_FILTER* filter, PLANAR_FRAME_IN* frame_in, ui
     return done;
 }
 
-// The time axis on a code frame, band by band: the luma held in place in the
-// output, the chroma pixel by pixel beside it, then gathered into its planes.
+// The time axis on a code frame, band by band and a few rows at a time: the
+// luma held in place in the output, the chroma pixel by pixel beside it in
+// the band's room, then gathered into its planes.
 int64_t hold_code_frame(PLANAR_FILTER* filter, const uint8_t* in, uint8_t* planes_out,
                         const REDUCE_SETTINGS& settings, int32_t frame) {
     const PLANAR_FRAME& shape = filter->shape;
-    const CODE_PIXELS pixels = {planes_out, filter->cb.get(), filter->cr.get()};
     const CODE_TIME_AXIS pass = begin_code_time_axis(filter->context.get(), settings, frame);
+    const int at_once = rows_held_at_once(shape);
+    uint8_t* const cb_room = filter->chroma.get();
+    uint8_t* const cr_room = cb_room + chroma_room_bytes(shape) / 2;
     int32_t held[MAX_BANDS];
     auto band = [&](int i, ROWS rows) {
-        const int32_t begin = first_pixel(shape, rows), end = end_pixel(shape, rows);
-        std::memcpy(planes_out + begin, in + begin, size_t(end - begin));
-        spread_chroma_codes(in, shape, rows, pixels.cb, pixels.cr);
-        held[i] = hold_code_band(pass, pixels, begin, end);
-        gather_chroma_codes(pixels.cb, pixels.cr, shape, rows, planes_out);
+        const size_t room = size_t(std::min(i * at_once, rows.begin)) * size_t(shape.width);
+        held[i] = 0;
+        for (ROWS part = {rows.begin, rows.begin}; part.begin < rows.end; part.begin = part.end) {
+            part.end = std::min(part.begin + at_once, rows.end);
+            const int32_t begin = first_pixel(shape, part), end = end_pixel(shape, part);
+            const CODE_PIXELS pixels = {planes_out + begin, cb_room + room, cr_room + room};
+            std::memcpy(pixels.y, in + begin, size_t(end - begin));
+            spread_chroma_codes(in, shape, part, pixels.cb, pixels.cr);
+            held[i] += hold_code_band(pass, pixels, begin, end);
+            gather_chroma_codes(pixels.cb, pixels.cr, shape, part, planes_out);
+        }
     };
     const int bands = for_each_row_band(*filter, band);
     end_code_time_axis(pass);
@@ -151,8 +183,9 @@ PLANAR_MEMORY planar_memory(const PLANAR_FRAME& shape, PLANAR_PATH path,
     const uint64_t n = uint64_t(pixel_count(shape));
     const uint64_t core =
         reserved_context_bytes(&context, pixel_count(shape), false, false) + CODE_TABLES_ROOM;
-    if (path == PLANAR_PATH::CODE_VALUES)  // Cb and Cr beside each pixel; three planes a slot
-        return {core + 2 * n, frame_bytes(shape) + MAX_BANDS * sizeof(CODE_COUNTS), 2 * 3 * n};
+    if (path == PLANAR_PATH::CODE_VALUES)  // the bands' chroma room; three planes a slot
+        return {core + chroma_room_bytes(shape),
+                frame_bytes(shape) + MAX_BANDS * sizeof(CODE_COUNTS), 2 * 3 * n};
     return {core + sizeof(YC48_TABLES), frame_bytes(shape) + n * sizeof(PIXEL_YC),
             2 * n * sizeof(PIXEL_YC)};
 }

@@ -56,7 +56,7 @@ struct PLANAR_FILTER {
     PLANAR_PATH path;
     std::unique_ptr<YC48_TABLES> tables;  // the general path's conversions
     CODE_VALUES values;                   // the code-value path's: what each stands for
-    HEAP_ARRAY<uint8_t> cb, cr;           // and each pixel's chroma, held beside the luma
+    HEAP_ARRAY<uint8_t> chroma;           // and its bands' room for their pixels' Cb, then Cr
     REDUCE_CONTEXT_OWNER context;
 };
 

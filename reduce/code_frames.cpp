@@ -102,13 +102,13 @@ CODE_TIME_AXIS begin_code_time_axis(REDUCE_CONTEXT* context, const REDUCE_SETTIN
     return {t, previous, store, frame};
 }
 
-int32_t hold_code_band(const CODE_TIME_AXIS& pass, CODE_PIXELS pixels, int32_t begin, int32_t end) {
-    const CODE_PIXELS in = from(pixels, begin), out = from(pass.store->codes, begin);
+int32_t hold_code_band(const CODE_TIME_AXIS& pass, CODE_PIXELS band, int32_t begin, int32_t end) {
+    const CODE_PIXELS out = from(pass.store->codes, begin);
     if (!pass.previous) {
-        remap_code_pixels(in, out, end - begin, pass.tables->remap);
+        remap_code_pixels(band, out, end - begin, pass.tables->remap);
         return 0;
     }
-    return hold_code_pixels(in, out, from(pass.previous->codes, begin), end - begin,
+    return hold_code_pixels(band, out, from(pass.previous->codes, begin), end - begin,
                             pass.tables->hold);
 }
 
@@ -123,7 +123,7 @@ int64_t apply_code_time_axis(REDUCE_CONTEXT* context, CODE_PIXELS pixels, int32_
     const CODE_TIME_AXIS pass = begin_code_time_axis(context, settings, frame);
     int32_t held[MAX_BANDS];
     auto band = [&](int i, int32_t begin, int32_t end) {
-        held[i] = hold_code_band(pass, pixels, begin, end);
+        held[i] = hold_code_band(pass, from(pixels, begin), begin, end);
     };
     const int bands = reduce_band_count(context, n);
     for_each_band(context, n, bands, 1, band);

@@ -76,8 +76,9 @@ int64_t apply_code_time_axis(REDUCE_CONTEXT* context, CODE_PIXELS pixels, int32_
 
 // apply_code_time_axis() in bands that the front end runs itself, to do its
 // own work on each band's pixels beside the hold: begin_code_time_axis(),
-// then hold_code_band() once for each band of the n pixels (in any order, on
-// any threads), then end_code_time_axis(), which stores the frame.
+// then hold_code_band() over the n pixels in bands, or pieces of bands, that
+// take each pixel once (in any order, on any threads), then
+// end_code_time_axis(), which stores the frame.
 struct CODE_TABLES;
 struct FRAME_HISTORY;
 struct CODE_TIME_AXIS {
@@ -90,8 +91,10 @@ struct CODE_TIME_AXIS {
 CODE_TIME_AXIS begin_code_time_axis(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings,
                                     int32_t frame);
 
-// Pixels begin to end of the frame's planes; how many were held.
-int32_t hold_code_band(const CODE_TIME_AXIS& pass, CODE_PIXELS pixels, int32_t begin, int32_t end);
+// Pixels begin to end of the frame, held in `band` (its first is pixel
+// begin, so that a front end may keep a band's pixels in room of its own
+// rather than in planes of the frame's size); how many were held.
+int32_t hold_code_band(const CODE_TIME_AXIS& pass, CODE_PIXELS band, int32_t begin, int32_t end);
 
 void end_code_time_axis(const CODE_TIME_AXIS& pass);
 

@@ -110,7 +110,7 @@ void spread_plane(const uint8_t* plane, const PLANAR_FRAME& f, ROWS rows, uint8_
     const size_t samples = size_t(chroma_width(f));
     for (int row = rows.begin; row < rows.end; ++row) {
         const uint8_t* r = plane + size_t(row >> f.layout.chroma_shift_y) * samples;
-        uint8_t* o = out + size_t(row) * f.width;
+        uint8_t* o = out + size_t(row - rows.begin) * f.width;
         switch (f.layout.chroma_shift_x) {
             case 0:
                 std::memcpy(o, r, size_t(f.width));
@@ -152,10 +152,13 @@ void gather_row(const uint8_t* __restrict top_row, int width, int samples,
         out[x] = top_row[size_t(x) << SHIFT];
 }
 
-void gather_plane(const uint8_t* codes, const PLANAR_FRAME& f, ROWS chroma, uint8_t* plane) {
+// `codes` holds the pixel rows from `first_row` on.
+void gather_plane(const uint8_t* codes, const PLANAR_FRAME& f, int first_row, ROWS chroma,
+                  uint8_t* plane) {
     const int samples = chroma_width(f);
     for (int row = chroma.begin; row < chroma.end; ++row) {
-        const uint8_t* top_row = codes + (size_t(row) << f.layout.chroma_shift_y) * f.width;
+        const uint8_t* top_row =
+            codes + size_t((row << f.layout.chroma_shift_y) - first_row) * f.width;
         uint8_t* r = plane + size_t(row) * samples;
         switch (f.layout.chroma_shift_x) {
             case 0:
@@ -205,9 +208,8 @@ void count_frame_codes(const uint8_t* planes, const PLANAR_FRAME& f, ROWS rows,
 void spread_chroma_codes(const uint8_t* planes, const PLANAR_FRAME& f, ROWS rows, uint8_t* cb,
                          uint8_t* cr) {
     if (f.layout.mono) {
-        const size_t at = size_t(rows.begin) * f.width;
-        std::memset(cb + at, MONO_CHROMA_CODE, row_pixels(f, rows));
-        std::memset(cr + at, MONO_CHROMA_CODE, row_pixels(f, rows));
+        std::memset(cb, MONO_CHROMA_CODE, row_pixels(f, rows));
+        std::memset(cr, MONO_CHROMA_CODE, row_pixels(f, rows));
         return;
     }
     const uint8_t* cb_plane = planes + luma_bytes(f);
@@ -220,8 +222,8 @@ void gather_chroma_codes(const uint8_t* cb, const uint8_t* cr, const PLANAR_FRAM
     if (f.layout.mono) return;
     uint8_t* cb_plane = planes + luma_bytes(f);
     const ROWS chroma = chroma_rows(f, rows);
-    gather_plane(cb, f, chroma, cb_plane);
-    gather_plane(cr, f, chroma, cb_plane + chroma_bytes(f));
+    gather_plane(cb, f, rows.begin, chroma, cb_plane);
+    gather_plane(cr, f, rows.begin, chroma, cb_plane + chroma_bytes(f));
 }
 
 void remap_frame_codes(const uint8_t* in, const PLANAR_FRAME& f, const CODE_REMAP& remap, ROWS rows,

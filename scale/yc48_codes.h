@@ -27,13 +27,14 @@ void yc48_code_values(CODE_VALUES* values);
 void count_frame_codes(const uint8_t* planes, const PLANAR_FRAME& frame, ROWS rows,
                        CODE_COUNTS* counts);
 
-// Each pixel's chroma codes, those of its block, into its place in cb and cr
-// (width * height codes each).
+// Each pixel's chroma codes, those of its block, into cb and cr, which hold
+// the pixels of `rows` alone (width codes a row, from the first of `rows`).
 void spread_chroma_codes(const uint8_t* planes, const PLANAR_FRAME& frame, ROWS rows, uint8_t* cb,
                          uint8_t* cr);
 
-// The chroma planes back from the pixels' codes; a block's chroma is taken
-// from its top-left pixel. Mono frames have none.
+// The chroma planes back from the codes of the pixels of `rows`, held as
+// spread_chroma_codes() spreads them; a block's chroma is taken from its
+// top-left pixel. Mono frames have none.
 void gather_chroma_codes(const uint8_t* cb, const uint8_t* cr, const PLANAR_FRAME& frame, ROWS rows,
                          uint8_t* planes);
 

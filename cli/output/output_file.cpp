@@ -60,9 +60,15 @@ bool open_output(const char* path, OUTPUT_FILE* out, std::string* error) {
 
 int start_output(OUTPUT_FILE* out) {
     if (!out->regular) return 0;
-    if (out->opened_here && ftruncate(out->fd, 0) != 0) return errno;
     struct stat st;
     if (fstat(out->fd, &st) != 0) return errno;
+    // An empty file is not truncated: ext4 takes a file truncated to nothing
+    // for one being replaced, and on close makes the caller wait for all that
+    // was written to it to go to the disk.
+    if (out->opened_here && st.st_size > 0) {
+        if (ftruncate(out->fd, 0) != 0) return errno;
+        st.st_size = 0;
+    }
     // Appending (>>) writes at the end, wherever the offset stands.
     const int flags = fcntl(out->fd, F_GETFL);
     const off_t at = flags >= 0 && (flags & O_APPEND) ? st.st_size : lseek(out->fd, 0, SEEK_CUR);

@@ -112,7 +112,7 @@ TEST(FilterStream, HookSeesEveryFrameAndCanStopTheSession) {
 }
 
 // The memory a session needs is weighed against the memory there is before any
-// of it is had: a 1000x1000 4:2:0 stream on one thread needs about 8 MB for
+// of it is had: a 1000x1000 4:2:0 stream on one thread needs about 7 MB for
 // its frames and the filter, and 6 MB more for the time axis's history. With
 // too little for the frames the session cannot start; with too little for the
 // history it filters every frame without the time axis, and says so. On 5

@@ -1,8 +1,12 @@
 // The command as a user runs it: a hand-worked stream, bad input of every
 // kind, and a reader that goes away.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "tests/cli/pseudo_terminal.h"
@@ -412,7 +416,8 @@ TEST(Varnel, HelpListsEveryOptionWithinItsColumns) {
         "(0-255, default 50)",
         "(0-255, default 80)",
         "(0-100, default 30)",
-        "(1-64, default 1)",
+        "(1-64, default",
+        "VARNEL_THREADS or the machine's cores, here ",
     };
     for (const char* text : expected)
         EXPECT_NE(run.output.find(text), std::string::npos) << text;
@@ -437,14 +442,21 @@ constexpr THREADS_STREAM THREADS_STREAMS[] = {
 
 // Reading the next frame while this one is filtered, and splitting frames
 // into bands on more threads, changes nothing written, nor the --stats
-// lines, in any colour space, with any settings.
+// lines, in any colour space, with any settings: on the threads asked for,
+// those VARNEL_THREADS gives and the machine's own.
 TEST(Varnel, ThreadsGiveTheSameBytesInEveryColourSpace) {
     const char* settings[] = {"--stats", "--stats --no-time-axis",
                               "--stats --luma 255 --cb 255 --cr 255 --ratio 100"};
-    const char* threads_cases[] = {"--threads 2 in.y4m -", "--threads 3 in.y4m -",
-                                   "--threads 4 in.y4m -", "--threads 5 in.y4m -",
-                                   "--threads 8 in.y4m -", "--threads 17 in.y4m -",
-                                   "--threads 4 - -"};
+    const struct {
+        const char* prefix;
+        const char* arguments;
+    } threads_cases[] = {
+        {"", "--threads 2 in.y4m -"}, {"", "--threads 3 in.y4m -"},
+        {"", "--threads 4 in.y4m -"}, {"", "--threads 5 in.y4m -"},
+        {"", "--threads 8 in.y4m -"}, {"", "--threads 17 in.y4m -"},
+        {"", "--threads 4 - -"},      {"", "in.y4m -"},
+        {"VARNEL_THREADS=6 ", "- -"}, {"VARNEL_THREADS=1 ", "in.y4m -"},
+    };
     for (const THREADS_STREAM& c : THREADS_STREAMS) {
         for (const SAMPLE_FORMAT& f : sample_formats()) {
             if (c.colour_space && std::string(c.colour_space) != f.colour_space) continue;
@@ -456,9 +468,11 @@ TEST(Varnel, ThreadsGiveTheSameBytesInEveryColourSpace) {
                 const VARNEL_SESSION one =
                     run_varnel(scratch, std::string(s) + " --threads 1 in.y4m -", "");
                 ASSERT_EQ(one.status, 0) << one.errors;
-                for (const char* threads : threads_cases) {
-                    const VARNEL_SESSION many = run_varnel(scratch, std::string(s) + " " + threads,
-                                                           read_file(scratch.path / "in.y4m"));
+                for (const auto& t : threads_cases) {
+                    const VARNEL_SESSION many =
+                        run_varnel(scratch, std::string(s) + " " + t.arguments,
+                                   read_file(scratch.path / "in.y4m"), t.prefix);
+                    const std::string threads = std::string(t.prefix) + t.arguments;
                     EXPECT_EQ(many.status, 0) << threads;
                     EXPECT_TRUE(many.output == one.output) << threads;
                     EXPECT_EQ(many.errors, one.errors) << threads;
@@ -482,6 +496,59 @@ TEST(Varnel, ClosedOutputPipeEndsQuietly) {
         EXPECT_NE(read_file(scratch.path / "status"), "");
         EXPECT_EQ(read_file(scratch.path / "err"), "");
     }
+}
+
+// The bytes varnel has written into `from` so far, up to `bytes` of them.
+std::string read_up_to(int from, size_t bytes) {
+    std::string got;
+    char block[4096];
+    while (got.size() < bytes) {
+        const ssize_t n = read(from, block, std::min(sizeof block, bytes - got.size()));
+        if (n <= 0) break;
+        got.append(block, size_t(n));
+    }
+    return got;
+}
+
+// Between two programs, varnel's pipes take as many bytes as a process may
+// ask for rather than 64 KiB, so that a frame passes with a few wake-ups of
+// each end; what passes through them is what a file gets.
+TEST(Varnel, WidensThePipesItReadsAndWrites) {
+    int wanted = 0;
+    std::ifstream("/proc/sys/fs/pipe-max-size") >> wanted;
+    if (wanted <= 65536) GTEST_SKIP() << "this system's pipes cannot be widened";
+    SCRATCH_DIRECTORY scratch;
+    const std::string input = sample_stream(sample_formats()[2], 64, 32, 3, 7);
+    const std::string expected = run_varnel(scratch, "- -", input).output;
+    // Once its first frame is out, varnel has had its pipes for a while.
+    const size_t first_frame_end = expected.find("FRAME", expected.find("FRAME") + 1);
+    ASSERT_NE(first_frame_end, std::string::npos);
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        for (int fd : {in[0], in[1], out[0], out[1]})
+            close(fd);
+        const std::string command = "exec " + varnel_command() + " --quiet - -";
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    ASSERT_EQ(write(in[1], input.data(), input.size()), ssize_t(input.size()));  // fits in 64 KiB
+    std::string output = read_up_to(out[0], first_frame_end);
+    EXPECT_EQ(fcntl(in[1], F_GETPIPE_SZ), wanted);
+    EXPECT_EQ(fcntl(out[0], F_GETPIPE_SZ), wanted);
+    close(in[1]);
+    output += read_up_to(out[0], SIZE_MAX);
+    close(out[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(output == expected);
 }
 
 }  // namespace

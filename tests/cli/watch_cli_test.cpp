@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -342,13 +343,18 @@ std::vector<std::string> names_in(const std::filesystem::path& folder) {
 // The preview's name may change after the checks at the start, while the
 // frames before it go by: the picture then replaces a symbolic link rather
 // than write through it into the input, and refuses a hard link, which is the
-// input itself. Each frame is larger than the output pipe holds, so that
-// varnel cannot finish writing frame 1, and so draw its picture, before the
-// test has read frame 0 and changed the name.
+// input itself. Each frame is larger than the output pipe holds, even once
+// varnel has widened it as far as the system lets it, so that varnel cannot
+// finish writing frame 1, and so draw its picture, before the test has read
+// frame 0 and changed the name.
 TEST(VarnelWatch, PreviewReplacesWhatItsNameBecameAfterTheStart) {
     const SAMPLE_FORMAT& format = sample_formats()[2];
-    const std::string input = sample_stream(format, 320, 240, 3, 11);
-    const size_t frame_bytes = sample_frame_bytes(format, 320, 240);
+    int widest_pipe = 65536;
+    std::ifstream("/proc/sys/fs/pipe-max-size") >> widest_pipe;
+    const int rows = widest_pipe / 480 + 2;  // a 4:2:0 row of 320 pixels is 480 bytes
+    const int height = rows + rows % 2;
+    const std::string input = sample_stream(format, 320, height, 3, 11);
+    const size_t frame_bytes = sample_frame_bytes(format, 320, height);
     const size_t before_frame_1 = input.find("FRAME Ip");
     struct CASE {
         bool hard_link;

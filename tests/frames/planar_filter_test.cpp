@@ -94,8 +94,9 @@ std::string first_difference(const std::vector<uint8_t>& expected,
 
 TEST(PlanarFilter, BothPathsGiveTheGeneralPathsBytesAndStatsInEvery8BitFormat) {
     // Odd sizes leave partial blocks at the right and bottom; the wide ones
-    // take the vector loops.
-    const int sizes[][2] = {{1, 1}, {7, 5}, {5, 9}, {66, 3}, {130, 17}};
+    // take the vector loops; the code path holds the largest a few rows at a
+    // time, its last rows a partial block.
+    const int sizes[][2] = {{1, 1}, {7, 5}, {5, 9}, {66, 3}, {130, 17}, {301, 121}};
     const REDUCE_SETTINGS settings_cases[] = {DEFAULT_SETTINGS,
                                               {200, 200, 200, 100, true},
                                               {30, 30, 30, 30, true},
@@ -266,6 +267,43 @@ TEST(PlanarFilter, BandsGiveOneBandsBytesAndStats) {
     }
     EXPECT_GT(held, 0);
     EXPECT_GT(merged, 0);
+}
+
+// A code frame's bands hold their chroma a few rows at a time in room of
+// their own, which at 4096x131 comes to fewer rows than the frame has: in
+// bands on threads, each band's part of it stays its own, and the frame
+// comes out as the general path gives it, held and merged.
+TEST(PlanarFilter, CodeFramesLargerThanTheirBandsRoomGiveTheGeneralPathsBytes) {
+    const SAMPLE_FORMAT& f = sample_formats()[2];  // 4:2:0, with a partial block at the bottom
+    const Y4M_STREAM stream = stream_of(f, 4096, 131);
+    const PLANAR_FRAME shape = planar_frame(stream);
+    ASSERT_EQ(planar_path_for(shape), PLANAR_PATH::CODE_VALUES);
+    const REDUCE_SETTINGS settings = {60, 60, 60, 50, true};
+    WORKER_POOL pool(3);
+    for (int bands : {1, 3, 7, 64}) {
+        SCOPED_TRACE(testing::Message() << bands << " bands");
+        PLANAR_FILTER general, codes;
+        PLANAR_FRAME_IN general_in, codes_in;
+        set_reduce_executor(codes.context.get(), pool.executor());
+        set_reduce_bands(codes.context.get(), bands);
+        ASSERT_TRUE(prepare_planar_filter(shape, PLANAR_PATH::GENERAL, &general));
+        ASSERT_TRUE(prepare_planar_filter(shape, PLANAR_PATH::CODE_VALUES, &codes));
+        ASSERT_TRUE(prepare_frame_in(general, &general_in));
+        ASSERT_TRUE(prepare_frame_in(codes, &codes_in));
+        std::mt19937 rng(static_cast<uint32_t>(bands));
+        std::vector<uint8_t> in(stream.frame_bytes), expected(in.size()), got(in.size());
+        int64_t held = 0;
+        for (int32_t number : {0, 1, 2}) {
+            next_planes(rng, number == 0, f.depth, &in);
+            REDUCE_STATS expected_stats, got_stats;
+            filter_planar(&general, &general_in, in, &expected, settings, number, &expected_stats);
+            filter_planar(&codes, &codes_in, in, &got, settings, number, &got_stats);
+            ASSERT_EQ(first_difference(expected, got), "") << "frame " << number;
+            ASSERT_EQ(stats_text(got_stats), stats_text(expected_stats)) << "frame " << number;
+            held += got_stats.pixels_held;
+        }
+        EXPECT_GT(held, 0);
+    }
 }
 
 }  // namespace
