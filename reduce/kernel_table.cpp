@@ -14,6 +14,8 @@ const char* kernel_kind_name(KERNEL_KIND kind) {
             return "avx2";
         case KERNEL_KIND::AVX512:
             return "avx512";
+        case KERNEL_KIND::F16C:
+            return "f16c";
     }
     return "";
 }
@@ -36,6 +38,8 @@ bool processor_runs(KERNEL_KIND kind) {
         case KERNEL_KIND::AVX512:
             return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
                    __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni");
+        case KERNEL_KIND::F16C:
+            return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("f16c");
 #else
         default:
             return false;

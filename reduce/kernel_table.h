@@ -20,8 +20,9 @@ namespace varnel {
 // built only for targets that have SSE2, which every x86 build of the project
 // asks for, and runs wherever it is built; avx2 and avx512 (F, BW and VNNI,
 // with AVX2 for their tails) are built on every x86 target and run only where
-// the processor has them.
-enum class KERNEL_KIND { PLAIN, WORDS, SSE2, AVX2, AVX512 };
+// the processor has them; f16c (AVX2 with the half-float conversions) is
+// built on every x86 target and runs where the processor has both.
+enum class KERNEL_KIND { PLAIN, WORDS, SSE2, AVX2, AVX512, F16C };
 
 const char* kernel_kind_name(KERNEL_KIND kind);
 

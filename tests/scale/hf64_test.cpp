@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <string>
 #include <vector>
+
+#include "scale/hf64_kernels.h"
+#include "tests/support/kernel_tests.h"
 
 namespace {
 
@@ -182,5 +188,119 @@ TEST(Hf64Pixels, AFrameBackKeepsTheBitsOfEveryPixelLeftOnItsValue) {
     const PIXEL_HF64 grey = {HALF, HALF, HALF, ONE};
     EXPECT_EQ(std::memcmp(&out[5], &grey, 8), 0);
 }
+
+// ---- The kernels ------------------------------------------------------------------
+
+// Channels of every kind: any bits at all, ordinary values in 0-1 and above,
+// and alphas of 0, below 0, tiny, opaque and not a number.
+uint16_t random_channel(std::mt19937& rng) {
+    switch (rng() % 4) {
+        case 0:
+            return uint16_t(rng());
+        case 1:
+            return half_of(float(rng() % 100000) / 50000.0f);
+        default:
+            return uint16_t(0x3000 + rng() % 0x1000);
+    }
+}
+
+uint16_t random_alpha(std::mt19937& rng) {
+    const uint16_t special[] = {ZERO, NEGATIVE_ZERO, 0xBC00,   0x0001,
+                                ONE,  HALF,          INFINITE, NOT_A_NUMBER};
+    return rng() % 3   ? uint16_t(rng() % 2 ? ONE : 0x3000 + rng() % 0xC00)
+           : rng() % 2 ? special[rng() % 8]
+                       : uint16_t(rng());
+}
+
+std::vector<PIXEL_HF64> random_pixels(size_t n, std::mt19937& rng) {
+    std::vector<PIXEL_HF64> pixels(n);
+    for (PIXEL_HF64& p : pixels)
+        p = {random_channel(rng), random_channel(rng), random_channel(rng), random_alpha(rng)};
+    return pixels;
+}
+
+template <class T>
+std::string first_difference(const T* a, const T* b, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(T)) != 0) return "element " + std::to_string(i);
+    return {};
+}
+
+// Lengths around the blocks of every kernel, and starts off their alignment.
+constexpr int32_t LENGTHS[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 1000};
+
+using Hf64Kernels = KernelTest<HF64_KERNEL>;
+
+TEST_P(Hf64Kernels, ToYc48MatchesThePlainKernel) {
+    std::mt19937 rng(21);
+    // Every half as red, green and blue of opaque and half-transparent pixels.
+    std::vector<PIXEL_HF64> all(0x10000 * 2);
+    for (uint32_t h = 0; h < 0x10000; ++h) {
+        all[2 * h] = {uint16_t(h), uint16_t(h ^ 0x1234), uint16_t(~h), ONE};
+        all[2 * h + 1] = {uint16_t(~h), uint16_t(h), uint16_t(h + 77), HALF};
+    }
+    const std::vector<PIXEL_HF64> random = random_pixels(300007, rng);
+    const std::vector<PIXEL_HF64>& every = all;
+    for (const std::vector<PIXEL_HF64>* frame : {&every, &random}) {
+        for (const int32_t start : {0, 3}) {
+            for (const int32_t length : LENGTHS) {
+                const int32_t n = length == 1000 ? int32_t(frame->size()) - start : length;
+                SCOPED_TRACE(testing::Message() << n << " pixels from " << start);
+                std::vector<PIXEL_YC> plain(size_t(n) + 1), fast(size_t(n) + 1);
+                std::vector<uint8_t> plain_part(size_t(n) + 1, 9), fast_part(size_t(n) + 1, 9);
+                const PIXEL_HF64* in = frame->data() + start;
+                const bool plain_every = hf64_to_yc48_plain(in, n, plain.data(), plain_part.data());
+                const bool fast_every = GetParam().to_yc48(in, n, fast.data(), fast_part.data());
+                ASSERT_EQ(plain_every, fast_every);
+                ASSERT_EQ(first_difference(plain.data(), fast.data(), plain.size()), "");
+                ASSERT_EQ(first_difference(plain_part.data(), fast_part.data(), plain.size()), "");
+            }
+        }
+    }
+}
+
+// Half the pixels carry the YC48 their source converts to, so that both the
+// source's bits and the new colours are written; values of every size,
+// in place and into another frame.
+TEST_P(Hf64Kernels, FromYc48MatchesThePlainKernel) {
+    std::mt19937 rng(22);
+    const int32_t n = 200003;
+    const std::vector<PIXEL_HF64> source = random_pixels(size_t(n), rng);
+    std::vector<PIXEL_YC> pixels(source.size());
+    std::vector<uint8_t> taking_part(source.size());
+    hf64_to_yc48_plain(source.data(), n, pixels.data(), taking_part.data());
+    const auto random_value = [&]() {
+        switch (rng() % 3) {
+            case 0:
+                return int16_t(rng());
+            case 1:
+                return int16_t(int(rng() % 8200) - 100);
+            default:
+                return int16_t(int(rng() % 4400) - 2200);
+        }
+    };
+    for (PIXEL_YC& p : pixels)
+        if (rng() % 2) p = {random_value(), random_value(), random_value()};
+    for (const bool in_place : {false, true}) {
+        for (const int32_t start : {0, 5}) {
+            for (const int32_t length : LENGTHS) {
+                const int32_t count = length == 1000 ? n - start : length;
+                SCOPED_TRACE(testing::Message() << count << " pixels from " << start
+                                                << (in_place ? ", in place" : ""));
+                std::vector<PIXEL_HF64> plain = source, fast = source;
+                const PIXEL_HF64* from = source.data() + start;
+                hf64_from_yc48_plain(pixels.data() + start, in_place ? plain.data() + start : from,
+                                     count, plain.data() + start);
+                GetParam().from_yc48(pixels.data() + start, in_place ? fast.data() + start : from,
+                                     count, fast.data() + start);
+                ASSERT_EQ(first_difference(plain.data(), fast.data(), plain.size()), "");
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Simd, Hf64Kernels, kernels_beside_plain(HF64_KERNELS), KIND_NAME());
+// A build without SSE2 has the plain kernels alone.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(Hf64Kernels);
 
 }  // namespace

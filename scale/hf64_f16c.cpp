@@ -1,0 +1,240 @@
+// The F16C kernels, beside AVX2: eight pixels a block, their halves to floats
+// and back by vcvtph2ps and vcvtps2ph (rounding to nearest, ties to even, as
+// the plain kernels do), the rest left to the plain kernels. Every product
+// and sum is its own instruction, in the plain kernels' order.
+//
+// A translation unit of its own, built with -mavx2 -mf16c and
+// -ffp-contract=off: apart from the two entry points everything here lies in
+// an anonymous namespace and no std template is instantiated, so that no
+// other unit ever links to code built for these instructions.
+#include <immintrin.h>
+
+#include "scale/hf64_kernels.h"
+#include "scale/hf64_weights.h"
+
+namespace varnel {
+
+namespace {
+
+// Eight pixels' channels as floats, pixel k in element k.
+struct CHANNELS {
+    __m256 r, g, b, a;
+};
+
+// The 16-byte loads of pixels 0-1, 2-3, 4-5 and 6-7 of a block.
+struct BLOCK {
+    __m128i pairs[4];
+};
+
+BLOCK load_block(const PIXEL_HF64* in) {
+    BLOCK block;
+    for (int k = 0; k < 4; ++k)
+        block.pairs[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * k));
+    return block;
+}
+
+// Each 128-bit lane of a converted register holds one pixel's four channels:
+// pixels 0 to 3 in the low lanes and 4 to 7 in the high ones, so that one
+// transpose within the lanes gives each channel in pixel order.
+CHANNELS channels_of(const BLOCK& block) {
+    const __m256 p04 = _mm256_cvtph_ps(_mm_unpacklo_epi64(block.pairs[0], block.pairs[2]));
+    const __m256 p15 = _mm256_cvtph_ps(_mm_unpackhi_epi64(block.pairs[0], block.pairs[2]));
+    const __m256 p26 = _mm256_cvtph_ps(_mm_unpacklo_epi64(block.pairs[1], block.pairs[3]));
+    const __m256 p37 = _mm256_cvtph_ps(_mm_unpackhi_epi64(block.pairs[1], block.pairs[3]));
+    const __m256d rg01 = _mm256_castps_pd(_mm256_unpacklo_ps(p04, p15));
+    const __m256d ba01 = _mm256_castps_pd(_mm256_unpackhi_ps(p04, p15));
+    const __m256d rg23 = _mm256_castps_pd(_mm256_unpacklo_ps(p26, p37));
+    const __m256d ba23 = _mm256_castps_pd(_mm256_unpackhi_ps(p26, p37));
+    return {_mm256_castpd_ps(_mm256_unpacklo_pd(rg01, rg23)),
+            _mm256_castpd_ps(_mm256_unpackhi_pd(rg01, rg23)),
+            _mm256_castpd_ps(_mm256_unpacklo_pd(ba01, ba23)),
+            _mm256_castpd_ps(_mm256_unpackhi_pd(ba01, ba23))};
+}
+
+// All ones where the pixel takes part: alpha above 0, every channel finite.
+__m256 finite(__m256 x) {
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 infinite = _mm256_castsi256_ps(_mm256_set1_epi32(0x7F800000));
+    return _mm256_cmp_ps(_mm256_and_ps(x, magnitude), infinite, _CMP_LT_OQ);
+}
+
+__m256i taking_part_of(const CHANNELS& c) {
+    const __m256 all_finite =
+        _mm256_and_ps(_mm256_and_ps(finite(c.r), finite(c.g)), _mm256_and_ps(finite(c.b), finite(c.a)));
+    return _mm256_castps_si256(
+        _mm256_and_ps(all_finite, _mm256_cmp_ps(c.a, _mm256_setzero_ps(), _CMP_GT_OQ)));
+}
+
+__m256 weigh(const FLOAT_WEIGHTS& w, __m256 r, __m256 g, __m256 b) {
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(r, _mm256_set1_ps(w.r)),
+                                       _mm256_mul_ps(g, _mm256_set1_ps(w.g))),
+                         _mm256_mul_ps(b, _mm256_set1_ps(w.b)));
+}
+
+// Clamped, then rounded to nearest with halves away from zero; 0 where the
+// pixel takes no part.
+__m256i component_of(__m256 x, __m256i taking_part) {
+    x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(HF_LOWEST)), _mm256_set1_ps(HF_HIGHEST));
+    const __m256 whole = _mm256_round_ps(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+    const __m256 part = _mm256_sub_ps(x, whole);
+    __m256i value = _mm256_cvttps_epi32(whole);
+    // A true compare is -1: subtracting it adds one.
+    value = _mm256_sub_epi32(
+        value, _mm256_castps_si256(_mm256_cmp_ps(part, _mm256_set1_ps(0.5f), _CMP_GE_OQ)));
+    value = _mm256_add_epi32(
+        value, _mm256_castps_si256(_mm256_cmp_ps(part, _mm256_set1_ps(-0.5f), _CMP_LE_OQ)));
+    return _mm256_and_si256(value, taking_part);
+}
+
+// Eight pixels' YC48 components, pixel k in element k.
+struct COMPONENTS {
+    __m256i y, cb, cr;
+};
+
+COMPONENTS yc48_of(const CHANNELS& c, __m256i taking_part) {
+    const __m256 r = _mm256_div_ps(c.r, c.a), g = _mm256_div_ps(c.g, c.a),
+                 b = _mm256_div_ps(c.b, c.a);
+    return {component_of(weigh(HF_Y, r, g, b), taking_part),
+            component_of(weigh(HF_CB, r, g, b), taking_part),
+            component_of(weigh(HF_CR, r, g, b), taking_part)};
+}
+
+// The byte shuffle that takes word from[k] of each lane to word k, or 0
+// where from[k] is -1.
+__m256i words_from(const int (&from)[8]) {
+    alignas(32) int8_t bytes[32];
+    for (int lane = 0; lane < 2; ++lane)
+        for (int k = 0; k < 8; ++k) {
+            bytes[16 * lane + 2 * k] = int8_t(from[k] < 0 ? -1 : 2 * from[k]);
+            bytes[16 * lane + 2 * k + 1] = int8_t(from[k] < 0 ? -1 : 2 * from[k] + 1);
+        }
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
+// Each lane's four pixels, as packed words (y0-y3 and cb0-cb3, then cr0-cr3
+// twice), interleaved into 24 bytes: 16 in the first part, 8 in the second.
+void store_pixels(const COMPONENTS& c, PIXEL_YC* out) {
+    const __m256i y_cb = _mm256_packs_epi32(c.y, c.cb), cr = _mm256_packs_epi32(c.cr, c.cr);
+    const __m256i first = _mm256_or_si256(
+        _mm256_shuffle_epi8(y_cb, words_from({0, 4, -1, 1, 5, -1, 2, 6})),
+        _mm256_shuffle_epi8(cr, words_from({-1, -1, 0, -1, -1, 1, -1, -1})));
+    const __m256i second =
+        _mm256_or_si256(_mm256_shuffle_epi8(y_cb, words_from({-1, 3, 7, -1, -1, -1, -1, -1})),
+                        _mm256_shuffle_epi8(cr, words_from({2, -1, -1, 3, -1, -1, -1, -1})));
+    auto* bytes = reinterpret_cast<char*>(out);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm256_castsi256_si128(first));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 16), _mm256_castsi256_si128(second));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 24), _mm256_extracti128_si256(first, 1));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 40), _mm256_extracti128_si256(second, 1));
+}
+
+// Four pixels' one component as 32-bit values, from their 24 bytes.
+__m128i component_of_four(__m128i first, __m128i second, const int (&from_first)[4],
+                          const int (&from_second)[4]) {
+    const auto shuffle = [](const int(&from)[4]) {
+        alignas(16) int8_t bytes[16];
+        for (int k = 0; k < 8; ++k)
+            bytes[k] = -1;
+        for (int k = 0; k < 4; ++k) {
+            bytes[2 * k] = int8_t(from[k] < 0 ? -1 : 2 * from[k]);
+            bytes[2 * k + 1] = int8_t(from[k] < 0 ? -1 : 2 * from[k] + 1);
+        }
+        for (int k = 8; k < 16; ++k)
+            bytes[k] = -1;
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
+    };
+    const __m128i words = _mm_or_si128(_mm_shuffle_epi8(first, shuffle(from_first)),
+                                       _mm_shuffle_epi8(second, shuffle(from_second)));
+    return _mm_cvtepi16_epi32(words);
+}
+
+// Eight pixels' components from their 48 bytes: of each four, words 0-7 in
+// the first 16 bytes and 0-3 in the next 8.
+COMPONENTS load_pixels(const PIXEL_YC* pixels) {
+    const auto* bytes = reinterpret_cast<const char*>(pixels);
+    __m128i y[2], cb[2], cr[2];
+    for (int half = 0; half < 2; ++half) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 24 * half));
+        const __m128i second =
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 24 * half + 16));
+        y[half] = component_of_four(first, second, {0, 3, 6, -1}, {-1, -1, -1, 1});
+        cb[half] = component_of_four(first, second, {1, 4, 7, -1}, {-1, -1, -1, 2});
+        cr[half] = component_of_four(first, second, {2, 5, -1, -1}, {-1, -1, 0, 3});
+    }
+    return {_mm256_set_m128i(y[1], y[0]), _mm256_set_m128i(cb[1], cb[0]),
+            _mm256_set_m128i(cr[1], cr[0])};
+}
+
+// The mask's eight 32-bit elements as bytes 0 or 1.
+void store_mask(__m256i mask, uint8_t* out) {
+    const __m128i words =
+        _mm_packs_epi32(_mm256_castsi256_si128(mask), _mm256_extracti128_si256(mask, 1));
+    const __m128i bytes = _mm_packs_epi16(words, words);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_and_si128(bytes, _mm_set1_epi8(1)));
+}
+
+constexpr int32_t BLOCK_PIXELS = 8;
+
+}  // namespace
+
+bool hf64_to_yc48_f16c(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part) {
+    __m256i every = _mm256_set1_epi32(-1);
+    int32_t i = 0;
+    for (; i + BLOCK_PIXELS <= n; i += BLOCK_PIXELS) {
+        const CHANNELS c = channels_of(load_block(in + i));
+        const __m256i part = taking_part_of(c);
+        store_pixels(yc48_of(c, part), out + i);
+        store_mask(part, taking_part + i);
+        every = _mm256_and_si256(every, part);
+    }
+    const bool rest = hf64_to_yc48_plain(in + i, n - i, out + i, taking_part + i);
+    return rest && _mm256_movemask_ps(_mm256_castsi256_ps(every)) == 0xFF;
+}
+
+void hf64_from_yc48_f16c(const PIXEL_YC* pixels, const PIXEL_HF64* source, int32_t n,
+                         PIXEL_HF64* out) {
+    int32_t i = 0;
+    for (; i + BLOCK_PIXELS <= n; i += BLOCK_PIXELS) {
+        const BLOCK block = load_block(source + i);
+        const CHANNELS c = channels_of(block);
+        const __m256i part = taking_part_of(c);
+        const COMPONENTS before = yc48_of(c, part), after = load_pixels(pixels + i);
+        const __m256i unchanged =
+            _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi32(before.y, after.y),
+                                              _mm256_cmpeq_epi32(before.cb, after.cb)),
+                             _mm256_cmpeq_epi32(before.cr, after.cr));
+        const __m256i keep = _mm256_or_si256(_mm256_andnot_si256(part, _mm256_set1_epi32(-1)),
+                                             unchanged);
+
+        const __m256 y = _mm256_mul_ps(_mm256_cvtepi32_ps(after.y), _mm256_set1_ps(HF_FROM_Y));
+        const __m256 cb = _mm256_cvtepi32_ps(after.cb), cr = _mm256_cvtepi32_ps(after.cr);
+        const __m256 r = _mm256_add_ps(y, _mm256_mul_ps(cr, _mm256_set1_ps(HF_R_FROM_CR)));
+        const __m256 g =
+            _mm256_add_ps(_mm256_add_ps(y, _mm256_mul_ps(cb, _mm256_set1_ps(HF_G_FROM_CB))),
+                          _mm256_mul_ps(cr, _mm256_set1_ps(HF_G_FROM_CR)));
+        const __m256 b = _mm256_add_ps(y, _mm256_mul_ps(cb, _mm256_set1_ps(HF_B_FROM_CB)));
+        const auto half = [&](__m256 v) {
+            return _mm256_cvtps_ph(_mm256_mul_ps(_mm256_max_ps(v, _mm256_setzero_ps()), c.a),
+                                   _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        };
+        const __m128i rh = half(r), gh = half(g), bh = half(b),
+                      ah = _mm256_cvtps_ph(c.a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        const __m128i rg_low = _mm_unpacklo_epi16(rh, gh), ba_low = _mm_unpacklo_epi16(bh, ah);
+        const __m128i rg_high = _mm_unpackhi_epi16(rh, gh), ba_high = _mm_unpackhi_epi16(bh, ah);
+        const __m128i fresh[4] = {
+            _mm_unpacklo_epi32(rg_low, ba_low), _mm_unpackhi_epi32(rg_low, ba_low),
+            _mm_unpacklo_epi32(rg_high, ba_high), _mm_unpackhi_epi32(rg_high, ba_high)};
+        // Each pair of pixels' 64-bit masks from their 32-bit ones.
+        const __m128i keep_low = _mm256_castsi256_si128(keep),
+                      keep_high = _mm256_extracti128_si256(keep, 1);
+        const __m128i keep_pairs[4] = {
+            _mm_unpacklo_epi32(keep_low, keep_low), _mm_unpackhi_epi32(keep_low, keep_low),
+            _mm_unpacklo_epi32(keep_high, keep_high), _mm_unpackhi_epi32(keep_high, keep_high)};
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 2 * k),
+                             _mm_blendv_epi8(fresh[k], block.pairs[k], keep_pairs[k]));
+    }
+    hf64_from_yc48_plain(pixels + i, source + i, n - i, out + i);
+}
+
+}  // namespace varnel
