@@ -10,6 +10,7 @@
 #include <immintrin.h>
 
 #include "scale/hf64_kernels.h"
+#include "scale/hf64_lanes.h"
 #include "scale/hf64_weights.h"
 
 namespace varnel {
@@ -59,16 +60,16 @@ __m256 finite(__m256 x) {
 }
 
 __m256i taking_part_of(const CHANNELS& c) {
-    const __m256 all_finite =
-        _mm256_and_ps(_mm256_and_ps(finite(c.r), finite(c.g)), _mm256_and_ps(finite(c.b), finite(c.a)));
+    const __m256 all_finite = _mm256_and_ps(_mm256_and_ps(finite(c.r), finite(c.g)),
+                                            _mm256_and_ps(finite(c.b), finite(c.a)));
     return _mm256_castps_si256(
         _mm256_and_ps(all_finite, _mm256_cmp_ps(c.a, _mm256_setzero_ps(), _CMP_GT_OQ)));
 }
 
 __m256 weigh(const FLOAT_WEIGHTS& w, __m256 r, __m256 g, __m256 b) {
-    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(r, _mm256_set1_ps(w.r)),
-                                       _mm256_mul_ps(g, _mm256_set1_ps(w.g))),
-                         _mm256_mul_ps(b, _mm256_set1_ps(w.b)));
+    return _mm256_add_ps(
+        _mm256_add_ps(_mm256_mul_ps(r, _mm256_set1_ps(w.r)), _mm256_mul_ps(g, _mm256_set1_ps(w.g))),
+        _mm256_mul_ps(b, _mm256_set1_ps(w.b)));
 }
 
 // Clamped, then rounded to nearest with halves away from zero; 0 where the
@@ -86,83 +87,12 @@ __m256i component_of(__m256 x, __m256i taking_part) {
     return _mm256_and_si256(value, taking_part);
 }
 
-// Eight pixels' YC48 components, pixel k in element k.
-struct COMPONENTS {
-    __m256i y, cb, cr;
-};
-
 COMPONENTS yc48_of(const CHANNELS& c, __m256i taking_part) {
     const __m256 r = _mm256_div_ps(c.r, c.a), g = _mm256_div_ps(c.g, c.a),
                  b = _mm256_div_ps(c.b, c.a);
     return {component_of(weigh(HF_Y, r, g, b), taking_part),
             component_of(weigh(HF_CB, r, g, b), taking_part),
             component_of(weigh(HF_CR, r, g, b), taking_part)};
-}
-
-// The byte shuffle that takes word from[k] of each lane to word k, or 0
-// where from[k] is -1.
-__m256i words_from(const int (&from)[8]) {
-    alignas(32) int8_t bytes[32];
-    for (int lane = 0; lane < 2; ++lane)
-        for (int k = 0; k < 8; ++k) {
-            bytes[16 * lane + 2 * k] = int8_t(from[k] < 0 ? -1 : 2 * from[k]);
-            bytes[16 * lane + 2 * k + 1] = int8_t(from[k] < 0 ? -1 : 2 * from[k] + 1);
-        }
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
-}
-
-// Each lane's four pixels, as packed words (y0-y3 and cb0-cb3, then cr0-cr3
-// twice), interleaved into 24 bytes: 16 in the first part, 8 in the second.
-void store_pixels(const COMPONENTS& c, PIXEL_YC* out) {
-    const __m256i y_cb = _mm256_packs_epi32(c.y, c.cb), cr = _mm256_packs_epi32(c.cr, c.cr);
-    const __m256i first = _mm256_or_si256(
-        _mm256_shuffle_epi8(y_cb, words_from({0, 4, -1, 1, 5, -1, 2, 6})),
-        _mm256_shuffle_epi8(cr, words_from({-1, -1, 0, -1, -1, 1, -1, -1})));
-    const __m256i second =
-        _mm256_or_si256(_mm256_shuffle_epi8(y_cb, words_from({-1, 3, 7, -1, -1, -1, -1, -1})),
-                        _mm256_shuffle_epi8(cr, words_from({2, -1, -1, 3, -1, -1, -1, -1})));
-    auto* bytes = reinterpret_cast<char*>(out);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), _mm256_castsi256_si128(first));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 16), _mm256_castsi256_si128(second));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + 24), _mm256_extracti128_si256(first, 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(bytes + 40), _mm256_extracti128_si256(second, 1));
-}
-
-// Four pixels' one component as 32-bit values, from their 24 bytes.
-__m128i component_of_four(__m128i first, __m128i second, const int (&from_first)[4],
-                          const int (&from_second)[4]) {
-    const auto shuffle = [](const int(&from)[4]) {
-        alignas(16) int8_t bytes[16];
-        for (int k = 0; k < 8; ++k)
-            bytes[k] = -1;
-        for (int k = 0; k < 4; ++k) {
-            bytes[2 * k] = int8_t(from[k] < 0 ? -1 : 2 * from[k]);
-            bytes[2 * k + 1] = int8_t(from[k] < 0 ? -1 : 2 * from[k] + 1);
-        }
-        for (int k = 8; k < 16; ++k)
-            bytes[k] = -1;
-        return _mm_load_si128(reinterpret_cast<const __m128i*>(bytes));
-    };
-    const __m128i words = _mm_or_si128(_mm_shuffle_epi8(first, shuffle(from_first)),
-                                       _mm_shuffle_epi8(second, shuffle(from_second)));
-    return _mm_cvtepi16_epi32(words);
-}
-
-// Eight pixels' components from their 48 bytes: of each four, words 0-7 in
-// the first 16 bytes and 0-3 in the next 8.
-COMPONENTS load_pixels(const PIXEL_YC* pixels) {
-    const auto* bytes = reinterpret_cast<const char*>(pixels);
-    __m128i y[2], cb[2], cr[2];
-    for (int half = 0; half < 2; ++half) {
-        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 24 * half));
-        const __m128i second =
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + 24 * half + 16));
-        y[half] = component_of_four(first, second, {0, 3, 6, -1}, {-1, -1, -1, 1});
-        cb[half] = component_of_four(first, second, {1, 4, 7, -1}, {-1, -1, -1, 2});
-        cr[half] = component_of_four(first, second, {2, 5, -1, -1}, {-1, -1, 0, 3});
-    }
-    return {_mm256_set_m128i(y[1], y[0]), _mm256_set_m128i(cb[1], cb[0]),
-            _mm256_set_m128i(cr[1], cr[0])};
 }
 
 // The mask's eight 32-bit elements as bytes 0 or 1.
@@ -203,8 +133,8 @@ void hf64_from_yc48_f16c(const PIXEL_YC* pixels, const PIXEL_HF64* source, int32
             _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi32(before.y, after.y),
                                               _mm256_cmpeq_epi32(before.cb, after.cb)),
                              _mm256_cmpeq_epi32(before.cr, after.cr));
-        const __m256i keep = _mm256_or_si256(_mm256_andnot_si256(part, _mm256_set1_epi32(-1)),
-                                             unchanged);
+        const __m256i keep =
+            _mm256_or_si256(_mm256_andnot_si256(part, _mm256_set1_epi32(-1)), unchanged);
 
         const __m256 y = _mm256_mul_ps(_mm256_cvtepi32_ps(after.y), _mm256_set1_ps(HF_FROM_Y));
         const __m256 cb = _mm256_cvtepi32_ps(after.cb), cr = _mm256_cvtepi32_ps(after.cr);

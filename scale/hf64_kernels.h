@@ -19,6 +19,10 @@ void hf64_from_yc48_plain(const PIXEL_YC* pixels, const PIXEL_HF64* source, int3
 bool hf64_to_yc48_f16c(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part);
 void hf64_from_yc48_f16c(const PIXEL_YC* pixels, const PIXEL_HF64* source, int32_t n,
                          PIXEL_HF64* out);
+
+bool hf64_to_yc48_avx512(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part);
+void hf64_from_yc48_avx512(const PIXEL_YC* pixels, const PIXEL_HF64* source, int32_t n,
+                           PIXEL_HF64* out);
 #endif
 
 // Each pair of kernels, one each way.
@@ -32,6 +36,7 @@ inline constexpr HF64_KERNEL HF64_KERNELS[] = {
     {KERNEL_KIND::PLAIN, hf64_to_yc48_plain, hf64_from_yc48_plain},
 #ifdef __SSE2__
     {KERNEL_KIND::F16C, hf64_to_yc48_f16c, hf64_from_yc48_f16c},
+    {KERNEL_KIND::AVX512, hf64_to_yc48_avx512, hf64_from_yc48_avx512},
 #endif
 };
 
