@@ -102,9 +102,10 @@ bool yc48_from_hf64(PIXEL_HF64 p, PIXEL_YC* out) {
         *out = {0, 0, 0};
         return false;
     }
-    const float a = float_from_half(p.a);
-    const float r = float_from_half(p.r) / a, g = float_from_half(p.g) / a,
-                b = float_from_half(p.b) / a;
+    // One division a pixel: each channel times the reciprocal of alpha.
+    const float inverse = 1.0f / float_from_half(p.a);
+    const float r = float_from_half(p.r) * inverse, g = float_from_half(p.g) * inverse,
+                b = float_from_half(p.b) * inverse;
     *out = {component_of(weigh(HF_Y, r, g, b)), component_of(weigh(HF_CB, r, g, b)),
             component_of(weigh(HF_CR, r, g, b))};
     return true;

@@ -1,6 +1,6 @@
 // The AVX-512 kernels: sixteen pixels a block, converted and weighed on
-// 512-bit registers in the plain kernels' order, the YC48 pixels stored and
-// loaded eight at a time as the F16C kernels do, the rest left to the plain
+// 512-bit registers in the plain kernels' order, channels and components
+// gathered and interleaved by word permutes, the rest left to the plain
 // kernels.
 //
 // A translation unit of its own, built for AVX-512 F and BW with
@@ -10,7 +10,6 @@
 #include <immintrin.h>
 
 #include "scale/hf64_kernels.h"
-#include "scale/hf64_lanes.h"
 #include "scale/hf64_weights.h"
 
 namespace varnel {
@@ -31,88 +30,135 @@ BLOCK load_block(const PIXEL_HF64* in) {
     return {{_mm512_loadu_si512(in), _mm512_loadu_si512(in + 8)}};
 }
 
-// Each 128-bit lane of a converted register holds one pixel's channels, the
-// lanes pixels k, k + 4, k + 8 and k + 12, so that one transpose within the
-// lanes gives each channel in pixel order.
+// Word indices for permutes across two registers, made as the unit is
+// compiled: index 32 on is the second register's word 0.
+struct alignas(64) WORD_INDEX {
+    int16_t words[32];
+};
+
+__m512i index_of(const WORD_INDEX& i) {
+    return _mm512_load_si512(i.words);
+}
+
+// Of a block's channels, word 4k + channel is pixel k's: the first and
+// second named channels of every pixel in order.
+constexpr WORD_INDEX channel_pair(int first, int second) {
+    WORD_INDEX index = {};
+    for (int k = 0; k < 16; ++k) {
+        index.words[k] = int16_t(4 * k + first);
+        index.words[16 + k] = int16_t(4 * k + second);
+    }
+    return index;
+}
+
+constexpr WORD_INDEX RED_GREEN = channel_pair(0, 1);
+constexpr WORD_INDEX BLUE_ALPHA = channel_pair(2, 3);
+
+// Each channel's sixteen halves gathered, then taken to floats.
 CHANNELS channels_of(const BLOCK& block) {
-    const __m512i p0_p1 = _mm512_permutex2var_epi64(
-        block.eights[0], _mm512_set_epi64(13, 9, 5, 1, 12, 8, 4, 0), block.eights[1]);
-    const __m512i p2_p3 = _mm512_permutex2var_epi64(
-        block.eights[0], _mm512_set_epi64(15, 11, 7, 3, 14, 10, 6, 2), block.eights[1]);
-    const __m512 p0 = _mm512_cvtph_ps(_mm512_castsi512_si256(p0_p1));
-    const __m512 p1 = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(p0_p1, 1));
-    const __m512 p2 = _mm512_cvtph_ps(_mm512_castsi512_si256(p2_p3));
-    const __m512 p3 = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(p2_p3, 1));
-    const __m512d rg01 = _mm512_castps_pd(_mm512_unpacklo_ps(p0, p1));
-    const __m512d ba01 = _mm512_castps_pd(_mm512_unpackhi_ps(p0, p1));
-    const __m512d rg23 = _mm512_castps_pd(_mm512_unpacklo_ps(p2, p3));
-    const __m512d ba23 = _mm512_castps_pd(_mm512_unpackhi_ps(p2, p3));
-    return {_mm512_castpd_ps(_mm512_unpacklo_pd(rg01, rg23)),
-            _mm512_castpd_ps(_mm512_unpackhi_pd(rg01, rg23)),
-            _mm512_castpd_ps(_mm512_unpacklo_pd(ba01, ba23)),
-            _mm512_castpd_ps(_mm512_unpackhi_pd(ba01, ba23))};
+    const __m512i rg =
+        _mm512_permutex2var_epi16(block.eights[0], index_of(RED_GREEN), block.eights[1]);
+    const __m512i ba =
+        _mm512_permutex2var_epi16(block.eights[0], index_of(BLUE_ALPHA), block.eights[1]);
+    return {_mm512_cvtph_ps(_mm512_castsi512_si256(rg)),
+            _mm512_cvtph_ps(_mm512_extracti64x4_epi64(rg, 1)),
+            _mm512_cvtph_ps(_mm512_castsi512_si256(ba)),
+            _mm512_cvtph_ps(_mm512_extracti64x4_epi64(ba, 1))};
 }
 
 __mmask16 finite(__m512 x) {
-    return _mm512_cmp_ps_mask(_mm512_abs_ps(x),
-                              _mm512_castsi512_ps(_mm512_set1_epi32(0x7F800000)), _CMP_LT_OQ);
-}
-
-// Alpha above 0, every channel finite.
-__mmask16 taking_part_of(const CHANNELS& c) {
-    return finite(c.r) & finite(c.g) & finite(c.b) & finite(c.a) &
-           _mm512_cmp_ps_mask(c.a, _mm512_setzero_ps(), _CMP_GT_OQ);
+    return _mm512_cmp_ps_mask(_mm512_abs_ps(x), _mm512_castsi512_ps(_mm512_set1_epi32(0x7F800000)),
+                              _CMP_LT_OQ);
 }
 
 __m512 weigh(const FLOAT_WEIGHTS& w, __m512 r, __m512 g, __m512 b) {
-    return _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(r, _mm512_set1_ps(w.r)),
-                                       _mm512_mul_ps(g, _mm512_set1_ps(w.g))),
-                         _mm512_mul_ps(b, _mm512_set1_ps(w.b)));
+    return _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(r, _mm512_set1_ps(2 * w.r)),
+                                       _mm512_mul_ps(g, _mm512_set1_ps(2 * w.g))),
+                         _mm512_mul_ps(b, _mm512_set1_ps(2 * w.b)));
 }
 
-// Clamped, then rounded to nearest with halves away from zero; 0 where the
-// pixel takes no part.
-__m512i component_of(__m512 x, __mmask16 taking_part) {
-    x = _mm512_min_ps(_mm512_max_ps(x, _mm512_set1_ps(HF_LOWEST)), _mm512_set1_ps(HF_HIGHEST));
-    const __m512 whole = _mm512_roundscale_ps(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m512 part = _mm512_sub_ps(x, whole);
-    const __m512i one = _mm512_set1_epi32(1);
-    __m512i value = _mm512_cvttps_epi32(whole);
-    value = _mm512_mask_add_epi32(
-        value, _mm512_cmp_ps_mask(part, _mm512_set1_ps(0.5f), _CMP_GE_OQ), value, one);
-    value = _mm512_mask_sub_epi32(
-        value, _mm512_cmp_ps_mask(part, _mm512_set1_ps(-0.5f), _CMP_LE_OQ), value, one);
-    return _mm512_maskz_mov_epi32(taking_part, value);
+// From twice the component, exactly twice the plain kernel's sum: clamped to
+// twice the 16-bit range, truncated, and halved with halves away from zero.
+// Of twice a value, the truncation k gives the value rounded so as
+// (k + 1) >> 1 at or above 0 and k >> 1 below.
+__m512i component_of(__m512 twice, __mmask16 taking_part) {
+    twice = _mm512_min_ps(_mm512_max_ps(twice, _mm512_set1_ps(2 * HF_LOWEST)),
+                          _mm512_set1_ps(2 * HF_HIGHEST));
+    const __m512i k = _mm512_cvttps_epi32(twice);
+    const __m512i up =
+        _mm512_add_epi32(_mm512_add_epi32(k, _mm512_srai_epi32(k, 31)), _mm512_set1_epi32(1));
+    return _mm512_maskz_mov_epi32(taking_part, _mm512_srai_epi32(up, 1));
 }
 
 struct WIDE_COMPONENTS {
     __m512i y, cb, cr;
 };
 
-WIDE_COMPONENTS yc48_of(const CHANNELS& c, __mmask16 taking_part) {
-    const __m512 r = _mm512_div_ps(c.r, c.a), g = _mm512_div_ps(c.g, c.a),
-                 b = _mm512_div_ps(c.b, c.a);
-    return {component_of(weigh(HF_Y, r, g, b), taking_part),
-            component_of(weigh(HF_CB, r, g, b), taking_part),
-            component_of(weigh(HF_CR, r, g, b), taking_part)};
+// The components, and which pixels take part: alpha above 0 and finite, and
+// luma finite, which it is exactly when red, green and blue are, every
+// weight being other than 0 and no finite half large enough to overflow.
+WIDE_COMPONENTS yc48_of(const CHANNELS& c, __mmask16* taking_part) {
+    const __m512 inverse = _mm512_div_ps(_mm512_set1_ps(1.0f), c.a);
+    const __m512 r = _mm512_mul_ps(c.r, inverse), g = _mm512_mul_ps(c.g, inverse),
+                 b = _mm512_mul_ps(c.b, inverse);
+    const __m512 y = weigh(HF_Y, r, g, b);
+    *taking_part =
+        finite(c.a) & finite(y) & _mm512_cmp_ps_mask(c.a, _mm512_setzero_ps(), _CMP_GT_OQ);
+    return {component_of(y, *taking_part), component_of(weigh(HF_CB, r, g, b), *taking_part),
+            component_of(weigh(HF_CR, r, g, b), *taking_part)};
 }
 
-// Pixels 0-7 (half 0) or 8-15 (half 1) of the block's components.
-COMPONENTS half_of(const WIDE_COMPONENTS& c, int half) {
-    if (half == 0)
-        return {_mm512_castsi512_si256(c.y), _mm512_castsi512_si256(c.cb),
-                _mm512_castsi512_si256(c.cr)};
-    return {_mm512_extracti64x4_epi64(c.y, 1), _mm512_extracti64x4_epi64(c.cb, 1),
-            _mm512_extracti64x4_epi64(c.cr, 1)};
+// The YC48 stream of sixteen pixels, 48 words, by where each word lies in
+// (y 0-15, cb 0-15) and (cr 0-15): its first 32 words and its last 16.
+constexpr WORD_INDEX stream_piece(int first_word) {
+    WORD_INDEX index = {};
+    for (int k = 0; k < 32 && first_word + k < 48; ++k) {
+        const int word = first_word + k, pixel = word / 3, component = word % 3;
+        index.words[k] = int16_t(component == 0 ? pixel : component == 1 ? 16 + pixel : 32 + pixel);
+    }
+    return index;
+}
+
+constexpr WORD_INDEX STREAM_FIRST = stream_piece(0);
+constexpr WORD_INDEX STREAM_LAST = stream_piece(32);
+
+void store_wide(const WIDE_COMPONENTS& c, PIXEL_YC* out) {
+    const __m512i y_cb = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(c.y)),
+                                            _mm512_cvtepi32_epi16(c.cb), 1);
+    const __m512i cr = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(c.cr));
+    auto* bytes = reinterpret_cast<char*>(out);
+    _mm512_storeu_si512(bytes, _mm512_permutex2var_epi16(y_cb, index_of(STREAM_FIRST), cr));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(bytes + 64),
+        _mm512_castsi512_si256(_mm512_permutex2var_epi16(y_cb, index_of(STREAM_LAST), cr)));
+}
+
+// Of the 48-word stream, every third word from `first`.
+constexpr WORD_INDEX every_third(int first) {
+    WORD_INDEX index = {};
+    for (int k = 0; k < 16; ++k)
+        index.words[k] = int16_t(first + 3 * k);
+    return index;
+}
+
+constexpr WORD_INDEX Y_WORDS = every_third(0);
+constexpr WORD_INDEX CB_WORDS = every_third(1);
+constexpr WORD_INDEX CR_WORDS = every_third(2);
+
+WIDE_COMPONENTS load_wide(const PIXEL_YC* pixels) {
+    const auto* bytes = reinterpret_cast<const char*>(pixels);
+    const __m512i first = _mm512_loadu_si512(bytes);
+    const __m512i last =
+        _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 64)));
+    const auto component = [&](const WORD_INDEX& words) {
+        return _mm512_cvtepi16_epi32(
+            _mm512_castsi512_si256(_mm512_permutex2var_epi16(first, index_of(words), last)));
+    };
+    return {component(Y_WORDS), component(CB_WORDS), component(CR_WORDS)};
 }
 
 __m512i joined(__m256i low, __m256i high) {
     return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
-}
-
-WIDE_COMPONENTS load_wide(const PIXEL_YC* pixels) {
-    const COMPONENTS low = load_pixels(pixels), high = load_pixels(pixels + 8);
-    return {joined(low.y, high.y), joined(low.cb, high.cb), joined(low.cr, high.cr)};
 }
 
 // Sixteen pixels from their channels' halves in pixel order: pixels 0-7 in
@@ -140,12 +186,11 @@ bool hf64_to_yc48_avx512(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t
     int32_t i = 0;
     for (; i + BLOCK_PIXELS <= n; i += BLOCK_PIXELS) {
         const CHANNELS c = channels_of(load_block(in + i));
-        const __mmask16 part = taking_part_of(c);
-        const WIDE_COMPONENTS values = yc48_of(c, part);
-        store_pixels(half_of(values, 0), out + i);
-        store_pixels(half_of(values, 1), out + i + 8);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(taking_part + i),
-                         _mm512_cvtepi32_epi8(_mm512_maskz_mov_epi32(part, _mm512_set1_epi32(1))));
+        __mmask16 part;
+        store_wide(yc48_of(c, &part), out + i);
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(taking_part + i),
+            _mm512_castsi512_si128(_mm512_maskz_mov_epi8(__mmask64(part), _mm512_set1_epi8(1))));
         every &= part;
     }
     const bool rest = hf64_to_yc48_plain(in + i, n - i, out + i, taking_part + i);
@@ -158,8 +203,8 @@ void hf64_from_yc48_avx512(const PIXEL_YC* pixels, const PIXEL_HF64* source, int
     for (; i + BLOCK_PIXELS <= n; i += BLOCK_PIXELS) {
         const BLOCK block = load_block(source + i);
         const CHANNELS c = channels_of(block);
-        const __mmask16 part = taking_part_of(c);
-        const WIDE_COMPONENTS before = yc48_of(c, part), after = load_wide(pixels + i);
+        __mmask16 part;
+        const WIDE_COMPONENTS before = yc48_of(c, &part), after = load_wide(pixels + i);
         const __mmask16 keep = __mmask16(~part) | (_mm512_cmpeq_epi32_mask(before.y, after.y) &
                                                    _mm512_cmpeq_epi32_mask(before.cb, after.cb) &
                                                    _mm512_cmpeq_epi32_mask(before.cr, after.cr));
@@ -178,10 +223,10 @@ void hf64_from_yc48_avx512(const PIXEL_YC* pixels, const PIXEL_HF64* source, int
         __m512i fresh[2];
         pixels_of(half(r), half(g), half(b),
                   _mm512_cvtps_ph(c.a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), fresh);
-        _mm512_storeu_si512(out + i, _mm512_mask_mov_epi64(fresh[0], __mmask8(keep),
-                                                           block.eights[0]));
-        _mm512_storeu_si512(out + i + 8, _mm512_mask_mov_epi64(fresh[1], __mmask8(keep >> 8),
-                                                               block.eights[1]));
+        _mm512_storeu_si512(out + i,
+                            _mm512_mask_mov_epi64(fresh[0], __mmask8(keep), block.eights[0]));
+        _mm512_storeu_si512(out + i + 8,
+                            _mm512_mask_mov_epi64(fresh[1], __mmask8(keep >> 8), block.eights[1]));
     }
     hf64_from_yc48_plain(pixels + i, source + i, n - i, out + i);
 }

@@ -88,8 +88,9 @@ __m256i component_of(__m256 x, __m256i taking_part) {
 }
 
 COMPONENTS yc48_of(const CHANNELS& c, __m256i taking_part) {
-    const __m256 r = _mm256_div_ps(c.r, c.a), g = _mm256_div_ps(c.g, c.a),
-                 b = _mm256_div_ps(c.b, c.a);
+    const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), c.a);
+    const __m256 r = _mm256_mul_ps(c.r, inverse), g = _mm256_mul_ps(c.g, inverse),
+                 b = _mm256_mul_ps(c.b, inverse);
     return {component_of(weigh(HF_Y, r, g, b), taking_part),
             component_of(weigh(HF_CB, r, g, b), taking_part),
             component_of(weigh(HF_CR, r, g, b), taking_part)};
