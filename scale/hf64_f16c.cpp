@@ -59,41 +59,38 @@ __m256 finite(__m256 x) {
     return _mm256_cmp_ps(_mm256_and_ps(x, magnitude), infinite, _CMP_LT_OQ);
 }
 
-__m256i taking_part_of(const CHANNELS& c) {
-    const __m256 all_finite = _mm256_and_ps(_mm256_and_ps(finite(c.r), finite(c.g)),
-                                            _mm256_and_ps(finite(c.b), finite(c.a)));
-    return _mm256_castps_si256(
-        _mm256_and_ps(all_finite, _mm256_cmp_ps(c.a, _mm256_setzero_ps(), _CMP_GT_OQ)));
-}
-
 __m256 weigh(const FLOAT_WEIGHTS& w, __m256 r, __m256 g, __m256 b) {
-    return _mm256_add_ps(
-        _mm256_add_ps(_mm256_mul_ps(r, _mm256_set1_ps(w.r)), _mm256_mul_ps(g, _mm256_set1_ps(w.g))),
-        _mm256_mul_ps(b, _mm256_set1_ps(w.b)));
+    return _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(r, _mm256_set1_ps(2 * w.r)),
+                                       _mm256_mul_ps(g, _mm256_set1_ps(2 * w.g))),
+                         _mm256_mul_ps(b, _mm256_set1_ps(2 * w.b)));
 }
 
-// Clamped, then rounded to nearest with halves away from zero; 0 where the
-// pixel takes no part.
-__m256i component_of(__m256 x, __m256i taking_part) {
-    x = _mm256_min_ps(_mm256_max_ps(x, _mm256_set1_ps(HF_LOWEST)), _mm256_set1_ps(HF_HIGHEST));
-    const __m256 whole = _mm256_round_ps(x, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-    const __m256 part = _mm256_sub_ps(x, whole);
-    __m256i value = _mm256_cvttps_epi32(whole);
-    // A true compare is -1: subtracting it adds one.
-    value = _mm256_sub_epi32(
-        value, _mm256_castps_si256(_mm256_cmp_ps(part, _mm256_set1_ps(0.5f), _CMP_GE_OQ)));
-    value = _mm256_add_epi32(
-        value, _mm256_castps_si256(_mm256_cmp_ps(part, _mm256_set1_ps(-0.5f), _CMP_LE_OQ)));
-    return _mm256_and_si256(value, taking_part);
+// From twice the component, exactly twice the plain kernel's sum: clamped to
+// twice the 16-bit range, truncated, and halved with halves away from zero.
+// Of twice a value, the truncation k gives the value rounded so as
+// (k + 1) >> 1 at or above 0 and k >> 1 below.
+__m256i component_of(__m256 twice, __m256i taking_part) {
+    twice = _mm256_min_ps(_mm256_max_ps(twice, _mm256_set1_ps(2 * HF_LOWEST)),
+                          _mm256_set1_ps(2 * HF_HIGHEST));
+    const __m256i k = _mm256_cvttps_epi32(twice);
+    const __m256i up = _mm256_add_epi32(_mm256_add_epi32(k, _mm256_srai_epi32(k, 31)),
+                                        _mm256_set1_epi32(1));
+    return _mm256_and_si256(_mm256_srai_epi32(up, 1), taking_part);
 }
 
-COMPONENTS yc48_of(const CHANNELS& c, __m256i taking_part) {
+// The components, and which pixels take part: alpha above 0 and finite, and
+// luma finite, which it is exactly when red, green and blue are, every
+// weight being other than 0 and no finite half large enough to overflow.
+COMPONENTS yc48_of(const CHANNELS& c, __m256i* taking_part) {
     const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), c.a);
     const __m256 r = _mm256_mul_ps(c.r, inverse), g = _mm256_mul_ps(c.g, inverse),
                  b = _mm256_mul_ps(c.b, inverse);
-    return {component_of(weigh(HF_Y, r, g, b), taking_part),
-            component_of(weigh(HF_CB, r, g, b), taking_part),
-            component_of(weigh(HF_CR, r, g, b), taking_part)};
+    const __m256 y = weigh(HF_Y, r, g, b);
+    *taking_part = _mm256_castps_si256(
+        _mm256_and_ps(_mm256_and_ps(finite(c.a), finite(y)),
+                      _mm256_cmp_ps(c.a, _mm256_setzero_ps(), _CMP_GT_OQ)));
+    return {component_of(y, *taking_part), component_of(weigh(HF_CB, r, g, b), *taking_part),
+            component_of(weigh(HF_CR, r, g, b), *taking_part)};
 }
 
 // The mask's eight 32-bit elements as bytes 0 or 1.
@@ -113,8 +110,8 @@ bool hf64_to_yc48_f16c(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t* 
     int32_t i = 0;
     for (; i + BLOCK_PIXELS <= n; i += BLOCK_PIXELS) {
         const CHANNELS c = channels_of(load_block(in + i));
-        const __m256i part = taking_part_of(c);
-        store_pixels(yc48_of(c, part), out + i);
+        __m256i part;
+        store_pixels(yc48_of(c, &part), out + i);
         store_mask(part, taking_part + i);
         every = _mm256_and_si256(every, part);
     }
@@ -128,8 +125,8 @@ void hf64_from_yc48_f16c(const PIXEL_YC* pixels, const PIXEL_HF64* source, int32
     for (; i + BLOCK_PIXELS <= n; i += BLOCK_PIXELS) {
         const BLOCK block = load_block(source + i);
         const CHANNELS c = channels_of(block);
-        const __m256i part = taking_part_of(c);
-        const COMPONENTS before = yc48_of(c, part), after = load_pixels(pixels + i);
+        __m256i part;
+        const COMPONENTS before = yc48_of(c, &part), after = load_pixels(pixels + i);
         const __m256i unchanged =
             _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi32(before.y, after.y),
                                               _mm256_cmpeq_epi32(before.cb, after.cb)),
