@@ -578,24 +578,30 @@ void BM_rgba_from_yc48(benchmark::State& state, const RGBA8_KERNEL& k) {
 }
 
 // The same frame as the successor host keeps it in half floats, each code c
-// as c / 255 premultiplied by its alpha, and its values on the core's scale.
+// as c / 255 premultiplied by its alpha, its values on the core's scale
+// before and after a filter, and its mask.
 struct HF64_CASE {
     std::vector<PIXEL_HF64> frame;
+    std::vector<PIXEL_YC> before;
+    std::vector<uint8_t> taking_part;
     std::vector<PIXEL_YC> pixels;
 };
 
 const HF64_CASE& hf64_case() {
     static const HF64_CASE c = [] {
         const RGBA_CASE& rgba = rgba_case();
-        HF64_CASE made = {std::vector<PIXEL_HF64>(HD_PIXELS), std::vector<PIXEL_YC>(HD_PIXELS)};
+        HF64_CASE made = {std::vector<PIXEL_HF64>(HD_PIXELS),
+                          std::vector<PIXEL_YC>(HD_PIXELS),
+                          std::vector<uint8_t>(HD_PIXELS),
+                          {}};
         for (int32_t i = 0; i < HD_PIXELS; ++i) {
             const PIXEL_RGBA p = rgba.frame[size_t(i)];
             const float a = p.a / 255.0f;
             const auto half = [&](uint8_t code) { return half_from_float(code / 255.0f * a); };
             made.frame[size_t(i)] = {half(p.r), half(p.g), half(p.b), half_from_float(a)};
         }
-        std::vector<uint8_t> taking_part(HD_PIXELS);
-        hf64_to_yc48(made.frame.data(), HD_PIXELS, made.pixels.data(), taking_part.data());
+        hf64_to_yc48(made.frame.data(), HD_PIXELS, made.before.data(), made.taking_part.data());
+        made.pixels = made.before;
         // A quarter of the pixels changed by the filter, as a frame's pass
         // with the defaults changes about as many.
         for (size_t i = 0; i < made.pixels.size(); i += 4)
@@ -620,7 +626,8 @@ void BM_hf64_from_yc48(benchmark::State& state, const HF64_KERNEL& k) {
     const HF64_CASE& c = hf64_case();
     std::vector<PIXEL_HF64> out(HD_PIXELS);
     for (auto _ : state) {
-        k.from_yc48(c.pixels.data(), c.frame.data(), HD_PIXELS, out.data());
+        k.from_yc48(c.pixels.data(), c.before.data(), c.taking_part.data(), c.frame.data(),
+                    HD_PIXELS, out.data());
         benchmark::DoNotOptimize(out.data());
     }
 }

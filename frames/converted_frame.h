@@ -17,11 +17,14 @@
 namespace varnel {
 
 // A kind of pixel's conversions, both ways: to(in, n, pixels, taking_part)
-// returns whether every pixel takes part; back(pixels, source, n, out).
+// returns whether every pixel takes part; back(pixels, before, taking_part,
+// source, n, out), `before` the values the pixels had before the filter when
+// the work has room for them, else null.
 template <class PIXEL>
 struct CONVERSIONS {
     bool (*to)(const PIXEL* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part);
-    void (*back)(const PIXEL_YC* pixels, const PIXEL* source, int32_t n, PIXEL* out);
+    void (*back)(const PIXEL_YC* pixels, const PIXEL_YC* before, const uint8_t* taking_part,
+                 const PIXEL* source, int32_t n, PIXEL* out);
 };
 
 namespace converted_frame {
@@ -58,6 +61,8 @@ void convert_and_count(void* w, int band) {
         uint8_t* taking_part = pass.work.taking_part + from;
         const bool stretch_opaque =
             pass.conversions.to(pass.in + from, length, pixels, taking_part);
+        if (pass.work.before)
+            std::memcpy(pass.work.before + from, pixels, size_t(length) * sizeof(PIXEL_YC));
         count_values(pixels, stretch_opaque ? nullptr : taking_part, length, counts);
         opaque &= stretch_opaque;
     }
@@ -70,7 +75,9 @@ void convert_and_count(void* w, int band) {
 template <class PIXEL>
 void convert_back(void* w, int32_t begin, int32_t end) {
     const PASS<PIXEL>& pass = *static_cast<const PASS<PIXEL>*>(w);
-    pass.conversions.back(pass.work.pixels + begin, pass.in + begin, end - begin, pass.out + begin);
+    const YC48_WORK& work = pass.work;
+    pass.conversions.back(work.pixels + begin, work.before ? work.before + begin : nullptr,
+                          work.taking_part + begin, pass.in + begin, end - begin, pass.out + begin);
 }
 
 }  // namespace converted_frame

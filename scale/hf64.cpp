@@ -131,14 +131,12 @@ bool hf64_to_yc48_plain(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t*
 }
 
 // `out` may be `source`: each pixel is read before it is written.
-void hf64_from_yc48_plain(const PIXEL_YC* pixels, const PIXEL_HF64* source, int32_t n,
+void hf64_from_yc48_plain(const PIXEL_YC* pixels, const PIXEL_YC* before,
+                          const uint8_t* taking_part, const PIXEL_HF64* source, int32_t n,
                           PIXEL_HF64* out) {
     for (int32_t i = 0; i < n; ++i) {
         const PIXEL_HF64 s = source[i];
-        PIXEL_YC before;
-        out[i] = yc48_from_hf64(s, &before) && !same(before, pixels[i])
-                     ? hf64_from_yc48(pixels[i], s.a)
-                     : s;
+        out[i] = taking_part[i] && !same(before[i], pixels[i]) ? hf64_from_yc48(pixels[i], s.a) : s;
     }
 }
 
@@ -153,8 +151,9 @@ bool hf64_to_yc48(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t* takin
     return CHOSEN_HF64.to_yc48(in, n, out, taking_part);
 }
 
-void hf64_from_yc48(const PIXEL_YC* pixels, const PIXEL_HF64* source, int32_t n, PIXEL_HF64* out) {
-    CHOSEN_HF64.from_yc48(pixels, source, n, out);
+void hf64_from_yc48(const PIXEL_YC* pixels, const PIXEL_YC* before, const uint8_t* taking_part,
+                    const PIXEL_HF64* source, int32_t n, PIXEL_HF64* out) {
+    CHOSEN_HF64.from_yc48(pixels, before, taking_part, source, n, out);
 }
 
 }  // namespace varnel

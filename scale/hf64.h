@@ -41,9 +41,11 @@ PIXEL_HF64 hf64_from_yc48(PIXEL_YC p, uint16_t alpha);
 bool hf64_to_yc48(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part);
 
 // The filtered pixels back into `out`, with `source` the frame they came
-// from: a pixel that takes no part, or whose value is the one its source
-// converts to, keeps the source's bits; the others take their new colour
-// with the source's alpha. `out` may be `source`.
-void hf64_from_yc48(const PIXEL_YC* pixels, const PIXEL_HF64* source, int32_t n, PIXEL_HF64* out);
+// from and `before` and `taking_part` what hf64_to_yc48() made of it: a
+// pixel that takes no part, or whose value is still its value before, keeps
+// the source's bits; the others take their new colour with the source's
+// alpha. `out` may be `source`.
+void hf64_from_yc48(const PIXEL_YC* pixels, const PIXEL_YC* before, const uint8_t* taking_part,
+                    const PIXEL_HF64* source, int32_t n, PIXEL_HF64* out);
 
 }  // namespace varnel

@@ -197,17 +197,29 @@ bool hf64_to_yc48_avx512(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t
     return rest && every == 0xFFFF;
 }
 
-void hf64_from_yc48_avx512(const PIXEL_YC* pixels, const PIXEL_HF64* source, int32_t n,
+void hf64_from_yc48_avx512(const PIXEL_YC* pixels, const PIXEL_YC* before_values,
+                           const uint8_t* taking_part, const PIXEL_HF64* source, int32_t n,
                            PIXEL_HF64* out) {
     int32_t i = 0;
     for (; i + BLOCK_PIXELS <= n; i += BLOCK_PIXELS) {
+        const WIDE_COMPONENTS before = load_wide(before_values + i), after = load_wide(pixels + i);
+        const __m512i part_bytes = _mm512_cvtepu8_epi32(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(taking_part + i)));
+        const __mmask16 keep = _mm512_testn_epi32_mask(part_bytes, part_bytes) |
+                               (_mm512_cmpeq_epi32_mask(before.y, after.y) &
+                                _mm512_cmpeq_epi32_mask(before.cb, after.cb) &
+                                _mm512_cmpeq_epi32_mask(before.cr, after.cr));
         const BLOCK block = load_block(source + i);
-        const CHANNELS c = channels_of(block);
-        __mmask16 part;
-        const WIDE_COMPONENTS before = yc48_of(c, &part), after = load_wide(pixels + i);
-        const __mmask16 keep = __mmask16(~part) | (_mm512_cmpeq_epi32_mask(before.y, after.y) &
-                                                   _mm512_cmpeq_epi32_mask(before.cb, after.cb) &
-                                                   _mm512_cmpeq_epi32_mask(before.cr, after.cr));
+        if (keep == 0xFFFF) {
+            // Every pixel keeps its bits: nothing to convert.
+            if (out != source) {
+                _mm512_storeu_si512(out + i, block.eights[0]);
+                _mm512_storeu_si512(out + i + 8, block.eights[1]);
+            }
+            continue;
+        }
+        const __m512 alpha = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(
+            _mm512_permutex2var_epi16(block.eights[0], index_of(BLUE_ALPHA), block.eights[1]), 1));
 
         const __m512 y = _mm512_mul_ps(_mm512_cvtepi32_ps(after.y), _mm512_set1_ps(HF_FROM_Y));
         const __m512 cb = _mm512_cvtepi32_ps(after.cb), cr = _mm512_cvtepi32_ps(after.cr);
@@ -217,18 +229,19 @@ void hf64_from_yc48_avx512(const PIXEL_YC* pixels, const PIXEL_HF64* source, int
                           _mm512_mul_ps(cr, _mm512_set1_ps(HF_G_FROM_CR)));
         const __m512 b = _mm512_add_ps(y, _mm512_mul_ps(cb, _mm512_set1_ps(HF_B_FROM_CB)));
         const auto half = [&](__m512 v) {
-            return _mm512_cvtps_ph(_mm512_mul_ps(_mm512_max_ps(v, _mm512_setzero_ps()), c.a),
+            return _mm512_cvtps_ph(_mm512_mul_ps(_mm512_max_ps(v, _mm512_setzero_ps()), alpha),
                                    _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         };
         __m512i fresh[2];
         pixels_of(half(r), half(g), half(b),
-                  _mm512_cvtps_ph(c.a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), fresh);
+                  _mm512_cvtps_ph(alpha, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), fresh);
         _mm512_storeu_si512(out + i,
                             _mm512_mask_mov_epi64(fresh[0], __mmask8(keep), block.eights[0]));
         _mm512_storeu_si512(out + i + 8,
                             _mm512_mask_mov_epi64(fresh[1], __mmask8(keep >> 8), block.eights[1]));
     }
-    hf64_from_yc48_plain(pixels + i, source + i, n - i, out + i);
+    hf64_from_yc48_plain(pixels + i, before_values + i, taking_part + i, source + i, n - i,
+                         out + i);
 }
 
 }  // namespace varnel

@@ -73,8 +73,8 @@ __m256i component_of(__m256 twice, __m256i taking_part) {
     twice = _mm256_min_ps(_mm256_max_ps(twice, _mm256_set1_ps(2 * HF_LOWEST)),
                           _mm256_set1_ps(2 * HF_HIGHEST));
     const __m256i k = _mm256_cvttps_epi32(twice);
-    const __m256i up = _mm256_add_epi32(_mm256_add_epi32(k, _mm256_srai_epi32(k, 31)),
-                                        _mm256_set1_epi32(1));
+    const __m256i up =
+        _mm256_add_epi32(_mm256_add_epi32(k, _mm256_srai_epi32(k, 31)), _mm256_set1_epi32(1));
     return _mm256_and_si256(_mm256_srai_epi32(up, 1), taking_part);
 }
 
@@ -86,9 +86,9 @@ COMPONENTS yc48_of(const CHANNELS& c, __m256i* taking_part) {
     const __m256 r = _mm256_mul_ps(c.r, inverse), g = _mm256_mul_ps(c.g, inverse),
                  b = _mm256_mul_ps(c.b, inverse);
     const __m256 y = weigh(HF_Y, r, g, b);
-    *taking_part = _mm256_castps_si256(
-        _mm256_and_ps(_mm256_and_ps(finite(c.a), finite(y)),
-                      _mm256_cmp_ps(c.a, _mm256_setzero_ps(), _CMP_GT_OQ)));
+    *taking_part =
+        _mm256_castps_si256(_mm256_and_ps(_mm256_and_ps(finite(c.a), finite(y)),
+                                          _mm256_cmp_ps(c.a, _mm256_setzero_ps(), _CMP_GT_OQ)));
     return {component_of(y, *taking_part), component_of(weigh(HF_CB, r, g, b), *taking_part),
             component_of(weigh(HF_CR, r, g, b), *taking_part)};
 }
@@ -119,20 +119,29 @@ bool hf64_to_yc48_f16c(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t* 
     return rest && _mm256_movemask_ps(_mm256_castsi256_ps(every)) == 0xFF;
 }
 
-void hf64_from_yc48_f16c(const PIXEL_YC* pixels, const PIXEL_HF64* source, int32_t n,
+void hf64_from_yc48_f16c(const PIXEL_YC* pixels, const PIXEL_YC* before_values,
+                         const uint8_t* taking_part, const PIXEL_HF64* source, int32_t n,
                          PIXEL_HF64* out) {
     int32_t i = 0;
     for (; i + BLOCK_PIXELS <= n; i += BLOCK_PIXELS) {
-        const BLOCK block = load_block(source + i);
-        const CHANNELS c = channels_of(block);
-        __m256i part;
-        const COMPONENTS before = yc48_of(c, &part), after = load_pixels(pixels + i);
+        const COMPONENTS before = load_pixels(before_values + i), after = load_pixels(pixels + i);
+        const __m256i part_bytes = _mm256_cvtepu8_epi32(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(taking_part + i)));
         const __m256i unchanged =
             _mm256_and_si256(_mm256_and_si256(_mm256_cmpeq_epi32(before.y, after.y),
                                               _mm256_cmpeq_epi32(before.cb, after.cb)),
                              _mm256_cmpeq_epi32(before.cr, after.cr));
         const __m256i keep =
-            _mm256_or_si256(_mm256_andnot_si256(part, _mm256_set1_epi32(-1)), unchanged);
+            _mm256_or_si256(_mm256_cmpeq_epi32(part_bytes, _mm256_setzero_si256()), unchanged);
+        const BLOCK block = load_block(source + i);
+        if (_mm256_movemask_ps(_mm256_castsi256_ps(keep)) == 0xFF) {
+            // Every pixel keeps its bits: nothing to convert.
+            if (out != source)
+                for (int k = 0; k < 4; ++k)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 2 * k), block.pairs[k]);
+            continue;
+        }
+        const CHANNELS c = channels_of(block);
 
         const __m256 y = _mm256_mul_ps(_mm256_cvtepi32_ps(after.y), _mm256_set1_ps(HF_FROM_Y));
         const __m256 cb = _mm256_cvtepi32_ps(after.cb), cr = _mm256_cvtepi32_ps(after.cr);
@@ -162,7 +171,8 @@ void hf64_from_yc48_f16c(const PIXEL_YC* pixels, const PIXEL_HF64* source, int32
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i + 2 * k),
                              _mm_blendv_epi8(fresh[k], block.pairs[k], keep_pairs[k]));
     }
-    hf64_from_yc48_plain(pixels + i, source + i, n - i, out + i);
+    hf64_from_yc48_plain(pixels + i, before_values + i, taking_part + i, source + i, n - i,
+                         out + i);
 }
 
 }  // namespace varnel

@@ -13,15 +13,17 @@
 namespace varnel {
 
 bool hf64_to_yc48_plain(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part);
-void hf64_from_yc48_plain(const PIXEL_YC* pixels, const PIXEL_HF64* source, int32_t n,
+void hf64_from_yc48_plain(const PIXEL_YC* pixels, const PIXEL_YC* before,
+                          const uint8_t* taking_part, const PIXEL_HF64* source, int32_t n,
                           PIXEL_HF64* out);
 #ifdef __SSE2__
 bool hf64_to_yc48_f16c(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part);
-void hf64_from_yc48_f16c(const PIXEL_YC* pixels, const PIXEL_HF64* source, int32_t n,
-                         PIXEL_HF64* out);
+void hf64_from_yc48_f16c(const PIXEL_YC* pixels, const PIXEL_YC* before, const uint8_t* taking_part,
+                         const PIXEL_HF64* source, int32_t n, PIXEL_HF64* out);
 
 bool hf64_to_yc48_avx512(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part);
-void hf64_from_yc48_avx512(const PIXEL_YC* pixels, const PIXEL_HF64* source, int32_t n,
+void hf64_from_yc48_avx512(const PIXEL_YC* pixels, const PIXEL_YC* before,
+                           const uint8_t* taking_part, const PIXEL_HF64* source, int32_t n,
                            PIXEL_HF64* out);
 #endif
 
@@ -29,7 +31,8 @@ void hf64_from_yc48_avx512(const PIXEL_YC* pixels, const PIXEL_HF64* source, int
 struct HF64_KERNEL {
     KERNEL_KIND kind;
     bool (*to_yc48)(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part);
-    void (*from_yc48)(const PIXEL_YC* pixels, const PIXEL_HF64* source, int32_t n, PIXEL_HF64* out);
+    void (*from_yc48)(const PIXEL_YC* pixels, const PIXEL_YC* before, const uint8_t* taking_part,
+                      const PIXEL_HF64* source, int32_t n, PIXEL_HF64* out);
 };
 
 inline constexpr HF64_KERNEL HF64_KERNELS[] = {

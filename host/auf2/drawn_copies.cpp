@@ -134,6 +134,8 @@ void release_arrays(const REDUCE_ALLOCATOR& allocator, FRAME_BUFFERS* buffers) {
     release_block(allocator, buffers->image);
     release_block(allocator, buffers->pixels);
     release_block(allocator, buffers->taking_part);
+    release_block(allocator, buffers->before);
+    buffers->before = nullptr;
     buffers->image = nullptr;
     buffers->pixels = nullptr;
     buffers->taking_part = nullptr;
@@ -148,7 +150,11 @@ bool grow_arrays(const REDUCE_ALLOCATOR& allocator, FRAME_BUFFERS* buffers, size
     buffers->image = allocate_block(allocator, n * pixel_bytes);
     buffers->pixels = static_cast<PIXEL_YC*>(allocate_block(allocator, n * sizeof(PIXEL_YC)));
     buffers->taking_part = static_cast<uint8_t*>(allocate_block(allocator, n));
-    if (!buffers->image || !buffers->pixels || !buffers->taking_part) {
+    const bool half_floats = pixel_bytes == sizeof(varnel::PIXEL_HF64);
+    if (half_floats)
+        buffers->before = static_cast<PIXEL_YC*>(allocate_block(allocator, n * sizeof(PIXEL_YC)));
+    if (!buffers->image || !buffers->pixels || !buffers->taking_part ||
+        (half_floats && !buffers->before)) {
         release_arrays(allocator, buffers);
         return false;
     }

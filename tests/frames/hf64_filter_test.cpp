@@ -51,7 +51,8 @@ bool same(const std::vector<PIXEL_HF64>& x, const std::vector<PIXEL_HF64>& y) {
 struct WORK {
     std::vector<PIXEL_YC> pixels = std::vector<PIXEL_YC>(N);
     std::vector<uint8_t> taking_part = std::vector<uint8_t>(N);
-    YC48_WORK get() { return {pixels.data(), taking_part.data()}; }
+    std::vector<PIXEL_YC> before = std::vector<PIXEL_YC>(N);
+    YC48_WORK get() { return {pixels.data(), taking_part.data(), before.data()}; }
 };
 
 TEST(Hf64Frames, BandsAndThreadsGiveTheBitsOfTheWholeFrame) {
@@ -63,13 +64,15 @@ TEST(Hf64Frames, BandsAndThreadsGiveTheBitsOfTheWholeFrame) {
         for (int32_t k = 0; k < FRAMES; ++k) {
             std::vector<PIXEL_HF64> frame = frame_of(uint32_t(k));
             hf64_to_yc48(frame.data(), N, work.pixels.data(), work.taking_part.data());
+            const std::vector<PIXEL_YC> before = work.pixels;
             REDUCE_STATS stats;
             ASSERT_TRUE(reduce_frame(reference.get(), work.pixels.data(), work.taking_part.data(),
                                      N, DEFAULT_SETTINGS, k, &stats));
             if (k > 0) {
                 EXPECT_GT(stats.pixels_held, N / 4) << "the fixture holds too little";
             }
-            hf64_from_yc48(work.pixels.data(), frame.data(), N, frame.data());
+            hf64_from_yc48(work.pixels.data(), before.data(), work.taking_part.data(), frame.data(),
+                           N, frame.data());
             expected.push_back(frame);
         }
     }

@@ -179,10 +179,11 @@ TEST(Hf64Pixels, AFrameBackKeepsTheBitsOfEveryPixelLeftOnItsValue) {
         EXPECT_NE(std::memcmp(&back, &source[i], 8), 0)
             << "the fixture's pixel " << i << " comes back as it was anyway";
     }
+    const std::vector<PIXEL_YC> before = pixels;
     pixels[3] = pixels[4] = {100, 100, 100};  // what the core may leave there
     pixels[5] = {2048, 0, 0};
     std::vector<PIXEL_HF64> out = source;
-    hf64_from_yc48(pixels.data(), out.data(), n, out.data());
+    hf64_from_yc48(pixels.data(), before.data(), taking_part.data(), out.data(), n, out.data());
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ(std::memcmp(&out[i], &source[i], 8), 0) << "pixel " << i;
     const PIXEL_HF64 grey = {HALF, HALF, HALF, ONE};
@@ -259,16 +260,17 @@ TEST_P(Hf64Kernels, ToYc48MatchesThePlainKernel) {
     }
 }
 
-// Half the pixels carry the YC48 their source converts to, so that both the
-// source's bits and the new colours are written; values of every size,
-// in place and into another frame.
+// Runs of pixels left on their values before, runs changed and runs of
+// both, so that blocks keep every pixel's bits, none or some; values of
+// every size, in place and into another frame.
 TEST_P(Hf64Kernels, FromYc48MatchesThePlainKernel) {
     std::mt19937 rng(22);
     const int32_t n = 200003;
     const std::vector<PIXEL_HF64> source = random_pixels(size_t(n), rng);
-    std::vector<PIXEL_YC> pixels(source.size());
+    std::vector<PIXEL_YC> before(source.size());
     std::vector<uint8_t> taking_part(source.size());
-    hf64_to_yc48_plain(source.data(), n, pixels.data(), taking_part.data());
+    hf64_to_yc48_plain(source.data(), n, before.data(), taking_part.data());
+    std::vector<PIXEL_YC> pixels = before;
     const auto random_value = [&]() {
         switch (rng() % 3) {
             case 0:
@@ -279,20 +281,34 @@ TEST_P(Hf64Kernels, FromYc48MatchesThePlainKernel) {
                 return int16_t(int(rng() % 4400) - 2200);
         }
     };
-    for (PIXEL_YC& p : pixels)
-        if (rng() % 2) p = {random_value(), random_value(), random_value()};
+    constexpr size_t RUN = 40;
+    for (size_t run = 0; run < pixels.size(); run += RUN) {
+        const unsigned kind = rng() % 3;  // kept, changed, or either
+        for (size_t i = run; i < std::min(run + RUN, pixels.size()); ++i)
+            if (kind == 1 || (kind == 2 && rng() % 2))
+                pixels[i] = {random_value(), random_value(), random_value()};
+    }
     for (const bool in_place : {false, true}) {
         for (const int32_t start : {0, 5}) {
             for (const int32_t length : LENGTHS) {
                 const int32_t count = length == 1000 ? n - start : length;
                 SCOPED_TRACE(testing::Message() << count << " pixels from " << start
                                                 << (in_place ? ", in place" : ""));
-                std::vector<PIXEL_HF64> plain = source, fast = source;
+                // Into another frame, every pixel must be written.
+                const std::vector<PIXEL_HF64> start_with =
+                    in_place ? source
+                             : std::vector<PIXEL_HF64>(source.size(), {0x5A5A, 0x5A5A, 0, 0});
+                std::vector<PIXEL_HF64> plain = start_with, fast = start_with;
                 const PIXEL_HF64* from = source.data() + start;
-                hf64_from_yc48_plain(pixels.data() + start, in_place ? plain.data() + start : from,
-                                     count, plain.data() + start);
-                GetParam().from_yc48(pixels.data() + start, in_place ? fast.data() + start : from,
-                                     count, fast.data() + start);
+                const PIXEL_YC* values = pixels.data() + start;
+                const PIXEL_YC* values_before = before.data() + start;
+                const uint8_t* part = taking_part.data() + start;
+                hf64_from_yc48_plain(values, values_before, part,
+                                     in_place ? plain.data() + start : from, count,
+                                     plain.data() + start);
+                GetParam().from_yc48(values, values_before, part,
+                                     in_place ? fast.data() + start : from, count,
+                                     fast.data() + start);
                 ASSERT_EQ(first_difference(plain.data(), fast.data(), plain.size()), "");
             }
         }
