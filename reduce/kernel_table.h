@@ -1,6 +1,6 @@
 // The one way every family of kernels is listed and chosen: the hold and the
-// remap of the time axis, the value count, the code frames' hold and the RGBA
-// conversions. A family has one table, an array of entries each with its
+// remap of the time axis, the value count, the code frames' hold, the RGBA
+// conversions and the half-float ones. A family has one table, an array of entries each with its
 // `kind` first and then the family's functions, slowest first and the plain
 // kernel first of all, each kernel named by its family and its kind's suffix
 // (hold_still_pixels_avx2). The family's own functions run the last entry the
