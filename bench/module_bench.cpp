@@ -36,6 +36,9 @@ struct SEQUENCE {
     // For an RGBA host, the frames it hands over; `frames` are then their
     // images on the core's scale.
     std::vector<std::vector<PIXEL_RGBA>> rgba_frames;
+    // The same for a host that keeps them in half floats: each code c as
+    // c / 255, as such a host holds an 8-bit source.
+    std::vector<std::vector<varnel::PIXEL_HF64>> hf64_frames;
     int literal_frames;  // the literal reference times frames 1 to this; 0: none
     int32_t pixels() const { return width * height; }
     bool in_rgba() const { return !rgba_frames.empty(); }
@@ -43,7 +46,7 @@ struct SEQUENCE {
 
 // Slow footage: the scene moving two pixels a frame under fresh noise.
 SEQUENCE realistic_sequence(int width, int height, int frames, int literal_frames) {
-    SEQUENCE s = {"realistic", width, height, REALISTIC_SETTINGS, {}, {}, literal_frames};
+    SEQUENCE s = {"realistic", width, height, REALISTIC_SETTINGS, {}, {}, {}, literal_frames};
     for (int k = 0; k < frames; ++k)
         s.frames.push_back(realistic_frame(width, height, unsigned(k + 1), 2 * k));
     return s;
@@ -53,21 +56,32 @@ SEQUENCE realistic_sequence(int width, int height, int frames, int literal_frame
 // not to be had.
 SEQUENCE footage_sequence(int width, int height, int frames) {
     return {"footage", width, height, REALISTIC_SETTINGS, footage_frames(width, height, frames),
-            {},        0};
+            {},        {},    0};
 }
 
 SEQUENCE hard_sequence(int width, int height, int frames, int literal_frames) {
-    SEQUENCE s = {"hard", width, height, HARD_SETTINGS, {}, {}, literal_frames};
+    SEQUENCE s = {"hard", width, height, HARD_SETTINGS, {}, {}, {}, literal_frames};
     for (int k = 0; k < frames; ++k)
         s.frames.push_back(hard_frame(width * height, unsigned(k + 1)));
     return s;
 }
 
-// The sequence as an RGBA host shows it, and what its module's core gets.
-SEQUENCE in_rgba(SEQUENCE s) {
+std::vector<varnel::PIXEL_HF64> hf64_frame(const std::vector<PIXEL_RGBA>& rgba) {
+    std::vector<varnel::PIXEL_HF64> hf64(rgba.size());
+    const auto half = [](uint8_t code) { return varnel::half_from_float(code / 255.0f); };
+    std::transform(rgba.begin(), rgba.end(), hf64.begin(), [&](PIXEL_RGBA p) {
+        return varnel::PIXEL_HF64{half(p.r), half(p.g), half(p.b), half(p.a)};
+    });
+    return hf64;
+}
+
+// The sequence as an RGBA host shows it (and, with_hf64, as a host that
+// keeps half floats), and what its module's core gets.
+SEQUENCE in_rgba(SEQUENCE s, bool with_hf64) {
     std::vector<uint8_t> taking_part(size_t(s.pixels()));
     for (std::vector<PIXEL_YC>& frame : s.frames) {
         s.rgba_frames.push_back(rgba_frame(frame));
+        if (with_hf64) s.hf64_frames.push_back(hf64_frame(s.rgba_frames.back()));
         varnel::rgba_to_yc48(s.rgba_frames.back().data(), s.pixels(), frame.data(),
                              taking_part.data());
     }
@@ -87,11 +101,20 @@ class TIMER {
     LARGE_INTEGER frequency_;
 };
 
-// The conversions come last: only RGBA sequences have them.
-enum PASS { PLAIN_REMAP, CHECK_OFF, CHECK_ON, CONVERSIONS, PASS_COUNT };
+// The conversions come after the calls: only RGBA sequences have them, and
+// the half-float calls last, only when the host offers them.
+enum PASS {
+    PLAIN_REMAP,
+    CHECK_OFF,
+    CHECK_ON,
+    CONVERSIONS,
+    HF64_CHECK_OFF,
+    HF64_CHECK_ON,
+    PASS_COUNT
+};
 
 int pass_count(const SEQUENCE& s) {
-    return s.in_rgba() ? PASS_COUNT : CONVERSIONS;
+    return !s.hf64_frames.empty() ? PASS_COUNT : s.in_rgba() ? HF64_CHECK_OFF : CONVERSIONS;
 }
 
 struct BENCH {
@@ -131,6 +154,9 @@ bool run_pass_on_frame(BENCH& b, const SEQUENCE& s, int k, PASS pass,
         plain_remap(b.work.data(), s.pixels(), *b.plain_tables);
     } else if (pass == CONVERSIONS) {
         convert_and_back(b, s.pixels());
+    } else if (pass == HF64_CHECK_OFF || pass == HF64_CHECK_ON) {
+        return b.rgba_module->filter_hf64(s.hf64_frames[size_t(k)].data(), s.width, s.height,
+                                          settings, k);
     } else if (s.in_rgba()) {
         return b.rgba_module->filter(s.rgba_frames[size_t(k)].data(), s.width, s.height, settings,
                                      k);
@@ -154,7 +180,7 @@ struct PASS_MS {
 // milliseconds of the calls and of the host's copies within them.
 PASS_MS time_pass(BENCH& b, const SEQUENCE& s, PASS pass) {
     REDUCE_SETTINGS settings = s.settings;
-    settings.time_axis = pass == CHECK_ON;
+    settings.time_axis = pass == CHECK_ON || pass == HF64_CHECK_ON;
     PASS_MS total = {0, 0};
     for (int k = 0; k < int(s.frames.size()); ++k) {
         load_frame(b, s, k, pass);
@@ -227,6 +253,11 @@ void report_figures(const char* module_name, const BENCH& b, const SEQUENCE& s,
         figure((module + " own work").c_str(), "check off", best.own[CHECK_OFF]);
         figure((module + " own work").c_str(), "check on", best.own[CHECK_ON]);
     }
+    if (!s.hf64_frames.empty()) {
+        figure((module + " own work in half floats").c_str(), "check off",
+               best.own[HF64_CHECK_OFF]);
+        figure((module + " own work in half floats").c_str(), "check on", best.own[HF64_CHECK_ON]);
+    }
     figure("plain remap, 1 thread", "plain", best.pass[PLAIN_REMAP]);
 }
 
@@ -254,6 +285,13 @@ void report(const char* module_name, const BENCH& b, const SEQUENCE& s, const BE
             "%.2f, check on %.2f\n",
             best.own[CHECK_OFF], best.own[CHECK_ON], best.own[CHECK_OFF] / plain,
             best.own[CHECK_ON] / plain);
+    if (!s.hf64_frames.empty())
+        std::printf(
+            "  in half floats: calls %.2f, %.2f; own work %.2f, %.2f; own work / the 8-bit "
+            "calls' own work: check off %.2f, check on %.2f\n",
+            best.pass[HF64_CHECK_OFF], best.pass[HF64_CHECK_ON], best.own[HF64_CHECK_OFF],
+            best.own[HF64_CHECK_ON], best.own[HF64_CHECK_OFF] / best.own[CHECK_OFF],
+            best.own[HF64_CHECK_ON] / best.own[CHECK_ON]);
     if (b.label.with_literal && s.literal_frames > 0)
         std::printf(
             "  literal reference (check on, frames 1 to %d, best of %d) %.1f; "
@@ -268,7 +306,8 @@ using MAKE_SEQUENCE = SEQUENCE (*)();
 int run_cases(const char* module_name, BENCH& b, const std::vector<MAKE_SEQUENCE>& cases) {
     fill_plain_tables(b.plain_tables.get());
     for (const MAKE_SEQUENCE make : cases) {
-        const SEQUENCE s = make();
+        // An RGBA module is handed the sequence as its host shows it.
+        const SEQUENCE s = b.rgba_module ? in_rgba(make(), b.rgba_module->offers_hf64()) : make();
         if (s.frames.empty()) {
             std::printf("%s: no %s %dx%d frames (VARNEL_BENCH_FOOTAGE unset, or no files)\n",
                         module_name, s.name, s.width, s.height);
@@ -305,10 +344,10 @@ int run_module_bench(const char* module_name, RGBA_MODULE_DRIVER& module, const 
     BENCH b = {nullptr, &module, label, TIMER(), std::make_unique<PLAIN_TABLES>(), {}, {}, {}};
     return run_cases(module_name, b,
                      {
-                         [] { return in_rgba(realistic_sequence(1920, 1080, 32, 3)); },
-                         [] { return in_rgba(realistic_sequence(3840, 2160, 8, 0)); },
-                         [] { return in_rgba(footage_sequence(1920, 1080, 32)); },
-                         [] { return in_rgba(footage_sequence(3840, 2160, 8)); },
+                         [] { return realistic_sequence(1920, 1080, 32, 3); },
+                         [] { return realistic_sequence(3840, 2160, 8, 0); },
+                         [] { return footage_sequence(1920, 1080, 32); },
+                         [] { return footage_sequence(3840, 2160, 8); },
                      });
 }
 

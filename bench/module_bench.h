@@ -8,6 +8,7 @@
 #pragma once
 
 #include "reduce/reduce.h"
+#include "scale/hf64.h"
 #include "scale/rgba8.h"
 
 namespace bench {
@@ -36,6 +37,14 @@ class RGBA_MODULE_DRIVER {
     // Milliseconds the host's own copies of the image in and out have taken
     // in all calls so far, which are not the module's work.
     virtual double host_copies_ms() const = 0;
+    // A host that can also hand over its own half floats: the same call for
+    // `image`, the same frame in half floats, as such a host makes it. The
+    // harness then times both ways in the same rounds.
+    virtual bool offers_hf64() const { return false; }
+    virtual bool filter_hf64(const varnel::PIXEL_HF64*, int, int, const varnel::REDUCE_SETTINGS&,
+                             int) {
+        return false;
+    }
 };
 
 // What a run covers: `threads` names the thread count in the lines
@@ -53,7 +62,8 @@ struct RUN_LABEL {
 int run_module_bench(const char* module_name, MODULE_DRIVER& module, const RUN_LABEL& label);
 // The same on the realistic sequences and the footage in RGBA, with the
 // conversions to the core's scale and back timed apart, and the module's own
-// work apart from the host's copies.
+// work apart from the host's copies; with a host that offers half floats,
+// the same frames in them too, against the 8-bit calls.
 int run_module_bench(const char* module_name, RGBA_MODULE_DRIVER& module, const RUN_LABEL& label);
 
 }  // namespace bench

@@ -33,6 +33,7 @@
 #include "reduce/kernel_table.h"
 #include "reduce/reduce.h"
 #include "reduce/remap.h"
+#include "scale/hf64_kernels.h"
 #include "scale/rgba8.h"
 #include "scale/rgba8_kernels.h"
 #include "scale/yc48.h"
@@ -620,6 +621,61 @@ void BM_rgba_from_yc48(benchmark::State& state, const RGBA8_KERNEL& k) {
     }
 }
 
+// The same frame as the successor host keeps it in half floats, each code c
+// as c / 255 premultiplied by its alpha, its values on the core's scale
+// before and after a filter, and its mask.
+struct HF64_CASE {
+    std::vector<PIXEL_HF64> frame;
+    std::vector<PIXEL_YC> before;
+    std::vector<uint8_t> taking_part;
+    std::vector<PIXEL_YC> pixels;
+};
+
+const HF64_CASE& hf64_case() {
+    static const HF64_CASE c = [] {
+        const RGBA_CASE& rgba = rgba_case();
+        HF64_CASE made = {std::vector<PIXEL_HF64>(HD_PIXELS),
+                          std::vector<PIXEL_YC>(HD_PIXELS),
+                          std::vector<uint8_t>(HD_PIXELS),
+                          {}};
+        for (int32_t i = 0; i < HD_PIXELS; ++i) {
+            const PIXEL_RGBA p = rgba.frame[size_t(i)];
+            const float a = p.a / 255.0f;
+            const auto half = [&](uint8_t code) { return half_from_float(code / 255.0f * a); };
+            made.frame[size_t(i)] = {half(p.r), half(p.g), half(p.b), half_from_float(a)};
+        }
+        hf64_to_yc48(made.frame.data(), HD_PIXELS, made.before.data(), made.taking_part.data());
+        made.pixels = made.before;
+        // A quarter of the pixels changed by the filter, as a frame's pass
+        // with the defaults changes about as many.
+        for (size_t i = 0; i < made.pixels.size(); i += 4)
+            made.pixels[i].y = int16_t(made.pixels[i].y + 1);
+        return made;
+    }();
+    return c;
+}
+
+void BM_hf64_to_yc48(benchmark::State& state, const HF64_KERNEL& k) {
+    const HF64_CASE& c = hf64_case();
+    std::vector<PIXEL_YC> pixels(HD_PIXELS);
+    std::vector<uint8_t> taking_part(HD_PIXELS);
+    for (auto _ : state) {
+        k.to_yc48(c.frame.data(), HD_PIXELS, pixels.data(), taking_part.data());
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::DoNotOptimize(taking_part.data());
+    }
+}
+
+void BM_hf64_from_yc48(benchmark::State& state, const HF64_KERNEL& k) {
+    const HF64_CASE& c = hf64_case();
+    std::vector<PIXEL_HF64> out(HD_PIXELS);
+    for (auto _ : state) {
+        k.from_yc48(c.pixels.data(), c.before.data(), c.taking_part.data(), c.frame.data(),
+                    HD_PIXELS, out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 const bool KERNELS_REGISTERED = [] {
     register_kernels("BM_hold_kernel", HOLD_KERNELS, BM_hold_kernel);
     register_kernels("BM_remap_kernel", REMAP_KERNELS, BM_remap_kernel);
@@ -629,6 +685,8 @@ const bool KERNELS_REGISTERED = [] {
     register_kernels("BM_code_hold_footage_uhd", CODE_HOLD_KERNELS, BM_code_hold_footage_uhd);
     register_kernels("BM_rgba_to_yc48", RGBA8_KERNELS, BM_rgba_to_yc48);
     register_kernels("BM_rgba_from_yc48", RGBA8_KERNELS, BM_rgba_from_yc48);
+    register_kernels("BM_hf64_to_yc48", HF64_KERNELS, BM_hf64_to_yc48);
+    register_kernels("BM_hf64_from_yc48", HF64_KERNELS, BM_hf64_from_yc48);
     return true;
 }();
 

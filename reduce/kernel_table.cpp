@@ -1,6 +1,23 @@
 #include "reduce/kernel_table.h"
 
+#ifdef __SSE2__
+#include <cpuid.h>
+#endif
+
 namespace varnel {
+
+#ifdef __SSE2__
+namespace {
+
+// Not every compiler's __builtin_cpu_supports() knows F16C: its bit of the
+// processor's own answer.
+bool has_f16c() {
+    unsigned eax, ebx, ecx, edx;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & bit_F16C) != 0;
+}
+
+}  // namespace
+#endif
 
 const char* kernel_kind_name(KERNEL_KIND kind) {
     switch (kind) {
@@ -16,6 +33,8 @@ const char* kernel_kind_name(KERNEL_KIND kind) {
             return "avx512";
         case KERNEL_KIND::AVX512_VBMI:
             return "avx512_vbmi";
+        case KERNEL_KIND::F16C:
+            return "f16c";
     }
     return "";
 }
@@ -41,6 +60,8 @@ bool processor_runs(KERNEL_KIND kind) {
         case KERNEL_KIND::AVX512_VBMI:
             return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                    __builtin_cpu_supports("avx512vbmi");
+        case KERNEL_KIND::F16C:
+            return __builtin_cpu_supports("avx2") && has_f16c();
 #else
         default:
             return false;

@@ -1,6 +1,6 @@
 // The one way every family of kernels is listed and chosen: the hold and the
-// remap of the time axis, the value count, the code frames' hold and the RGBA
-// conversions. A family has one table, an array of entries each with its
+// remap of the time axis, the value count, the code frames' hold, the RGBA
+// conversions and the half-float ones. A family has one table, an array of entries each with its
 // `kind` first and then the family's functions, slowest first and the plain
 // kernel first of all, each kernel named by its family and its kind's suffix
 // (hold_still_pixels_avx2). The family's own functions run the last entry the
@@ -19,10 +19,10 @@ namespace varnel {
 // words (plain code that reads pixels as 32-bit words) run anywhere; sse2 is
 // built only for targets that have SSE2, which every x86 build of the project
 // asks for, and runs wherever it is built; avx2 and avx512 (F, BW and VNNI,
-// with AVX2 for their tails) and avx512_vbmi (F, BW and VBMI, for byte
-// permutes across a whole register) are built on every x86 target and run
-// only where the processor has them.
-enum class KERNEL_KIND { PLAIN, WORDS, SSE2, AVX2, AVX512, AVX512_VBMI };
+// with AVX2 for their tails), avx512_vbmi (F, BW and VBMI, for byte permutes
+// across a whole register) and f16c (AVX2 with the half-float conversions)
+// are built on every x86 target and run only where the processor has them.
+enum class KERNEL_KIND { PLAIN, WORDS, SSE2, AVX2, AVX512, AVX512_VBMI, F16C };
 
 const char* kernel_kind_name(KERNEL_KIND kind);
 

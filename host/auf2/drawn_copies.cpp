@@ -134,23 +134,32 @@ void release_arrays(const REDUCE_ALLOCATOR& allocator, FRAME_BUFFERS* buffers) {
     release_block(allocator, buffers->image);
     release_block(allocator, buffers->pixels);
     release_block(allocator, buffers->taking_part);
+    release_block(allocator, buffers->before);
+    buffers->before = nullptr;
     buffers->image = nullptr;
     buffers->pixels = nullptr;
     buffers->taking_part = nullptr;
     buffers->capacity = 0;
+    buffers->image_pixel_bytes = 0;
 }
 
-bool grow_arrays(const REDUCE_ALLOCATOR& allocator, FRAME_BUFFERS* buffers, size_t n) {
-    if (buffers->capacity >= n) return true;
+bool grow_arrays(const REDUCE_ALLOCATOR& allocator, FRAME_BUFFERS* buffers, size_t n,
+                 size_t pixel_bytes) {
+    if (buffers->capacity >= n && buffers->image_pixel_bytes >= pixel_bytes) return true;
     release_arrays(allocator, buffers);
-    buffers->image = static_cast<PIXEL_RGBA*>(allocate_block(allocator, n * sizeof(PIXEL_RGBA)));
+    buffers->image = allocate_block(allocator, n * pixel_bytes);
     buffers->pixels = static_cast<PIXEL_YC*>(allocate_block(allocator, n * sizeof(PIXEL_YC)));
     buffers->taking_part = static_cast<uint8_t*>(allocate_block(allocator, n));
-    if (!buffers->image || !buffers->pixels || !buffers->taking_part) {
+    const bool half_floats = pixel_bytes == sizeof(varnel::PIXEL_HF64);
+    if (half_floats)
+        buffers->before = static_cast<PIXEL_YC*>(allocate_block(allocator, n * sizeof(PIXEL_YC)));
+    if (!buffers->image || !buffers->pixels || !buffers->taking_part ||
+        (half_floats && !buffers->before)) {
         release_arrays(allocator, buffers);
         return false;
     }
     buffers->capacity = n;
+    buffers->image_pixel_bytes = pixel_bytes;
     return true;
 }
 
@@ -247,7 +256,7 @@ bool prepare_copy(DRAWN_COPIES* all, DRAWN_COPY* copy, int32_t width, int32_t he
     return reserve(all, copy, n, time_axis);
 }
 
-FRAME_BUFFERS* take_buffers(DRAWN_COPIES* all, size_t n) {
+FRAME_BUFFERS* take_buffers(DRAWN_COPIES* all, size_t n, size_t pixel_bytes) {
     FRAME_BUFFERS* buffers;
     {
         std::lock_guard<std::mutex> guard(all->lock);
@@ -256,7 +265,7 @@ FRAME_BUFFERS* take_buffers(DRAWN_COPIES* all, size_t n) {
     }
     if (!buffers) buffers = new (std::nothrow) FRAME_BUFFERS;
     if (buffers && !buffers->tables) buffers->tables = make_reduce_tables(all->allocator);
-    if (buffers && (!buffers->tables || !grow_arrays(all->allocator, buffers, n))) {
+    if (buffers && (!buffers->tables || !grow_arrays(all->allocator, buffers, n, pixel_bytes))) {
         release_buffers(all, buffers);
         return nullptr;
     }
@@ -270,6 +279,11 @@ void give_back_buffers(DRAWN_COPIES* all, FRAME_BUFFERS* buffers, size_t n) {
     buffers->next_idle = all->idle_buffers;
     all->idle_buffers = buffers;
     release_idle_buffers(all, false);
+}
+
+void drop_history(DRAWN_COPIES* all, DRAWN_COPY* copy) {
+    std::lock_guard<std::mutex> guard(all->lock);
+    release_context(all, copy);
 }
 
 void forget_instance(DRAWN_COPIES* all, int64_t token) {

@@ -27,6 +27,7 @@
 #include <mutex>
 
 #include "reduce/reduce.h"
+#include "scale/hf64.h"
 #include "scale/rgba8.h"
 
 namespace varnel::auf2 {
@@ -73,16 +74,21 @@ struct DRAWN_COPY {
 };
 
 // A call's work buffers, kept for the next call: the host's image, its pixels
-// on the core's scale and the mask of those taking part.
+// on the core's scale and the mask of those taking part, and for the host's
+// half floats the pixels' values before the filter.
 struct FRAME_BUFFERS {
-    PIXEL_RGBA* image = nullptr;
+    // The image as the host hands it over: 8-bit RGBA, or its own half
+    // floats (PIXEL_HF64), twice the size.
+    void* image = nullptr;
     PIXEL_YC* pixels = nullptr;
     uint8_t* taking_part = nullptr;
+    PIXEL_YC* before = nullptr;  // only with half floats
     // The tables of the core's pass, lent to the copy a call filters, so that
     // the copies hold only their histories.
     varnel::REDUCE_TABLES* tables = nullptr;
-    size_t capacity = 0;          // pixels of room in each array
-    uint64_t last_needed_ms = 0;  // when a call last needed more than half of it
+    size_t capacity = 0;           // pixels of room in each array
+    size_t image_pixel_bytes = 0;  // the bytes of a pixel `image` has room for
+    uint64_t last_needed_ms = 0;   // when a call last needed more than half of it
     FRAME_BUFFERS* next_idle = nullptr;
 };
 
@@ -134,10 +140,15 @@ void leave_copy(DRAWN_COPIES* all, DRAWN_COPY* copy);
 bool prepare_copy(DRAWN_COPIES* all, DRAWN_COPY* copy, int32_t width, int32_t height,
                   bool time_axis);
 
-// Work buffers with room for n pixels, null when the memory cannot be had;
-// give them back when the call is done, with the n it needed.
-FRAME_BUFFERS* take_buffers(DRAWN_COPIES* all, size_t n);
+// Work buffers with room for n pixels, the image's of `pixel_bytes` each,
+// with `before` when `pixel_bytes` is a half-float pixel's, null when the
+// memory cannot be had; give them back when the call is done, with the n it
+// needed.
+FRAME_BUFFERS* take_buffers(DRAWN_COPIES* all, size_t n, size_t pixel_bytes);
 void give_back_buffers(DRAWN_COPIES* all, FRAME_BUFFERS* buffers, size_t n);
+
+// Drops an entered copy's history: the frame it holds was never shown.
+void drop_history(DRAWN_COPIES* all, DRAWN_COPY* copy);
 
 // Releases every copy of the instance the module gave `token` to; a copy in
 // a call goes when the call is done.
@@ -163,7 +174,8 @@ class COPY_CALL {
 // take_buffers() and give_back_buffers() for one scope.
 class BUFFERS_LOAN {
   public:
-    BUFFERS_LOAN(DRAWN_COPIES* all, size_t n) : all_(all), n_(n), buffers_(take_buffers(all, n)) {}
+    BUFFERS_LOAN(DRAWN_COPIES* all, size_t n, size_t pixel_bytes)
+        : all_(all), n_(n), buffers_(take_buffers(all, n, pixel_bytes)) {}
     ~BUFFERS_LOAN() { give_back_buffers(all_, buffers_, n_); }
     BUFFERS_LOAN(const BUFFERS_LOAN&) = delete;
     BUFFERS_LOAN& operator=(const BUFFERS_LOAN&) = delete;

@@ -28,10 +28,13 @@ VIDEO_CALL read_video_call(const PROC_VIDEO* video, const HOST_FEATURES& host);
 // rendering from beta47 on; before, false would skip drawing the object.
 bool unfiltered_result(const HOST_FEATURES& host);
 
-// Filters the object's image with `settings`. When it cannot (no memory, or
-// the host gave no image services) it leaves the image as it was and returns
+// Filters the object's image with `settings`: from beta48 on in the host's
+// own half floats, read and written at the object's size; on older hosts,
+// or when that read fails, in 8-bit RGBA. When it cannot (no memory, or the
+// host gave no image services) it leaves the image as it was and returns
 // false on hosts where that stops the rendering, so that no wrong frame is
 // exported, and true on older ones, where false would skip drawing the object.
+// A failed half-float write drops the copy's history and fails the same way.
 bool process_video(PROC_VIDEO* video, const REDUCE_SETTINGS& settings, const HOST_FEATURES& host,
                    DRAWN_COPIES* drawn);
 

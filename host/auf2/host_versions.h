@@ -22,6 +22,9 @@ constexpr uint32_t HOST_BETA24A = 2002401;
 // A false return from the video call stops the rendering and any export;
 // before it, false meant the filter had drawn the object itself.
 constexpr uint32_t HOST_BETA47 = 2004700;
+// Reads and writes the object in its own half floats, through the image
+// resource services.
+constexpr uint32_t HOST_BETA48 = 2004800;
 // Knows flag 16, user data per effect instance.
 constexpr uint32_t HOST_V2_1_2 = 2010200;
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "scale/hf64.h"
 #include "scale/rgba8.h"
 
 namespace varnel::auf2 {
@@ -57,8 +58,18 @@ struct OBJECT_INFO {
     int32_t origin_frame;  // the scene frame the current rendering started from
 };
 
+// One pixel of the host's own image: four binary16 numbers r, g, b, a,
+// premultiplied by alpha.
+using PIXEL_HF64 = varnel::PIXEL_HF64;
+
+// The pixel formats of the image resource services, by the number the host
+// gives each.
+constexpr int32_t IMAGE_FORMAT_HF64 = 10;
+constexpr int32_t IMAGE_FORMAT_PA64 = 11;  // four 16-bit integers, premultiplied
+constexpr int32_t IMAGE_FORMAT_RGBA = 28;  // PIXEL_RGBA
+
 // What the host hands to each video call, as the newest host lays it out;
-// older hosts hand over a shorter record. The filter calls only the two image
+// older hosts hand over a shorter record. The filter calls only the image
 // services; the GPU and drawing services between them are kept as untyped
 // slots.
 struct PROC_VIDEO {
@@ -74,7 +85,15 @@ struct PROC_VIDEO {
     void* drawing_services[11];
     void* resource_services[9];
     void* shader_data_services[2];
-    void* resource_data_services[3];
+    // An image resource's size, and its pixels read into or written from a
+    // buffer of `pitch` bytes a row in `format`; u"object" (or null) names
+    // the object's image. False when they fail; a read fails unless the size
+    // is the resource's.
+    bool (*get_image_resource_size)(const char16_t* name, int* width, int* height);
+    bool (*get_image_resource_data)(const char16_t* name, void* buffer, int width, int height,
+                                    int pitch, int32_t format);
+    bool (*set_image_resource_data)(const char16_t* name, const void* buffer, int width, int height,
+                                    int pitch, int32_t format);
     void* font_service;  // withdrawn again by the host that brought it
     void* set_filter_item_data_size;
     void* userdata;  // what func_create returned for this instance, with user data
@@ -158,7 +177,10 @@ static_assert(offsetof(PROC_VIDEO, param) == 56);
 static_assert(offsetof(PROC_VIDEO, drawing_services) == 64);
 static_assert(offsetof(PROC_VIDEO, resource_services) == 152);
 static_assert(offsetof(PROC_VIDEO, shader_data_services) == 224);
-static_assert(offsetof(PROC_VIDEO, resource_data_services) == 240);
+static_assert(offsetof(PROC_VIDEO, get_image_resource_size) == 240);
+static_assert(offsetof(PROC_VIDEO, get_image_resource_data) == 248);
+static_assert(offsetof(PROC_VIDEO, set_image_resource_data) == 256);
+static_assert(sizeof(PIXEL_HF64) == 8 && offsetof(PIXEL_HF64, a) == 6);
 static_assert(offsetof(PROC_VIDEO, font_service) == 264);
 static_assert(offsetof(PROC_VIDEO, set_filter_item_data_size) == 272);
 static_assert(offsetof(PROC_VIDEO, userdata) == 280);

@@ -86,7 +86,7 @@ bool same_stats(const REDUCE_STATS& x, const REDUCE_STATS& y) {
 struct WORK {
     std::vector<PIXEL_YC> pixels = std::vector<PIXEL_YC>(N);
     std::vector<uint8_t> taking_part = std::vector<uint8_t>(N);
-    RGBA_WORK get() { return {pixels.data(), taking_part.data()}; }
+    YC48_WORK get() { return {pixels.data(), taking_part.data()}; }
 };
 
 // One frame as the conversions and the core did it before they shared the

@@ -16,6 +16,7 @@
 #include "host/auf2/records.h"
 #include "reduce/reduce.h"
 
+using varnel::PIXEL_HF64;
 using varnel::PIXEL_RGBA;
 using varnel::auf2::DRAWN_COPIES;
 using varnel::auf2::HOST_FEATURES;
@@ -72,6 +73,49 @@ CALL_OUTCOME call_video(DRAWN_COPIES* drawn, int64_t effect_id, int32_t frame, c
 // func_proc_video, with the settings the items hold.
 CALL_OUTCOME call_module(int64_t effect_id, int32_t frame, const FRAME& input,
                          const std::function<void()>& during_get = {});
+
+// The object as a host from beta48 keeps it, in its own half floats.
+struct HF64_FRAME {
+    int32_t width;
+    int32_t height;
+    std::vector<PIXEL_HF64> pixels;
+};
+
+// How a host from beta48 meets one call: its half-float services there or
+// not, failing or not.
+struct HF64_HOST {
+    HOST_FEATURES features = NEWEST_HOST;
+    bool offers_services = true;
+    bool read_fails = false;
+    bool write_fails = false;
+};
+
+// What that host saw of one call: the half-float reads and writes of the
+// object and the 8-bit gets and sets, whether the module ever asked for
+// another resource, size, pitch or format than the object's, and the object
+// afterwards.
+struct HF64_OUTCOME {
+    bool result;
+    int reads;
+    int writes;
+    int rgba_gets;
+    int rgba_sets;
+    bool asked_amiss;
+    std::vector<PIXEL_HF64> image;
+};
+
+// One video call for `target` on `input`, on `host`. Its 8-bit services are
+// its own conversion of the half floats: un-premultiplied, clamped to 0-1
+// and rounded to the nearest code, and back premultiplied by the code's
+// alpha.
+HF64_OUTCOME call_hf64(DRAWN_COPIES* drawn, const CALL_TARGET& target, int32_t frame,
+                       const HF64_FRAME& input, const varnel::REDUCE_SETTINGS& settings,
+                       const HF64_HOST& host = {});
+
+// The 8-bit image the host's get_image_data gives of `input`, and the half
+// floats its set_image_data makes of an 8-bit image.
+FRAME rgba_of(const HF64_FRAME& input);
+std::vector<PIXEL_HF64> hf64_of(const std::vector<PIXEL_RGBA>& image);
 
 // What a call must give: one core context per drawn copy, keyed as the
 // caller likes, started afresh when the image size changes or the copy is

@@ -24,6 +24,21 @@
 // alpha unchanged, and the pixels whose alpha is 0 unchanged to the byte) and
 // every check of the script held.
 //
+// A host from beta48 keeps the object in its own half floats (PIXEL_HF64)
+// and offers the image resource services on it, in HF64 and PA64 with a
+// pitch: it makes the object from the clip's frame by a choice of its own,
+// each colour code c as 1.5 * c / 255, so that bright parts lie beyond white
+// and the steps are not 8-bit codes, premultiplied by the code's alpha / 255
+// and rounded to the nearest half. It reads and writes exactly height rows of
+// pitch bytes, and a call fails when the module asks with a pitch below
+// width * 8, for another size (a read of which it refuses, as the host does)
+// or another resource than the object. Its 8-bit services are its own
+// conversion too: un-premultiplied, clamped to 0-1 and rounded to the nearest
+// code, and back premultiplied by the code's alpha. There the call must read
+// and write the object once in half floats and use no 8-bit service, PIXELS
+// gets the half floats, and alpha and the transparent pixels (alpha 0 or
+// below) are judged by their bits.
+//
 // Script lines (# starts a comment):
 //   clip NAME WIDTH HEIGHT FILE FRAMES   raw RGBA frames, one after another
 //   values LUMA CB CR RATIO CHECK        what the host writes into the items
@@ -348,6 +363,14 @@ struct CALL_STATE {
     const CALL* call;
     std::vector<PIXEL_RGBA> input;
     std::vector<PIXEL_RGBA> image;  // the object's image, as set_image_data left it
+    // On a host from beta48, the object in half floats, before and after;
+    // `input` and `image` are then unused.
+    bool hf64 = false;
+    std::vector<PIXEL_HF64> hf64_input;
+    std::vector<PIXEL_HF64> hf64_image;
+    int resource_reads = 0;  // of the object in HF64
+    int resource_writes = 0;
+    bool asked_amiss = false;  // another resource, size or format, or a pitch too small
     int get_calls = 0;
     int set_calls = 0;
     bool set_before_get = false;
@@ -362,8 +385,68 @@ struct CALL_STATE {
 // The call each thread is in, for the services, which are told nothing else.
 thread_local CALL_STATE* current = nullptr;
 
+// ---- Half floats, as the host from beta48 keeps the object
+
+uint16_t half_of(float value) {
+    const _Float16 half = _Float16(value);
+    uint16_t bits;
+    std::memcpy(&bits, &half, sizeof bits);
+    return bits;
+}
+
+float float_of(uint16_t bits) {
+    _Float16 half;
+    std::memcpy(&half, &bits, sizeof half);
+    return float(half);
+}
+
+// Alpha 0 or below: no visible colour.
+bool transparent(const PIXEL_HF64& p) {
+    return !(float_of(p.a) > 0);
+}
+
+std::vector<PIXEL_HF64> hf64_from_clip(const std::vector<PIXEL_RGBA>& frame) {
+    std::vector<PIXEL_HF64> out;
+    for (const PIXEL_RGBA& p : frame) {
+        const float a = p.a / 255.0f;
+        const auto colour = [&](uint8_t c) { return half_of(1.5f * c / 255.0f * a); };
+        out.push_back({colour(p.r), colour(p.g), colour(p.b), half_of(a)});
+    }
+    return out;
+}
+
+uint8_t code_of(float value) {
+    return uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f));
+}
+
+PIXEL_RGBA rgba_of(const PIXEL_HF64& p) {
+    if (transparent(p)) return {0, 0, 0, 0};
+    const float a = float_of(p.a);
+    return {code_of(float_of(p.r) / a), code_of(float_of(p.g) / a), code_of(float_of(p.b) / a),
+            code_of(a)};
+}
+
+PIXEL_HF64 hf64_of(const PIXEL_RGBA& p) {
+    const float a = p.a / 255.0f;
+    return {half_of(p.r / 255.0f * a), half_of(p.g / 255.0f * a), half_of(p.b / 255.0f * a),
+            half_of(a)};
+}
+
+uint16_t pa64_of(uint16_t half) {
+    return uint16_t(std::lround(std::clamp(float_of(half), 0.0f, 1.0f) * 65535.0f));
+}
+
+uint16_t half_of_pa64(uint16_t value) {
+    return half_of(value / 65535.0f);
+}
+
 void get_image_data(PIXEL_RGBA* buffer) {
     ++current->get_calls;
+    if (current->hf64) {
+        for (size_t i = 0; i < current->hf64_image.size(); ++i)
+            buffer[i] = rgba_of(current->hf64_image[i]);
+        return;
+    }
     std::memcpy(buffer, current->image.data(), current->image.size() * sizeof(PIXEL_RGBA));
 }
 
@@ -372,8 +455,77 @@ void set_image_data(const PIXEL_RGBA* buffer, int width, int height) {
     ++current->set_calls;
     current->set_width = width;
     current->set_height = height;
+    if (current->hf64) {
+        if (buffer && size_t(width) * size_t(height) == current->hf64_image.size())
+            for (size_t i = 0; i < current->hf64_image.size(); ++i)
+                current->hf64_image[i] = hf64_of(buffer[i]);
+        return;
+    }
     if (buffer && size_t(width) * size_t(height) == current->image.size())
         std::memcpy(current->image.data(), buffer, current->image.size() * sizeof(PIXEL_RGBA));
+}
+
+bool names_the_object(const char16_t* name) {
+    return !name || same_text(name, u"object");
+}
+
+// Whether a read or write of the object asks as it must: the object's name
+// and size, a format the host has, a pitch of a whole row at least.
+bool asks_for_the_object(const char16_t* name, const void* buffer, int width, int height, int pitch,
+                         int32_t format) {
+    const CLIP& clip = *current->call->clip;
+    const bool right = names_the_object(name) && buffer &&
+                       (format == FORMAT_HF64 || format == FORMAT_PA64) && width == clip.width &&
+                       height == clip.height && int64_t(pitch) >= int64_t(width) * 8;
+    if (!right) current->asked_amiss = true;
+    return right;
+}
+
+bool get_image_resource_size(const char16_t* name, int* width, int* height) {
+    if (!names_the_object(name)) return false;
+    *width = current->call->clip->width;
+    *height = current->call->clip->height;
+    return true;
+}
+
+bool get_image_resource_data(const char16_t* name, void* buffer, int width, int height, int pitch,
+                             int32_t format) {
+    if (format == FORMAT_HF64) ++current->resource_reads;
+    if (!asks_for_the_object(name, buffer, width, height, pitch, format)) return false;
+    // Every row whole, pitch bytes, what lies past the pixels as filler.
+    std::vector<unsigned char> row(size_t(pitch), 0xA5);
+    for (int y = 0; y < height; ++y) {
+        const PIXEL_HF64* from = current->hf64_image.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            PIXEL_HF64 p = from[x];
+            if (format == FORMAT_PA64) p = {pa64_of(p.r), pa64_of(p.g), pa64_of(p.b), pa64_of(p.a)};
+            std::memcpy(row.data() + size_t(x) * 8, &p, 8);
+        }
+        std::memcpy(static_cast<unsigned char*>(buffer) + size_t(y) * size_t(pitch), row.data(),
+                    row.size());
+    }
+    return true;
+}
+
+bool set_image_resource_data(const char16_t* name, const void* buffer, int width, int height,
+                             int pitch, int32_t format) {
+    if (format == FORMAT_HF64) ++current->resource_writes;
+    if (!asks_for_the_object(name, buffer, width, height, pitch, format)) return false;
+    std::vector<unsigned char> row(static_cast<size_t>(pitch));
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(row.data(),
+                    static_cast<const unsigned char*>(buffer) + size_t(y) * size_t(pitch),
+                    row.size());
+        PIXEL_HF64* to = current->hf64_image.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            PIXEL_HF64 p;
+            std::memcpy(&p, row.data() + size_t(x) * 8, 8);
+            if (format == FORMAT_PA64)
+                p = {half_of_pa64(p.r), half_of_pa64(p.g), half_of_pa64(p.b), half_of_pa64(p.a)};
+            to[x] = p;
+        }
+    }
+    return true;
 }
 
 void unexpected_service() {
@@ -494,14 +646,26 @@ void run_call(HOST* host, CALL_STATE* state) {
     video_content.set_image_data = set_image_data;
     for (SERVICE& service : video_content.later_services)
         service = unexpected_service;
+    state->hf64 = host->release->version >= HOST_BETA48;
+    if (state->hf64) {
+        SERVICE* slots = video_content.later_services;
+        slots[RESOURCE_SIZE_SLOT] = reinterpret_cast<SERVICE>(get_image_resource_size);
+        slots[RESOURCE_READ_SLOT] = reinterpret_cast<SERVICE>(get_image_resource_data);
+        slots[RESOURCE_WRITE_SLOT] = reinterpret_cast<SERVICE>(set_image_resource_data);
+    }
     void* userdata = host->userdata_of(state->call->effect_id);
     std::memcpy(&video_content.later_services[USERDATA_SLOT], &userdata, sizeof userdata);
     const GUARDED_RECORD video(&video_content, size_t(host->release->video_bytes));
     const SCENE_INFO scene_before = scene;
     const VALUES values_before = values_now(host->items);
 
-    state->input = clip_frame(*state->call);
-    state->image = state->input;
+    if (state->hf64) {
+        state->hf64_input = hf64_from_clip(clip_frame(*state->call));
+        state->hf64_image = state->hf64_input;
+    } else {
+        state->input = clip_frame(*state->call);
+        state->image = state->input;
+    }
     current = state;
     state->result = host->table->func_proc_video(static_cast<PROC_VIDEO*>(video.get()));
     current = nullptr;
@@ -537,7 +701,25 @@ struct VERDICT {
     uint32_t hash;
 };
 
+void hash_bytes(const void* data, size_t bytes, uint32_t* hash) {
+    for (size_t i = 0; i < bytes; ++i)
+        *hash = (*hash ^ static_cast<const unsigned char*>(data)[i]) * 16777619u;
+}
+
+VERDICT judge_hf64(const CALL_STATE& state) {
+    VERDICT v = {true, true, 0, 2166136261u};
+    for (size_t i = 0; i < state.hf64_image.size(); ++i) {
+        const PIXEL_HF64 in = state.hf64_input[i], out = state.hf64_image[i];
+        if (in.a != out.a) v.alpha_kept = false;
+        if (transparent(in) && !same_bytes(in, out)) v.transparent_kept = false;
+        if (!same_bytes(in, out)) ++v.changed;
+        hash_bytes(&out, sizeof out, &v.hash);
+    }
+    return v;
+}
+
 VERDICT judge(const CALL_STATE& state) {
+    if (state.hf64) return judge_hf64(state);
     VERDICT v = {true, true, 0, 2166136261u};
     for (size_t i = 0; i < state.image.size(); ++i) {
         const PIXEL_RGBA in = state.input[i], out = state.image[i];
@@ -550,11 +732,19 @@ VERDICT judge(const CALL_STATE& state) {
     return v;
 }
 
+// The object fetched and set once, by the half-float services on a host
+// from beta48 and by the 8-bit ones before.
+bool image_services_ok(const CALL_STATE& s) {
+    if (s.hf64)
+        return s.resource_reads == 1 && s.resource_writes == 1 && !s.asked_amiss &&
+               s.get_calls == 0 && s.set_calls == 0;
+    return s.get_calls == 1 && s.set_calls == 1 && !s.set_before_get &&
+           s.set_width == s.call->clip->width && s.set_height == s.call->clip->height;
+}
+
 bool call_ok(const CALL_STATE& s, const VERDICT& v) {
-    return s.result && s.get_calls == 1 && s.set_calls == 1 && !s.set_before_get &&
-           s.set_width == s.call->clip->width && s.set_height == s.call->clip->height &&
-           s.service_calls == 0 && s.records_kept && s.items_kept && v.alpha_kept &&
-           v.transparent_kept;
+    return s.result && image_services_ok(s) && s.service_calls == 0 && s.records_kept &&
+           s.items_kept && v.alpha_kept && v.transparent_kept;
 }
 
 void write_result(FILE* out, const CALL_STATE& s, const VERDICT& v) {
@@ -562,11 +752,12 @@ void write_result(FILE* out, const CALL_STATE& s, const VERDICT& v) {
     std::fprintf(out,
                  "line %d object %" PRId64 " instance %" PRId64
                  " part %d of %d frame %d size %dx%d result %d "
-                 "get %d set %d%s (%dx%d) services %d records %s items %s alpha %s "
-                 "transparent %s changed %ld hash %08" PRIX32 "\n",
+                 "get %d set %d%s (%dx%d) hf64 read %d write %d%s services %d records %s "
+                 "items %s alpha %s transparent %s changed %ld hash %08" PRIX32 "\n",
                  c.line, c.object_id, c.effect_id, int(c.index), int(c.num), int(c.frame),
                  c.clip->width, c.clip->height, int(s.result), s.get_calls, s.set_calls,
-                 s.set_before_get ? " before get" : "", s.set_width, s.set_height, s.service_calls,
+                 s.set_before_get ? " before get" : "", s.set_width, s.set_height, s.resource_reads,
+                 s.resource_writes, s.asked_amiss ? " asked amiss" : "", s.service_calls,
                  s.records_kept ? "kept" : "written", s.items_kept ? "kept" : "written",
                  v.alpha_kept ? "kept" : "changed", v.transparent_kept ? "kept" : "changed",
                  v.changed, v.hash);
@@ -595,7 +786,7 @@ struct FILES {
 
 // The checks of the outputs and of the memory, as the script names them.
 struct CHECKS {
-    std::map<std::string, std::vector<PIXEL_RGBA>> outputs;  // by label
+    std::map<std::string, std::vector<unsigned char>> outputs;  // by label
     double mark_mib = 0;
 
     bool check(const STEP& step);
@@ -617,12 +808,19 @@ bool CHECKS::check(const STEP& step) {
     }
     const auto a = outputs.find(step.labels[0]), b = outputs.find(step.labels[1]);
     if (a == outputs.end() || b == outputs.end()) return fail_at(step.line, "no such label");
-    const bool same =
-        a->second.size() == b->second.size() &&
-        std::memcmp(a->second.data(), b->second.data(), a->second.size() * sizeof(PIXEL_RGBA)) == 0;
+    const bool same = a->second == b->second;
     if (same == (step.kind == STEP::SAME)) return true;
     return fail_at(step.line, step.labels[0] + (same ? " and " : " differs from ") +
                                   step.labels[1] + (same ? " are the same" : ""));
+}
+
+// The object after the call, as bytes.
+std::vector<unsigned char> output_bytes(const CALL_STATE& state) {
+    const auto* first = state.hf64 ? reinterpret_cast<const unsigned char*>(state.hf64_image.data())
+                                   : reinterpret_cast<const unsigned char*>(state.image.data());
+    const size_t bytes = state.hf64 ? state.hf64_image.size() * sizeof(PIXEL_HF64)
+                                    : state.image.size() * sizeof(PIXEL_RGBA);
+    return std::vector<unsigned char>(first, first + bytes);
 }
 
 // Runs the calls of one step and records them; returns the number of faulty
@@ -641,9 +839,12 @@ int run_calls(HOST* host, const STEP& step, const FILES& files, CHECKS* checks) 
     for (const CALL_STATE& state : states) {
         const VERDICT verdict = judge(state);
         write_result(files.results, state, verdict);
-        if (!state.call->quiet)
+        if (!state.call->quiet && state.hf64)
+            std::fwrite(state.hf64_image.data(), sizeof(PIXEL_HF64), state.hf64_image.size(),
+                        files.pixels);
+        else if (!state.call->quiet)
             std::fwrite(state.image.data(), sizeof(PIXEL_RGBA), state.image.size(), files.pixels);
-        if (!state.call->label.empty()) checks->outputs[state.call->label] = state.image;
+        if (!state.call->label.empty()) checks->outputs[state.call->label] = output_bytes(state);
         if (!call_ok(state, verdict)) {
             std::fprintf(stderr, "auf2_host_standin: faulty call:\n");
             write_result(stderr, state, verdict);

@@ -49,6 +49,18 @@ struct OBJECT_INFO {
     int32_t origin_frame;
 };
 
+// Four binary16 numbers, premultiplied by alpha: the host's own pixels.
+struct PIXEL_HF64 {
+    uint16_t r;
+    uint16_t g;
+    uint16_t b;
+    uint16_t a;
+};
+
+// The pixel formats of the image resource services.
+constexpr int32_t FORMAT_HF64 = 10;
+constexpr int32_t FORMAT_PA64 = 11;  // four 16-bit integers, 65535 is 1.0, premultiplied
+
 using GET_IMAGE_DATA = void (*)(PIXEL_RGBA* buffer);
 using SET_IMAGE_DATA = void (*)(const PIXEL_RGBA* buffer, int width, int height);
 // A service the filter has no business calling; the stand-in fills every
@@ -57,6 +69,17 @@ using SERVICE = void (*)(void);
 constexpr int LATER_SERVICES = 34;
 // The slot of the instance's user data, not a service.
 constexpr int USERDATA_SLOT = 31;
+// The image resource services from beta48 on: a resource's size, and its
+// pixels read and written with a pitch.
+constexpr int RESOURCE_SIZE_SLOT = 26;
+constexpr int RESOURCE_READ_SLOT = 27;
+constexpr int RESOURCE_WRITE_SLOT = 28;
+constexpr uint32_t HOST_BETA48 = 2004800;
+using GET_RESOURCE_SIZE = bool (*)(const char16_t* name, int* width, int* height);
+using GET_RESOURCE_DATA = bool (*)(const char16_t* name, void* buffer, int width, int height,
+                                   int pitch, int32_t format);
+using SET_RESOURCE_DATA = bool (*)(const char16_t* name, const void* buffer, int width, int height,
+                                   int pitch, int32_t format);
 
 // The video call's record of the newest host, shortened like the object's.
 struct PROC_VIDEO {
@@ -182,6 +205,10 @@ static_assert(offsetof(PROC_VIDEO, get_image_data) == 16);
 static_assert(offsetof(PROC_VIDEO, set_image_data) == 24);
 static_assert(offsetof(PROC_VIDEO, later_services) == 32);
 static_assert(offsetof(PROC_VIDEO, later_services) + USERDATA_SLOT * sizeof(SERVICE) == 280);
+static_assert(offsetof(PROC_VIDEO, later_services) + RESOURCE_SIZE_SLOT * sizeof(SERVICE) == 240);
+static_assert(offsetof(PROC_VIDEO, later_services) + RESOURCE_READ_SLOT * sizeof(SERVICE) == 248);
+static_assert(offsetof(PROC_VIDEO, later_services) + RESOURCE_WRITE_SLOT * sizeof(SERVICE) == 256);
+static_assert(sizeof(PIXEL_HF64) == 8);
 static_assert(sizeof(PROC_VIDEO) == 304);
 
 static_assert(offsetof(ITEM_HEAD, type) == 0 && offsetof(ITEM_HEAD, name) == 8);
