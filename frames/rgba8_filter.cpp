@@ -1,7 +1,6 @@
 #include "frames/rgba8_filter.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "reduce/counting.h"
 
@@ -30,7 +29,7 @@ void convert_and_count(void* w, int band) {
     RGBA_PASS& pass = *static_cast<RGBA_PASS*>(w);
     const int32_t begin = band_begin(pass.n, pass.bands, band),
                   end = band_begin(pass.n, pass.bands, band + 1);
-    VALUE_COUNTS* counts = take_count_table(pass.context);
+    COUNT_TABLE* counts = take_count_table(pass.context);
     bool opaque = true;
     for (int32_t from = begin; from < end; from += COUNT_STRETCH) {
         const int32_t length = std::min(COUNT_STRETCH, end - from);
@@ -58,7 +57,6 @@ bool reduce_rgba_frame(REDUCE_CONTEXT* context, const PIXEL_RGBA* in, PIXEL_RGBA
     if (n <= 0) return true;
     if (!reserve_context(context, n, false, false)) return false;
     RGBA_PASS pass = {context, in, out, n, context_count_bands(context, n), work, {}};
-    std::memset(context_counts(context), 0, sizeof(VALUE_COUNTS));
     run_pieces(context, pass.bands, convert_and_count, &pass);
 
     // An opaque frame, the usual one, goes without a mask: the same, since a
