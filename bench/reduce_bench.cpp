@@ -503,6 +503,21 @@ void BM_count_kernel(benchmark::State& state, const COUNT_KERNEL& k) {
     }
 }
 
+// The same into emptied split counts.
+void BM_split_count_kernel(benchmark::State& state, const SPLIT_COUNT_KERNEL& k) {
+    const CASE& c = realistic();
+    auto counts = std::make_unique<SPLIT_COUNTS>();
+    int64_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memset(counts.get(), 0, sizeof *counts);
+        const std::vector<PIXEL_YC>& frame = c.frame(i++);
+        state.ResumeTiming();
+        k.add(frame.data(), c.pixels(), counts.get());
+        benchmark::DoNotOptimize(counts.get());
+    }
+}
+
 // Two 8-bit frames as code planes, the red, green and blue of two noisy RGBA
 // frames standing for y, cb and cr, with codes 16 values apart and none
 // remapped; the second is held against the first.
@@ -580,6 +595,7 @@ const bool KERNELS_REGISTERED = [] {
     register_kernels("BM_hold_kernel", HOLD_KERNELS, BM_hold_kernel);
     register_kernels("BM_remap_kernel", REMAP_KERNELS, BM_remap_kernel);
     register_kernels("BM_count_kernel", COUNT_KERNELS, BM_count_kernel);
+    register_kernels("BM_split_count_kernel", SPLIT_COUNT_KERNELS, BM_split_count_kernel);
     register_kernels("BM_code_hold_kernel", CODE_HOLD_KERNELS, BM_code_hold_kernel);
     register_kernels("BM_rgba_to_yc48", RGBA8_KERNELS, BM_rgba_to_yc48);
     register_kernels("BM_rgba_from_yc48", RGBA8_KERNELS, BM_rgba_from_yc48);
@@ -799,6 +815,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         print_kernels("BM_hold_kernel", HOLD_KERNELS);
         print_kernels("BM_remap_kernel", REMAP_KERNELS);
         print_kernels("BM_count_kernel", COUNT_KERNELS);
+        print_kernels("BM_split_count_kernel", SPLIT_COUNT_KERNELS);
         print_kernels("BM_code_hold_kernel", CODE_HOLD_KERNELS);
     }
     // Those of one family that ran, on a line; none, no line.
