@@ -18,6 +18,21 @@ namespace {
 // The most values a component of a frame counted split spans.
 constexpr int32_t SPLIT_SPAN = 8192;
 
+// Split counts are gathered first over the values of the frame before and
+// this many beyond them on either side, for the values a frame brings that
+// the one before had not; only a frame with values beyond those, such as
+// one after a cut, has the rest of its tables read.
+constexpr int32_t SPLIT_MARGIN = 256;
+
+VALUE_RANGE widened(const VALUE_RANGE& range) {
+    VALUE_RANGE wide;
+    for (int c = 0; c < 3; ++c) {
+        wide.low[c] = std::max<int32_t>(range.low[c] - SPLIT_MARGIN, INT16_MIN);
+        wide.high[c] = std::min<int32_t>(range.high[c] + SPLIT_MARGIN, INT16_MAX);
+    }
+    return wide;
+}
+
 // The sums run in slices of the values, each a piece.
 constexpr int SUM_SLICES = MAX_BANDS;
 constexpr int SLICE_VALUES = VALUE_COUNT / SUM_SLICES;
@@ -45,6 +60,30 @@ void sum_slice(void* w, int slice) {
 bool clear_bit(uint32_t* bits, int k) {
     return std::atomic_ref<uint32_t>(*bits).fetch_and(~(1u << k), std::memory_order_relaxed) &
            1u << k;
+}
+
+// The frame's first band to take table k zeroes what its layout needs and
+// sets the layout. A table is zeroed by a band rather than as it is had, and
+// the split counters beyond its whole counts only once a frame is counted
+// split, so that the tables of bands that never run at once take no memory,
+// nor those of frames counted whole more than whole counts; the whole counts
+// the merge read as they were are zeroed on the threads.
+void prepare_table(BAND_SCRATCH* scratch, int k) {
+    COUNT_TABLE* table = scratch->tables[k];
+    if (clear_bit(&scratch->tables_unused, k)) {
+        std::memset(&table->whole, 0, sizeof table->whole);
+        table->pixels = table->sampled = table->repeated = 0;
+        std::atomic_ref<uint32_t>(scratch->tables_whole_only)
+            .fetch_or(1u << k, std::memory_order_relaxed);
+    } else if (clear_bit(&scratch->tables_read, k)) {
+        std::memset(&table->whole, 0, sizeof table->whole);
+    }
+    table->split = scratch->split;
+    if (table->split && clear_bit(&scratch->tables_whole_only, k)) {
+        char* counters = reinterpret_cast<char*>(&table->split_counts);
+        std::memset(counters + sizeof table->whole, 0,
+                    sizeof table->split_counts - sizeof table->whole);
+    }
 }
 
 // Whether each component's counts within the range add up to `pixels`.
@@ -107,19 +146,7 @@ COUNT_TABLE* take_count_table(REDUCE_CONTEXT* context) {
             COUNT_TABLE* counts = scratch.tables[table];
             const uint32_t touched = std::atomic_ref<uint32_t>(scratch.tables_touched)
                                          .fetch_or(1u << table, std::memory_order_relaxed);
-            // The frame's first band to take it zeroes what needs it and sets
-            // its layout. A table is zeroed by a band rather than as it is
-            // had, so that the tables of bands that never run at once take no
-            // memory, and those the merge read as they were are zeroed on
-            // the threads.
-            if (!(touched & 1u << table)) {
-                if (clear_bit(&scratch.tables_unused, table)) {
-                    std::memset(counts, 0, sizeof *counts);
-                } else if (clear_bit(&scratch.tables_read, table)) {
-                    std::memset(&counts->whole, 0, sizeof counts->whole);
-                }
-                counts->split = scratch.split;
-            }
+            if (!(touched & 1u << table)) prepare_table(&scratch, table);
             return counts;
         }
         if (table >= scratch.count_tables) seen = taken.load(std::memory_order_relaxed);
@@ -140,6 +167,7 @@ bool reserve_band_scratch(REDUCE_CONTEXT* context, int32_t n, bool counting) {
     // A frame counted but never merged leaves no counts to the next.
     for (uint32_t t = scratch.tables_touched; t; t &= t - 1)
         std::memset(scratch.tables[std::countr_zero(t)], 0, sizeof(COUNT_TABLE));
+    scratch.tables_whole_only &= ~scratch.tables_touched;
     scratch.tables_touched = 0;
     const int bands = context_count_bands(context, n);
     const REDUCE_ALLOCATOR& allocator = tables->allocator;
@@ -210,9 +238,9 @@ const VALUE_COUNTS& sum_band_counts(REDUCE_CONTEXT* context) {
         scratch.tables_read = touched;
         return scratch.tables[std::countr_zero(touched)]->whole;
     }
-    SUM_WORK work = {&tables->counts, scratch.tables, touched, scratch.range, false};
+    SUM_WORK work = {&tables->counts, scratch.tables, touched, widened(scratch.range), false};
     run_pieces(context, SUM_SLICES, sum_slice, &work);
-    if (split && !all_within(tables->counts, scratch.range, pixels)) {
+    if (split && !all_within(tables->counts, work.range, pixels)) {
         work.range = ALL_VALUES;
         work.adding = true;
         run_pieces(context, SUM_SLICES, sum_slice, &work);

@@ -28,14 +28,15 @@ struct BAND_SCRATCH {
     int count_tables;         // tables[0] to tables[count_tables - 1]
     uint32_t tables_taken;    // bit k: a band is counting into table k
     uint32_t tables_touched;  // bit k: table k has counts since the last merge
-    // Bit k: table k is to be zeroed by the first band to take it, being as
-    // it was allocated, or holding the whole counts the last merge read.
+    // Bit k: table k is as it was allocated; only its whole counts have been
+    // zeroed; it holds the whole counts the last merge read. The first band
+    // to take a table in a frame zeroes what the frame's layout needs.
     uint32_t tables_unused;
+    uint32_t tables_whole_only;
     uint32_t tables_read;
     // What the last frame's tables sampled, and the layout of the next
-    // frame's counts, chosen by the last merge; split counts are gathered
-    // over the values of the last frame merged first, and beyond them only
-    // when the frame's pixels are not all there.
+    // frame's counts, chosen by the last merge, with the values that frame
+    // held, which split counts are gathered over first.
     uint32_t sampled;
     uint32_t repeated;
     bool split;
@@ -44,7 +45,7 @@ struct BAND_SCRATCH {
     CHANNEL_SCRATCH* channels;             // cb's and cr's walks, beside y's in the tables
 };
 
-constexpr BAND_SCRATCH NO_BAND_SCRATCH = {0, 0, 0, 0, 0, 0, 0, false, ALL_VALUES, {}, nullptr};
+constexpr BAND_SCRATCH NO_BAND_SCRATCH = {0, 0, 0, 0, 0, 0, 0, 0, false, ALL_VALUES, {}, nullptr};
 
 // Room in the context's tables for the bands of frames of n pixels, with
 // `counting` their counting tables; false, with the scratch as it was, when

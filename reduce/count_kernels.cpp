@@ -97,6 +97,8 @@ void gather_split(uint32_t* counts, int32_t low, int32_t high, int begin, int en
             uint32_t sum = 0;
             for (int k = 0; k < SPLIT_COUNTERS; ++k)
                 sum += counters[k];
+            // Lines of no counts are left as they are, never written back.
+            if (sum == 0) continue;
             total[uint16_t(value)] += sum;
             std::fill_n(counters, SPLIT_COUNTERS, 0u);
         }

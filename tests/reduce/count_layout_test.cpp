@@ -1,14 +1,17 @@
 // Frames counted in split counts, as a context counts a frame after one with
 // runs of equal values whose components each spanned few values, give what
 // whole counts give: the frame may hold values beyond those of the frame
-// before, which its counts are gathered over first, it may have a mask, and
-// a frame of values anywhere, or one without runs, takes the next frame back
-// to whole counts. Each frame of a sequence, the
-// time axis off, against the same frame on a fresh context, whose first
-// frame is counted whole; on the caller's thread, where the merge reads a
-// whole count table as it is, and in bands on threads.
+// before, near them or far, which its counts are gathered over first, it may
+// have a mask, and a frame of values anywhere, or one without runs, takes the
+// next frame back to whole counts. Each frame of a sequence, the time axis
+// off, against the same frame on a fresh context, whose first frame is
+// counted whole; on the caller's thread, where the merge reads a whole count
+// table as it is, and in bands on threads, from tables that held anything
+// when they were had.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -38,6 +41,7 @@ const FRAME_KIND SEQUENCE[] = {
     {"the same values", -150, 300, true, false, true},
     {"values beyond the last frame's", 20000, 300, true, false, true},
     {"values partly beyond", 20200, 4000, true, false, true},
+    {"values a little beyond", 20100, 4200, true, false, true},
     {"masked", 20200, 4000, true, true, true},
     {"values anywhere", -32768, 65536, true, false, true},
     {"few values after values anywhere", 0, 50, true, false, false},
@@ -77,6 +81,20 @@ void expect_same_stats(const REDUCE_STATS& expected, const REDUCE_STATS& got) {
 // 0: the caller's thread alone, as one band.
 constexpr int BAND_COUNTS[] = {0, 3, 7};
 
+// Blocks that hold anything but zeros when had, as an allocator may hand
+// them out: the core must zero whatever of them it counts into.
+void* dirty_block(void*, size_t bytes) {
+    void* block = std::malloc(bytes);
+    if (block) std::memset(block, 0xA5, bytes);
+    return block;
+}
+
+void release_dirty_block(void*, void* block) {
+    std::free(block);
+}
+
+constexpr REDUCE_ALLOCATOR DIRTY_ALLOCATOR = {dirty_block, release_dirty_block, nullptr};
+
 TEST(CountLayout, SplitCountsGiveWhatWholeCountsGive) {
     varnel::WORKER_POOL pool(3);
     REDUCE_SETTINGS settings = {30, 40, 40, 60, false};
@@ -86,7 +104,7 @@ TEST(CountLayout, SplitCountsGiveWhatWholeCountsGive) {
             set_reduce_executor(context, pool.executor());
             set_reduce_bands(context, bands);
         };
-        REDUCE_CONTEXT_OWNER context;
+        REDUCE_CONTEXT_OWNER context(&DIRTY_ALLOCATOR);
         use_bands(context.get());
         std::mt19937 rng(7);
         int32_t number = 0;
@@ -96,8 +114,8 @@ TEST(CountLayout, SplitCountsGiveWhatWholeCountsGive) {
             const std::vector<uint8_t> mask = kind.masked ? make_mask(rng) : std::vector<uint8_t>();
             const uint8_t* taking_part = kind.masked ? mask.data() : nullptr;
             // The layout the frames before chose, or none yet on a fresh context.
-            const bool split = context_fields(context.get()).state &&
-                               context_tables(context.get())->bands.split;
+            const bool split =
+                context_fields(context.get()).state && context_tables(context.get())->bands.split;
             EXPECT_EQ(split, kind.split);
             REDUCE_CONTEXT_OWNER fresh;
             use_bands(fresh.get());
