@@ -234,9 +234,14 @@ const VALUE_COUNTS& sum_band_counts(REDUCE_CONTEXT* context) {
         split = table.split;
         table.pixels = table.sampled = table.repeated = 0;
     }
-    if (std::has_single_bit(touched) && !split) {
-        scratch.tables_read = touched;
-        return scratch.tables[std::countr_zero(touched)]->whole;
+    if (touched && !split) {
+        // The first table's whole counts become the sum, read as they are.
+        const int first = std::countr_zero(touched);
+        VALUE_COUNTS& total = scratch.tables[first]->whole;
+        scratch.tables_read = 1u << first;
+        SUM_WORK others = {&total, scratch.tables, touched & (touched - 1), ALL_VALUES, true};
+        if (others.touched) run_pieces(context, SUM_SLICES, sum_slice, &others);
+        return total;
     }
     SUM_WORK work = {&tables->counts, scratch.tables, touched, widened(scratch.range), false};
     run_pieces(context, SUM_SLICES, sum_slice, &work);

@@ -60,9 +60,9 @@ size_t band_scratch_bytes(const REDUCE_CONTEXT* context, int32_t n, bool countin
 void count_in_bands(REDUCE_CONTEXT* context, const PIXEL_YC* pixels, const uint8_t* taking_part,
                     int32_t n);
 
-// The counts of the tables touched, for the merge to read: gathered into
-// the tables' VALUE_COUNTS and the tables zeroed again, or the one table's
-// whole counts as they are, zeroed by the next band to take it.
+// The counts of the tables touched, for the merge to read, the tables zeroed
+// again: split counts gathered into the tables' VALUE_COUNTS, whole counts
+// into the first table's, which the next band to take it zeroes.
 const VALUE_COUNTS& sum_band_counts(REDUCE_CONTEXT* context);
 
 // The layout of the next frame's counts, from the least and greatest value of
