@@ -505,6 +505,21 @@ void BM_count_kernel(benchmark::State& state, const COUNT_KERNEL& k) {
     }
 }
 
+// The same into emptied split counts.
+void BM_split_count_kernel(benchmark::State& state, const SPLIT_COUNT_KERNEL& k) {
+    const CASE& c = realistic();
+    auto counts = std::make_unique<SPLIT_COUNTS>();
+    int64_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memset(counts.get(), 0, sizeof *counts);
+        const std::vector<PIXEL_YC>& frame = c.frame(i++);
+        state.ResumeTiming();
+        k.add(frame.data(), c.pixels(), counts.get());
+        benchmark::DoNotOptimize(counts.get());
+    }
+}
+
 // Two 8-bit frames as code planes; the second is held against the first.
 struct CODE_HOLD_CASE {
     std::array<std::vector<uint8_t>, 3> frame, before;  // none without the footage
@@ -680,6 +695,7 @@ const bool KERNELS_REGISTERED = [] {
     register_kernels("BM_hold_kernel", HOLD_KERNELS, BM_hold_kernel);
     register_kernels("BM_remap_kernel", REMAP_KERNELS, BM_remap_kernel);
     register_kernels("BM_count_kernel", COUNT_KERNELS, BM_count_kernel);
+    register_kernels("BM_split_count_kernel", SPLIT_COUNT_KERNELS, BM_split_count_kernel);
     register_kernels("BM_code_hold_kernel", CODE_HOLD_KERNELS, BM_code_hold_kernel);
     register_kernels("BM_code_hold_footage", CODE_HOLD_KERNELS, BM_code_hold_footage);
     register_kernels("BM_code_hold_footage_uhd", CODE_HOLD_KERNELS, BM_code_hold_footage_uhd);
@@ -905,6 +921,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         print_kernels("BM_hold_kernel", HOLD_KERNELS);
         print_kernels("BM_remap_kernel", REMAP_KERNELS);
         print_kernels("BM_count_kernel", COUNT_KERNELS);
+        print_kernels("BM_split_count_kernel", SPLIT_COUNT_KERNELS);
         print_kernels("BM_code_hold_kernel", CODE_HOLD_KERNELS);
         print_kernels("BM_code_hold_footage", CODE_HOLD_KERNELS);
         print_kernels("BM_code_hold_footage_uhd", CODE_HOLD_KERNELS);

@@ -53,7 +53,7 @@ void convert_and_count(void* w, int band) {
     PASS<PIXEL>& pass = *static_cast<PASS<PIXEL>*>(w);
     const int32_t begin = band_begin(pass.n, pass.bands, band),
                   end = band_begin(pass.n, pass.bands, band + 1);
-    VALUE_COUNTS* counts = take_count_table(pass.context);
+    COUNT_TABLE* counts = take_count_table(pass.context);
     bool opaque = true;
     for (int32_t from = begin; from < end; from += COUNT_STRETCH) {
         const int32_t length = std::min(COUNT_STRETCH, end - from);
@@ -94,7 +94,6 @@ bool reduce_converted_frame(REDUCE_CONTEXT* context, CONVERSIONS<PIXEL> conversi
     if (!reserve_context(context, n, false, false)) return false;
     PASS<PIXEL> pass = {context, conversions, in, out, n, context_count_bands(context, n),
                         work,    {}};
-    std::memset(context_counts(context), 0, sizeof(VALUE_COUNTS));
     run_pieces(context, pass.bands, convert_and_count<PIXEL>, &pass);
 
     // An opaque frame, the usual one, goes without a mask: the same, since a

@@ -12,9 +12,8 @@ namespace varnel {
 
 namespace {
 
-// Beyond what the core's context reserves: the tables of code frames, a few
-// KiB, and room to spare.
-constexpr uint64_t CODE_TABLES_ROOM = 1 << 20;
+// Room to spare beyond what the core's context reserves.
+constexpr uint64_t SPARE_ROOM = 1 << 20;
 
 int32_t pixel_count(const PLANAR_FRAME& shape) {
     return shape.width * shape.height;
@@ -181,12 +180,13 @@ bool filter_in_code_values(PLANAR_FILTER* filter, const PLANAR_FRAME_IN& frame_i
 PLANAR_MEMORY planar_memory(const PLANAR_FRAME& shape, PLANAR_PATH path,
                             const REDUCE_CONTEXT& context) {
     const uint64_t n = uint64_t(pixel_count(shape));
-    const uint64_t core =
-        reserved_context_bytes(&context, pixel_count(shape), false, false) + CODE_TABLES_ROOM;
-    if (path == PLANAR_PATH::CODE_VALUES)  // the bands' chroma room; three planes a slot
-        return {core + chroma_room_bytes(shape),
+    if (path == PLANAR_PATH::CODE_VALUES) {  // the bands' chroma room; three planes a slot
+        const uint64_t core = reserved_code_context_bytes(&context, pixel_count(shape));
+        return {core + SPARE_ROOM + chroma_room_bytes(shape),
                 frame_bytes(shape) + MAX_BANDS * sizeof(CODE_COUNTS), 2 * 3 * n};
-    return {core + sizeof(YC48_TABLES), frame_bytes(shape) + n * sizeof(PIXEL_YC),
+    }
+    const uint64_t core = reserved_context_bytes(&context, pixel_count(shape), false, false);
+    return {core + SPARE_ROOM + sizeof(YC48_TABLES), frame_bytes(shape) + n * sizeof(PIXEL_YC),
             2 * n * sizeof(PIXEL_YC)};
 }
 

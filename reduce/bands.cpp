@@ -15,36 +15,87 @@ namespace varnel {
 
 namespace {
 
+// The most values a component of a frame counted split spans.
+constexpr int32_t SPLIT_SPAN = 8192;
+
+// Split counts are gathered first over the values of the frame before and
+// this many beyond them on either side, for the values a frame brings that
+// the one before had not; only a frame with values beyond those, such as
+// one after a cut, has the rest of its tables read.
+constexpr int32_t SPLIT_MARGIN = 256;
+
+VALUE_RANGE widened(const VALUE_RANGE& range) {
+    VALUE_RANGE wide;
+    for (int c = 0; c < 3; ++c) {
+        wide.low[c] = std::max<int32_t>(range.low[c] - SPLIT_MARGIN, INT16_MIN);
+        wide.high[c] = std::min<int32_t>(range.high[c] + SPLIT_MARGIN, INT16_MAX);
+    }
+    return wide;
+}
+
 // The sums run in slices of the values, each a piece.
 constexpr int SUM_SLICES = MAX_BANDS;
 constexpr int SLICE_VALUES = VALUE_COUNT / SUM_SLICES;
 
-constexpr uint32_t (VALUE_COUNTS::*const COUNT_COMPONENTS[3])[VALUE_COUNT] = {
-    &VALUE_COUNTS::y, &VALUE_COUNTS::cb, &VALUE_COUNTS::cr};
-
 struct SUM_WORK {
     VALUE_COUNTS* total;
-    VALUE_COUNTS* counts;  // the scratch's tables, table k at k - 1
-    uint32_t tables;       // bit k: table k to add
+    COUNT_TABLE* const* tables;
+    uint32_t touched;  // bit k: tables[k] to add
+    VALUE_RANGE range;
+    bool adding;  // to what total holds; otherwise total starts from zero
 };
 
 void sum_slice(void* w, int slice) {
     const SUM_WORK& work = *static_cast<const SUM_WORK*>(w);
     const int begin = slice * SLICE_VALUES, end = begin + SLICE_VALUES;
-    for (const auto component : COUNT_COMPONENTS) {
-        uint32_t* total = work.total->*component;
-        for (uint32_t tables = work.tables; tables; tables &= tables - 1) {
-            uint32_t* band = work.counts[std::countr_zero(tables) - 1].*component;
-            for (int v = begin; v < end; ++v) {
-                total[v] += band[v];
-                band[v] = 0;
-            }
-        }
+    if (!work.adding) {
+        for (uint32_t* total : {work.total->y, work.total->cb, work.total->cr})
+            std::fill(total + begin, total + end, 0u);
+    }
+    for (uint32_t touched = work.touched; touched; touched &= touched - 1)
+        gather_counts(work.tables[std::countr_zero(touched)], begin, end, work.range, work.total);
+}
+
+// Clears bit k of bits that bands share; whether it was set.
+bool clear_bit(uint32_t* bits, int k) {
+    return std::atomic_ref<uint32_t>(*bits).fetch_and(~(1u << k), std::memory_order_relaxed) &
+           1u << k;
+}
+
+// The frame's first band to take table k zeroes what its layout needs and
+// sets the layout. A table is zeroed by a band rather than as it is had, and
+// the split counters beyond its whole counts only once a frame is counted
+// split, so that the tables of bands that never run at once take no memory,
+// nor those of frames counted whole more than whole counts; the whole counts
+// the merge read as they were are zeroed on the threads.
+void prepare_table(BAND_SCRATCH* scratch, int k) {
+    COUNT_TABLE* table = scratch->tables[k];
+    if (clear_bit(&scratch->tables_unused, k)) {
+        std::memset(&table->whole, 0, sizeof table->whole);
+        table->pixels = table->sampled = table->repeated = 0;
+        std::atomic_ref<uint32_t>(scratch->tables_whole_only)
+            .fetch_or(1u << k, std::memory_order_relaxed);
+    } else if (clear_bit(&scratch->tables_read, k)) {
+        std::memset(&table->whole, 0, sizeof table->whole);
+    }
+    table->split = scratch->split;
+    if (table->split && clear_bit(&scratch->tables_whole_only, k)) {
+        char* counters = reinterpret_cast<char*>(&table->split_counts);
+        std::memset(counters + sizeof table->whole, 0,
+                    sizeof table->split_counts - sizeof table->whole);
     }
 }
 
-VALUE_COUNTS* count_table(REDUCE_CONTEXT* context, int table) {
-    return table == 0 ? context_counts(context) : &context_tables(context)->bands.counts[table - 1];
+// Whether each component's counts within the range add up to `pixels`.
+bool all_within(const VALUE_COUNTS& total, const VALUE_RANGE& range, uint64_t pixels) {
+    const uint32_t* components[3] = {total.y, total.cb, total.cr};
+    for (int c = 0; c < 3; ++c) {
+        uint64_t sum = 0;
+        for (int32_t v = range.low[c]; v <= range.high[c]; ++v)
+            sum += components[c][uint16_t(v)];
+        if (sum != pixels) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -82,75 +133,79 @@ int context_count_bands(const REDUCE_CONTEXT* context, int32_t n) {
     return std::min(reduce_band_count(context, n), MAX_COUNT_BANDS);
 }
 
-VALUE_COUNTS* take_count_table(REDUCE_CONTEXT* context) {
+COUNT_TABLE* take_count_table(REDUCE_CONTEXT* context) {
     BAND_SCRATCH& scratch = context_tables(context)->bands;
     std::atomic_ref<uint32_t> taken(scratch.tables_taken);
     uint32_t seen = taken.load(std::memory_order_relaxed);
     for (;;) {
         // A band finds a table free: no more bands count at once than there are tables.
         const int table = std::countr_one(seen);
-        if (table <= scratch.count_tables &&
+        if (table < scratch.count_tables &&
             taken.compare_exchange_weak(seen, seen | 1u << table, std::memory_order_acquire,
                                         std::memory_order_relaxed)) {
-            std::atomic_ref<uint32_t>(scratch.tables_touched)
-                .fetch_or(1u << table, std::memory_order_relaxed);
-            return count_table(context, table);
+            COUNT_TABLE* counts = scratch.tables[table];
+            const uint32_t touched = std::atomic_ref<uint32_t>(scratch.tables_touched)
+                                         .fetch_or(1u << table, std::memory_order_relaxed);
+            if (!(touched & 1u << table)) prepare_table(&scratch, table);
+            return counts;
         }
-        if (table > scratch.count_tables) seen = taken.load(std::memory_order_relaxed);
+        if (table >= scratch.count_tables) seen = taken.load(std::memory_order_relaxed);
     }
 }
 
-void give_back_count_table(REDUCE_CONTEXT* context, VALUE_COUNTS* counts) {
-    const int table = counts == context_counts(context)
-                          ? 0
-                          : int(counts - context_tables(context)->bands.counts) + 1;
+void give_back_count_table(REDUCE_CONTEXT* context, COUNT_TABLE* counts) {
+    const BAND_SCRATCH& scratch = context_tables(context)->bands;
+    const int table = int(std::find(scratch.tables, scratch.tables + scratch.count_tables, counts) -
+                          scratch.tables);
     std::atomic_ref<uint32_t>(context_tables(context)->bands.tables_taken)
         .fetch_and(~(1u << table), std::memory_order_release);
 }
 
-bool reserve_band_scratch(REDUCE_CONTEXT* context, int32_t n) {
+bool reserve_band_scratch(REDUCE_CONTEXT* context, int32_t n, bool counting) {
     REDUCE_TABLES* tables = context_tables(context);
     BAND_SCRATCH& scratch = tables->bands;
     // A frame counted but never merged leaves no counts to the next.
-    for (uint32_t t = scratch.tables_touched & ~1u; t; t &= t - 1)
-        std::memset(&scratch.counts[std::countr_zero(t) - 1], 0, sizeof(VALUE_COUNTS));
+    for (uint32_t t = scratch.tables_touched; t; t &= t - 1)
+        std::memset(scratch.tables[std::countr_zero(t)], 0, sizeof(COUNT_TABLE));
+    scratch.tables_whole_only &= ~scratch.tables_touched;
     scratch.tables_touched = 0;
     const int bands = context_count_bands(context, n);
-    if (bands - 1 > scratch.count_tables) {
-        const REDUCE_ALLOCATOR& allocator = tables->allocator;
-        if (!scratch.channels) {
-            scratch.channels = static_cast<CHANNEL_SCRATCH*>(
-                allocate_block(allocator, 2 * sizeof(CHANNEL_SCRATCH)));
-            if (!scratch.channels) return false;
-        }
-        const size_t bytes = size_t(bands - 1) * sizeof(VALUE_COUNTS);
-        auto* counts = static_cast<VALUE_COUNTS*>(allocate_block(allocator, bytes));
-        if (!counts) return false;
-        std::memset(counts, 0, bytes);
-        release_block(allocator, scratch.counts);
-        scratch.counts = counts;
-        scratch.count_tables = bands - 1;
+    const REDUCE_ALLOCATOR& allocator = tables->allocator;
+    if (bands > 1 && !scratch.channels) {
+        scratch.channels =
+            static_cast<CHANNEL_SCRATCH*>(allocate_block(allocator, 2 * sizeof(CHANNEL_SCRATCH)));
+        if (!scratch.channels) return false;
+    }
+    if (!counting) return true;
+    // Each table a block of its own, which a crowded 32-bit address space
+    // finds more easily than one block of them all.
+    for (; scratch.count_tables < bands; ++scratch.count_tables) {
+        auto* table = static_cast<COUNT_TABLE*>(allocate_block(allocator, sizeof(COUNT_TABLE)));
+        if (!table) return false;
+        scratch.tables[scratch.count_tables] = table;
+        scratch.tables_unused |= 1u << scratch.count_tables;
     }
     return true;
 }
 
-size_t band_scratch_bytes(const REDUCE_CONTEXT* context, int32_t n) {
-    const int tables = context_count_bands(context, n) - 1;
-    return tables > 0 ? 2 * sizeof(CHANNEL_SCRATCH) + size_t(tables) * sizeof(VALUE_COUNTS) : 0;
+size_t band_scratch_bytes(const REDUCE_CONTEXT* context, int32_t n, bool counting) {
+    const int bands = context_count_bands(context, n);
+    return (bands > 1 ? 2 * sizeof(CHANNEL_SCRATCH) : 0) +
+           (counting ? size_t(bands) * sizeof(COUNT_TABLE) : 0);
 }
 
 void release_band_scratch(REDUCE_TABLES* tables) {
     BAND_SCRATCH& scratch = tables->bands;
-    release_block(tables->allocator, scratch.counts);
+    for (int t = 0; t < scratch.count_tables; ++t)
+        release_block(tables->allocator, scratch.tables[t]);
     release_block(tables->allocator, scratch.channels);
     scratch = NO_BAND_SCRATCH;
 }
 
 void count_in_bands(REDUCE_CONTEXT* context, const PIXEL_YC* pixels, const uint8_t* taking_part,
                     int32_t n) {
-    std::memset(context_counts(context), 0, sizeof(VALUE_COUNTS));
     auto band = [&](int, int32_t begin, int32_t end) {
-        VALUE_COUNTS* counts = take_count_table(context);
+        COUNT_TABLE* counts = take_count_table(context);
         add_values(pixels + begin, taking_part ? taking_part + begin : nullptr, end - begin,
                    counts);
         give_back_count_table(context, counts);
@@ -159,15 +214,59 @@ void count_in_bands(REDUCE_CONTEXT* context, const PIXEL_YC* pixels, const uint8
 }
 
 void count_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
-                  VALUE_COUNTS* counts) {
-    add_values(pixels, taking_part, n, counts);
+                  COUNT_TABLE* table) {
+    add_values(pixels, taking_part, n, table);
 }
 
-void sum_band_counts(REDUCE_CONTEXT* context) {
-    BAND_SCRATCH& scratch = context_tables(context)->bands;
-    SUM_WORK work = {context_counts(context), scratch.counts, scratch.tables_touched & ~1u};
+const VALUE_COUNTS& sum_band_counts(REDUCE_CONTEXT* context) {
+    REDUCE_TABLES* tables = context_tables(context);
+    BAND_SCRATCH& scratch = tables->bands;
+    const uint32_t touched = scratch.tables_touched;
     scratch.tables_touched = 0;
-    if (work.tables) run_pieces(context, SUM_SLICES, sum_slice, &work);
+    uint64_t pixels = 0;
+    bool split = false;  // every table of a frame has the same layout
+    scratch.sampled = scratch.repeated = 0;
+    for (uint32_t t = touched; t; t &= t - 1) {
+        COUNT_TABLE& table = *scratch.tables[std::countr_zero(t)];
+        pixels += table.pixels;
+        scratch.sampled += table.sampled;
+        scratch.repeated += table.repeated;
+        split = table.split;
+        table.pixels = table.sampled = table.repeated = 0;
+    }
+    if (touched && !split) {
+        // The first table's whole counts become the sum, read as they are.
+        const int first = std::countr_zero(touched);
+        VALUE_COUNTS& total = scratch.tables[first]->whole;
+        scratch.tables_read = 1u << first;
+        SUM_WORK others = {&total, scratch.tables, touched & (touched - 1), ALL_VALUES, true};
+        if (others.touched) run_pieces(context, SUM_SLICES, sum_slice, &others);
+        return total;
+    }
+    SUM_WORK work = {&tables->counts, scratch.tables, touched, widened(scratch.range), false};
+    run_pieces(context, SUM_SLICES, sum_slice, &work);
+    if (split && !all_within(tables->counts, work.range, pixels)) {
+        work.range = ALL_VALUES;
+        work.adding = true;
+        run_pieces(context, SUM_SLICES, sum_slice, &work);
+    }
+    return tables->counts;
+}
+
+void choose_count_layout(REDUCE_TABLES* tables, const VALUE_RANGE& merged) {
+    BAND_SCRATCH& scratch = tables->bands;
+    // A frame is counted split when, in the frame before, a quarter of the
+    // components sampled repeated the pixel before (two thirds do in camera
+    // footage, a tenth in noisy synthetic frames) and each component spanned
+    // fewer than SPLIT_SPAN values. Split counts touch up to four times the
+    // cache lines of whole ones, which only the runs they no longer wait on
+    // repay: values anywhere, or many values and few runs, count faster
+    // whole.
+    bool split = 4 * uint64_t(scratch.repeated) >= scratch.sampled && scratch.sampled > 0;
+    for (int c = 0; c < 3; ++c)
+        split &= merged.high[c] - merged.low[c] < SPLIT_SPAN;
+    scratch.split = split;
+    scratch.range = merged;
 }
 
 }  // namespace varnel

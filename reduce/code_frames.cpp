@@ -54,7 +54,7 @@ CODE_PIXELS from(CODE_PIXELS planes, int32_t begin) {
 
 CODE_ROOM reserve_code_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VALUES& values,
                                bool time_axis) {
-    if (!reserve_context(context, n, false, false)) return CODE_ROOM::NONE;
+    if (!reserve_pass(context, n, false)) return CODE_ROOM::NONE;
     REDUCE_STATE* state = context_fields(context).state;
     if (!state->code_tables) {
         state->code_tables = static_cast<CODE_TABLES*>(
@@ -72,6 +72,10 @@ CODE_ROOM reserve_code_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VA
     return history_had ? CODE_ROOM::ALL : CODE_ROOM::WITHOUT_HISTORY;
 }
 
+size_t reserved_code_context_bytes(const REDUCE_CONTEXT* context, int32_t n) {
+    return pass_bytes(context, n, false) + sizeof(CODE_TABLES);
+}
+
 void release_code_tables(REDUCE_CONTEXT* context) {
     release_block(context_fields(context).allocator, context_fields(context).state->code_tables);
     context_fields(context).state->code_tables = nullptr;
@@ -85,7 +89,7 @@ const CODE_REMAP* merge_code_values(REDUCE_CONTEXT* context, const CODE_COUNTS& 
     spread_counts(counts.y, t->values.y, value_counts->y);
     spread_counts(counts.cb, t->values.cb, value_counts->cb);
     spread_counts(counts.cr, t->values.cr, value_counts->cr);
-    merge_summed_values(context, settings, stats);
+    merge_summed_values(context, *value_counts, settings, stats);
     const REMAP_TABLES* remap = context_remap(context);
     remap_codes(counts.y, t->values.y, remap->y, t->remap.y);
     remap_codes(counts.cb, t->values.cb, remap->cb, t->remap.cb);

@@ -8,6 +8,7 @@
 // cost: no frame is converted to six bytes a pixel and back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "reduce/counting.h"
@@ -57,6 +58,11 @@ enum class CODE_ROOM { NONE, WITHOUT_HISTORY, ALL };
 // other values is forgotten.
 CODE_ROOM reserve_code_context(REDUCE_CONTEXT* context, int32_t n, const CODE_VALUES& values,
                                bool time_axis);
+
+// What the context holds once made and reserved as above for code frames of
+// n pixels without the time axis, as reserved_context_bytes() tells for
+// frames of values: code frames need no counting tables of the core's.
+size_t reserved_code_context_bytes(const REDUCE_CONTEXT* context, int32_t n);
 
 // Merges the values the code values stand for, counted as `counts` says,
 // as reduce_frame() merges a frame's values, and returns what the merge

@@ -42,7 +42,7 @@ void release_reduce_context(REDUCE_CONTEXT* context) {
     context_fields(context).state = nullptr;
 }
 
-bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool masked) {
+bool reserve_pass(REDUCE_CONTEXT* context, int32_t n, bool counting) {
     if (!context_fields(context).state) {
         auto* made = static_cast<REDUCE_STATE*>(
             allocate_block(context_fields(context).allocator, sizeof(REDUCE_STATE)));
@@ -55,19 +55,28 @@ bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool ma
         state->own_tables = make_reduce_tables(context_fields(context).allocator);
         if (!state->own_tables) return false;
     }
-    if (!reserve_band_scratch(context, n)) return false;
+    return reserve_band_scratch(context, n, counting);
+}
+
+size_t pass_bytes(const REDUCE_CONTEXT* context, int32_t n, bool counting) {
+    const size_t tables = context_fields(context).lent_tables
+                              ? 0
+                              : sizeof(REDUCE_TABLES) + band_scratch_bytes(context, n, counting);
+    return sizeof(REDUCE_STATE) + tables;
+}
+
+bool reserve_context(REDUCE_CONTEXT* context, int32_t n, bool time_axis, bool masked) {
+    if (!reserve_pass(context, n, true)) return false;
     return !time_axis || n <= 0 ||
-           reserve_history(&state->history, size_t(n), masked, context_fields(context).allocator);
+           reserve_history(&context_fields(context).state->history, size_t(n), masked,
+                           context_fields(context).allocator);
 }
 
 size_t reserved_context_bytes(const REDUCE_CONTEXT* context, int32_t n, bool time_axis,
                               bool masked) {
     const size_t slot_bytes = sizeof(PIXEL_YC) + (masked ? 1 : 0);
     const size_t history = time_axis && n > 0 ? 2 * size_t(n) * slot_bytes : 0;
-    const size_t tables = context_fields(context).lent_tables
-                              ? 0
-                              : sizeof(REDUCE_TABLES) + band_scratch_bytes(context, n);
-    return sizeof(REDUCE_STATE) + tables + history;
+    return pass_bytes(context, n, true) + history;
 }
 
 VALUE_COUNTS* context_counts(REDUCE_CONTEXT* context) {

@@ -21,11 +21,12 @@ inline const REDUCE_CONTEXT_FIELDS& context_fields(const REDUCE_CONTEXT* context
 }
 
 // The tables of a frame's pass, about 1.9 MiB whatever the frame's size,
-// and the scratch of its bands, had through the tables' own allocator when a
-// frame first needs it. Each pass writes what it reads of them before it
-// reads it, so that nothing in them outlasts a call.
+// and the scratch of its bands with their counting tables, had through the
+// tables' own allocator when a frame first needs it. Each pass writes what
+// it reads of them before it reads it, so that nothing in them outlasts a
+// call.
 struct REDUCE_TABLES {
-    VALUE_COUNTS counts;
+    VALUE_COUNTS counts;  // the frame's, summed from its counting tables
     REMAP_TABLES remap;
     CHANNEL_SCRATCH channel;
     REDUCE_ALLOCATOR allocator;  // the tables' and the scratch's
@@ -47,9 +48,19 @@ inline REDUCE_TABLES* context_tables(const REDUCE_CONTEXT* context) {
                                                : context_fields(context).state->own_tables;
 }
 
-// merge_values() for counts that are all in band 0's table.
-void merge_summed_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings,
-                         REDUCE_STATS* stats);
+// The state, the tables and the scratch of the bands of frames of n pixels,
+// with `counting` the counting tables, which code frames, counted by their
+// front end, do without; and what they come to, as the allocator is asked.
+bool reserve_pass(REDUCE_CONTEXT* context, int32_t n, bool counting);
+size_t pass_bytes(const REDUCE_CONTEXT* context, int32_t n, bool counting);
+
+// The tables' VALUE_COUNTS, once reserved: where the counting tables are
+// summed, or code frames' counts spread.
+VALUE_COUNTS* context_counts(REDUCE_CONTEXT* context);
+
+// merge_values() for a frame's counts, summed.
+void merge_summed_values(REDUCE_CONTEXT* context, const VALUE_COUNTS& counts,
+                         const REDUCE_SETTINGS& settings, REDUCE_STATS* stats);
 
 // The remapping of the context's last merge, once reserved.
 const REMAP_TABLES* context_remap(const REDUCE_CONTEXT* context);

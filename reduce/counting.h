@@ -15,12 +15,9 @@ namespace varnel {
 // indexed by the value's 16-bit pattern, uint16_t(value).
 constexpr int VALUE_COUNT = 65536;
 
-// How many pixels hold each value of each component.
-struct VALUE_COUNTS {
-    uint32_t y[VALUE_COUNT];
-    uint32_t cb[VALUE_COUNT];
-    uint32_t cr[VALUE_COUNT];
-};
+// A counting band's table of how many pixels hold each value of each
+// component, in a layout of the core's own (reduce/count_kernels.h).
+struct COUNT_TABLE;
 
 // The bands a frame of n pixels is split into on the context: its own passes
 // and the front end's cover the same pixels.
@@ -37,27 +34,22 @@ int32_t band_begin(int32_t n, int bands, int band, int32_t grain = 1);
 void run_pieces(const REDUCE_CONTEXT* context, int pieces, void (*piece)(void* work, int index),
                 void* work);
 
-// Where the front end puts the frame's value counts, of the pixels taking
-// part only, once the context is reserved; it holds the last frame's counts
-// until the front end zeroes it.
-VALUE_COUNTS* context_counts(REDUCE_CONTEXT* context);
-
 // Frames of n pixels take at most this many counting bands. Each band takes
 // a table to add its counts to, and gives it back when done, so that the
 // bands a thread runs one after another add into one table and the merge
-// sums only as many tables as ran at once. The first is context_counts(),
-// the others are zero at the start of a frame and go back to zero when
-// filter_counted_frame() sums them into it. The context must have been
-// reserved for n.
+// sums only as many tables as ran at once. A front end takes the tables as
+// they come: the core sees that they hold nothing of an earlier frame, one
+// counted and never filtered included once the context is reserved again.
+// The context must have been reserved for n.
 int context_count_bands(const REDUCE_CONTEXT* context, int32_t n);
-VALUE_COUNTS* take_count_table(REDUCE_CONTEXT* context);
-void give_back_count_table(REDUCE_CONTEXT* context, VALUE_COUNTS* table);
+COUNT_TABLE* take_count_table(REDUCE_CONTEXT* context);
+void give_back_count_table(REDUCE_CONTEXT* context, COUNT_TABLE* table);
 
 // Adds the counts of the values of the n pixels taking part (all when
-// `taking_part` is null) to `counts`: a counting band's work, into a table
+// `taking_part` is null) to `table`: a counting band's work, into a table
 // from take_count_table().
 void count_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
-                  VALUE_COUNTS* counts);
+                  COUNT_TABLE* table);
 
 // What a front end does with pixels as soon as they are remapped (held and
 // stored), while they are still in cache: done(user, begin, end) for pixels

@@ -16,9 +16,11 @@ namespace {
 // piece of its own.
 struct MERGE_WORK {
     REDUCE_TABLES* tables;
+    const VALUE_COUNTS* counts;
     CHANNEL_SCRATCH* scratch[3];
     const REDUCE_SETTINGS* settings;
     CHANNEL_COUNTS seen[3];
+    VALUE_RANGE merged;  // each component's least and greatest value counted
 };
 
 void merge_component(void* w, int component) {
@@ -28,23 +30,30 @@ void merge_component(void* w, int component) {
         const uint32_t* counts;
         int threshold;
         int16_t* remap;
-    } walks[3] = {{work.tables->counts.y, s.threshold_y, work.tables->remap.y},
-                  {work.tables->counts.cb, s.threshold_cb, work.tables->remap.cb},
-                  {work.tables->counts.cr, s.threshold_cr, work.tables->remap.cr}};
+    } walks[3] = {{work.counts->y, s.threshold_y, work.tables->remap.y},
+                  {work.counts->cb, s.threshold_cb, work.tables->remap.cb},
+                  {work.counts->cr, s.threshold_cr, work.tables->remap.cr}};
     const auto& walk = walks[component];
-    work.seen[component] =
+    const CHANNEL_COUNTS seen =
         reduce_channel(walk.counts, walk.threshold, s.ratio, work.scratch[component], walk.remap);
+    work.seen[component] = seen;
+    // The runs ascend by value.
+    const VALUE_RUN* runs = work.scratch[component]->runs;
+    work.merged.low[component] = seen.values_before ? runs[0].value : 0;
+    work.merged.high[component] = seen.values_before ? runs[seen.values_before - 1].value : 0;
 }
 
 }  // namespace
 
-void merge_summed_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings,
-                         REDUCE_STATS* stats) {
+void merge_summed_values(REDUCE_CONTEXT* context, const VALUE_COUNTS& counts,
+                         const REDUCE_SETTINGS& settings, REDUCE_STATS* stats) {
     REDUCE_TABLES* t = context_tables(context);
     CHANNEL_SCRATCH* apart = context_tables(context)->bands.channels;
     MERGE_WORK work = {t,
+                       &counts,
                        {&t->channel, apart ? apart : &t->channel, apart ? apart + 1 : &t->channel},
                        &settings,
+                       {},
                        {}};
     if (apart) {
         run_pieces(context, 3, merge_component, &work);
@@ -52,12 +61,12 @@ void merge_summed_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& setting
         for (int component = 0; component < 3; ++component)
             merge_component(&work, component);
     }
+    choose_count_layout(t, work.merged);
     if (stats) *stats = {work.seen[0], work.seen[1], work.seen[2], 0, false};
 }
 
 void merge_values(REDUCE_CONTEXT* context, const REDUCE_SETTINGS& settings, REDUCE_STATS* stats) {
-    sum_band_counts(context);
-    merge_summed_values(context, settings, stats);
+    merge_summed_values(context, sum_band_counts(context), settings, stats);
 }
 
 namespace {

@@ -116,8 +116,8 @@ TEST(FilterStream, HookSeesEveryFrameAndCanStopTheSession) {
 // its frames and the filter, and 6 MB more for the time axis's history. With
 // too little for the frames the session cannot start; with too little for the
 // history it filters every frame without the time axis, and says so. On 5
-// threads its 30 bands count into 16 tables at once, which take 12 MB more,
-// and a third frame in and a second out 3 MB more.
+// threads the scratch of its bands' merge walks takes 1.5 MB more, and a
+// second and third frame in and a second out 5 MB more.
 TEST(FilterStream, TheMemoryThereIsDecidesBeforeAnyIsHad) {
     const std::string input = sample_stream(sample_formats()[2], 1000, 1000, 3, 8);
     const REDUCE_SETTINGS with_time_axis = {80, 80, 80, 100, true};
@@ -137,9 +137,9 @@ TEST(FilterStream, TheMemoryThereIsDecidesBeforeAnyIsHad) {
         {4 * MB, 1, "a 1000x1000 frame is too large to allocate", "", false},
         {11 * MB, 1, nullptr, not_held, true},
         {20 * MB, 1, nullptr, held, false},
-        {20 * MB, 5, "a 1000x1000 frame is too large to allocate", "", false},
-        {28 * MB, 5, nullptr, not_held, true},
-        {40 * MB, 5, nullptr, held, false},
+        {12 * MB, 5, "a 1000x1000 frame is too large to allocate", "", false},
+        {18 * MB, 5, nullptr, not_held, true},
+        {24 * MB, 5, nullptr, held, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.memory << " bytes, " << c.threads << " threads");

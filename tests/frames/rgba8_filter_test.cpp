@@ -224,7 +224,9 @@ class RgbaFramesWithoutMemory : public testing::TestWithParam<int> {
 TEST_P(RgbaFramesWithoutMemory, NoTablesLeaveTheOutputUntouched) {
     const std::vector<PIXEL_RGBA>& in = sequence()[2];
     const int tables = table_allocations();
-    ASSERT_EQ(tables, GetParam() > 1 ? 4 : 2);  // with bands, their counts' and walks' scratch
+    // The state, the tables and a counting table; with bands, their walks'
+    // scratch and a counting table for each of the three counting bands.
+    ASSERT_EQ(tables, GetParam() > 1 ? 6 : 3);
     for (int k = 1; k <= tables; ++k) {
         SCOPED_TRACE(testing::Message() << "allocation " << k << " fails");
         release_reduce_context(context.get());

@@ -93,9 +93,10 @@ const SCENARIO SCENARIOS[] = {
 };
 
 // Allocations a fresh context makes before its history: its state and
-// tables, and in bands the scratch of their counts and walks.
+// tables, in bands the scratch of their walks, and a counting table for each
+// band.
 int allocations_before_history(const SCENARIO& s) {
-    return s.bands > 1 ? 4 : 2;
+    return s.bands > 1 ? 3 + s.bands : 3;
 }
 
 class AllocationFailure : public testing::Test {

@@ -210,12 +210,14 @@ TEST(CodeFrames, ReservingFailsCleanlyWhicheverAllocationFails) {
     const CODE_VALUES values = random_values(rng);
     FAILING_ALLOCATOR counting;
     const REDUCE_ALLOCATOR allocator = counting.allocator();
-    {
+    const auto allocations = [&](bool time_axis) {
+        counting.allocations = 0;
         REDUCE_CONTEXT_OWNER context(&allocator);
-        ASSERT_EQ(reserve_code_context(context.get(), 100, values, true), CODE_ROOM::ALL);
-    }
-    const int needed = counting.allocations;
-    const int tables = allocations_of_the_tables() + 1;  // and the code tables
+        EXPECT_EQ(reserve_code_context(context.get(), 100, values, time_axis), CODE_ROOM::ALL);
+        return counting.allocations;
+    };
+    const int needed = allocations(true);
+    const int tables = allocations(false);  // the state, the core's tables and the code tables
     ASSERT_GT(needed, tables);
     for (counting.failing = 1; counting.failing <= needed; ++counting.failing) {
         counting.allocations = 0;

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -71,14 +70,9 @@ bool counted_by_the_front_end(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const u
                               int32_t n, const REDUCE_SETTINGS& settings, int32_t frame,
                               REDUCE_STATS* stats) {
     if (!reserve_context(context, n, settings.time_axis, mask != nullptr)) return false;
-    VALUE_COUNTS* counts = context_counts(context);
-    std::memset(counts, 0, sizeof *counts);
-    for (int32_t i = 0; i < n; ++i) {
-        if (mask && !mask[i]) continue;
-        ++counts->y[uint16_t(pixels[i].y)];
-        ++counts->cb[uint16_t(pixels[i].cb)];
-        ++counts->cr[uint16_t(pixels[i].cr)];
-    }
+    COUNT_TABLE* counts = take_count_table(context);
+    count_values(pixels, mask, n, counts);
+    give_back_count_table(context, counts);
     merge_values(context, settings, stats);
     stats->pixels_held = apply_remap(context, pixels, mask, n, settings, frame);
     return true;
@@ -93,23 +87,19 @@ bool counted_in_bands_by_the_front_end(REDUCE_CONTEXT* context, PIXEL_YC* pixels
                                        REDUCE_STATS* stats) {
     if (!reserve_context(context, n, settings.time_axis, mask != nullptr)) return false;
     const int bands = context_count_bands(context, n);
-    std::memset(context_counts(context), 0, sizeof(VALUE_COUNTS));
-    std::vector<VALUE_COUNTS*> held;
+    std::vector<COUNT_TABLE*> held;
     for (int band = bands - 1; band >= 0; --band) {
-        VALUE_COUNTS* counts = take_count_table(context);
-        for (int32_t i = band_begin(n, bands, band); i < band_begin(n, bands, band + 1); ++i) {
-            if (mask && !mask[i]) continue;
-            ++counts->y[uint16_t(pixels[i].y)];
-            ++counts->cb[uint16_t(pixels[i].cb)];
-            ++counts->cr[uint16_t(pixels[i].cr)];
-        }
+        COUNT_TABLE* counts = take_count_table(context);
+        const int32_t begin = band_begin(n, bands, band);
+        count_values(pixels + begin, mask ? mask + begin : nullptr,
+                     band_begin(n, bands, band + 1) - begin, counts);
         if (band % 3 == 0) {
             held.push_back(counts);
         } else {
             give_back_count_table(context, counts);
         }
     }
-    for (VALUE_COUNTS* counts : held)
+    for (COUNT_TABLE* counts : held)
         give_back_count_table(context, counts);
     merge_values(context, settings, stats);
     stats->pixels_held = apply_remap(context, pixels, mask, n, settings, frame);
@@ -227,13 +217,12 @@ TEST(TakingPart, CountsOfAFrameNeverMergedAreForgotten) {
     REDUCE_CONTEXT_OWNER fresh, context;
     use_bands(context.get(), 7);
     ASSERT_TRUE(reserve_context(context.get(), N, false, false));
-    VALUE_COUNTS* first = take_count_table(context.get());
-    VALUE_COUNTS* second = take_count_table(context.get());
-    for (const PIXEL_YC& p : input) {
-        ++second->y[uint16_t(p.y + 7)];
-        ++second->cb[uint16_t(p.cb)];
-        ++second->cr[uint16_t(p.cr)];
-    }
+    FRAME shifted = input;
+    for (PIXEL_YC& p : shifted)
+        p.y = int16_t(p.y + 7);
+    COUNT_TABLE* first = take_count_table(context.get());
+    COUNT_TABLE* second = take_count_table(context.get());
+    count_values(shifted.data(), nullptr, N, second);
     give_back_count_table(context.get(), second);
     give_back_count_table(context.get(), first);
     ASSERT_TRUE(reduce_frame(fresh.get(), expected.data(), nullptr, N, settings, 0, nullptr));

@@ -297,7 +297,7 @@ constexpr const char* HISTORY_CHILD = "VARNEL_HISTORY_CHILD";  // its value: the
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
         if (line.starts_with("VmSize:")) mapped_kb = std::stol(line.substr(7));
-    const rlim_t room = rlim_t(mapped_kb) * 1024 + 4 * 1024 * 1024;  // the tables fit
+    const rlim_t room = rlim_t(mapped_kb) * 1024 + 8 * 1024 * 1024;  // the tables fit
     const rlimit limit = {room, room};
     if (!instance || mapped_kb == 0 || setrlimit(RLIMIT_AS, &limit) != 0) _exit(2);
     for (size_t k = 0; k < 3; ++k) {
