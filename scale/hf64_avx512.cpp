@@ -54,16 +54,36 @@ constexpr WORD_INDEX channel_pair(int first, int second) {
 constexpr WORD_INDEX RED_GREEN = channel_pair(0, 1);
 constexpr WORD_INDEX BLUE_ALPHA = channel_pair(2, 3);
 
-// Each channel's sixteen halves gathered, then taken to floats.
-CHANNELS channels_of(const BLOCK& block) {
-    const __m512i rg =
-        _mm512_permutex2var_epi16(block.eights[0], index_of(RED_GREEN), block.eights[1]);
-    const __m512i ba =
-        _mm512_permutex2var_epi16(block.eights[0], index_of(BLUE_ALPHA), block.eights[1]);
-    return {_mm512_cvtph_ps(_mm512_castsi512_si256(rg)),
-            _mm512_cvtph_ps(_mm512_extracti64x4_epi64(rg, 1)),
-            _mm512_cvtph_ps(_mm512_castsi512_si256(ba)),
-            _mm512_cvtph_ps(_mm512_extracti64x4_epi64(ba, 1))};
+// A block's halves by channel: red in words 0-15 and green in 16-31 of the
+// first register, blue and alpha likewise in the second.
+struct GATHERED {
+    __m512i red_green, blue_alpha;
+};
+
+GATHERED gathered(const BLOCK& block) {
+    return {_mm512_permutex2var_epi16(block.eights[0], index_of(RED_GREEN), block.eights[1]),
+            _mm512_permutex2var_epi16(block.eights[0], index_of(BLUE_ALPHA), block.eights[1])};
+}
+
+__m256i alpha_halves(const GATHERED& g) {
+    return _mm512_extracti64x4_epi64(g.blue_alpha, 1);
+}
+
+// Whether every pixel's alpha is exactly 1.0: x / 1 and x * 1 are exact, so
+// such a block leaves out the un-premultiply and the premultiply with the
+// same bits.
+constexpr uint16_t HALF_ONE = 0x3C00;
+
+bool opaque(const GATHERED& g) {
+    return _mm512_cmpeq_epi16_mask(g.blue_alpha, _mm512_set1_epi16(int16_t(HALF_ONE))) >> 16 ==
+           0xFFFF;
+}
+
+CHANNELS channels_of(const GATHERED& g) {
+    return {_mm512_cvtph_ps(_mm512_castsi512_si256(g.red_green)),
+            _mm512_cvtph_ps(_mm512_extracti64x4_epi64(g.red_green, 1)),
+            _mm512_cvtph_ps(_mm512_castsi512_si256(g.blue_alpha)),
+            _mm512_cvtph_ps(alpha_halves(g))};
 }
 
 __mmask16 finite(__m512 x) {
@@ -77,35 +97,43 @@ __m512 weigh(const FLOAT_WEIGHTS& w, __m512 r, __m512 g, __m512 b) {
                          _mm512_mul_ps(b, _mm512_set1_ps(2 * w.b)));
 }
 
-// From twice the component, exactly twice the plain kernel's sum: clamped to
-// twice the 16-bit range, truncated, and halved with halves away from zero.
-// Of twice a value, the truncation k gives the value rounded so as
-// (k + 1) >> 1 at or above 0 and k >> 1 below.
+// From twice the component, exactly twice the plain kernel's sum: truncated
+// and halved with halves away from zero. Of twice a value, the truncation k
+// gives the value rounded so as (k + 1) >> 1 at or above 0 and k >> 1 below.
+// Only the top is clamped before the truncation, which takes everything at
+// or beyond 2^31 in either direction to -2^31; the store saturates the rest
+// to the 16-bit range.
 __m512i component_of(__m512 twice, __mmask16 taking_part) {
-    twice = _mm512_min_ps(_mm512_max_ps(twice, _mm512_set1_ps(2 * HF_LOWEST)),
-                          _mm512_set1_ps(2 * HF_HIGHEST));
-    const __m512i k = _mm512_cvttps_epi32(twice);
+    const __m512i k = _mm512_cvttps_epi32(_mm512_min_ps(twice, _mm512_set1_ps(2 * HF_HIGHEST)));
     const __m512i up =
         _mm512_add_epi32(_mm512_add_epi32(k, _mm512_srai_epi32(k, 31)), _mm512_set1_epi32(1));
-    return _mm512_maskz_mov_epi32(taking_part, _mm512_srai_epi32(up, 1));
+    return _mm512_maskz_srai_epi32(taking_part, up, 1);
 }
 
 struct WIDE_COMPONENTS {
     __m512i y, cb, cr;
 };
 
-// The components, and which pixels take part: alpha above 0 and finite, and
-// luma finite, which it is exactly when red, green and blue are, every
-// weight being other than 0 and no finite half large enough to overflow.
-WIDE_COMPONENTS yc48_of(const CHANNELS& c, __mmask16* taking_part) {
-    const __m512 inverse = _mm512_div_ps(_mm512_set1_ps(1.0f), c.a);
-    const __m512 r = _mm512_mul_ps(c.r, inverse), g = _mm512_mul_ps(c.g, inverse),
-                 b = _mm512_mul_ps(c.b, inverse);
+// The components of un-premultiplied channels, and which pixels take part:
+// those whose alpha does (`alpha_part`) and whose luma is finite, which it is
+// exactly when red, green and blue are, every weight being other than 0 and
+// no finite half large enough to overflow.
+WIDE_COMPONENTS weighed(__m512 r, __m512 g, __m512 b, __mmask16 alpha_part,
+                        __mmask16* taking_part) {
     const __m512 y = weigh(HF_Y, r, g, b);
-    *taking_part =
-        finite(c.a) & finite(y) & _mm512_cmp_ps_mask(c.a, _mm512_setzero_ps(), _CMP_GT_OQ);
+    *taking_part = alpha_part & finite(y);
     return {component_of(y, *taking_part), component_of(weigh(HF_CB, r, g, b), *taking_part),
             component_of(weigh(HF_CR, r, g, b), *taking_part)};
+}
+
+// Alpha takes part above 0 and finite.
+WIDE_COMPONENTS yc48_of(const GATHERED& g, __mmask16* taking_part) {
+    const CHANNELS c = channels_of(g);
+    if (opaque(g)) return weighed(c.r, c.g, c.b, 0xFFFF, taking_part);
+    const __m512 inverse = _mm512_div_ps(_mm512_set1_ps(1.0f), c.a);
+    return weighed(
+        _mm512_mul_ps(c.r, inverse), _mm512_mul_ps(c.g, inverse), _mm512_mul_ps(c.b, inverse),
+        finite(c.a) & _mm512_cmp_ps_mask(c.a, _mm512_setzero_ps(), _CMP_GT_OQ), taking_part);
 }
 
 // The YC48 stream of sixteen pixels, 48 words, by where each word lies in
@@ -123,9 +151,9 @@ constexpr WORD_INDEX STREAM_FIRST = stream_piece(0);
 constexpr WORD_INDEX STREAM_LAST = stream_piece(32);
 
 void store_wide(const WIDE_COMPONENTS& c, PIXEL_YC* out) {
-    const __m512i y_cb = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtepi32_epi16(c.y)),
-                                            _mm512_cvtepi32_epi16(c.cb), 1);
-    const __m512i cr = _mm512_castsi256_si512(_mm512_cvtepi32_epi16(c.cr));
+    const __m512i y_cb = _mm512_inserti64x4(_mm512_castsi256_si512(_mm512_cvtsepi32_epi16(c.y)),
+                                            _mm512_cvtsepi32_epi16(c.cb), 1);
+    const __m512i cr = _mm512_castsi256_si512(_mm512_cvtsepi32_epi16(c.cr));
     auto* bytes = reinterpret_cast<char*>(out);
     _mm512_storeu_si512(bytes, _mm512_permutex2var_epi16(y_cb, index_of(STREAM_FIRST), cr));
     _mm256_storeu_si256(
@@ -161,20 +189,26 @@ __m512i joined(__m256i low, __m256i high) {
     return _mm512_inserti64x4(_mm512_castsi256_si512(low), high, 1);
 }
 
+// Of red and green's halves joined in one register and blue and alpha's in
+// another, pixels `first` to `first` + 7 in pixel order.
+constexpr WORD_INDEX pixel_words(int first) {
+    WORD_INDEX index = {};
+    for (int k = 0; k < 8; ++k)
+        for (int channel = 0; channel < 4; ++channel)
+            index.words[4 * k + channel] =
+                int16_t(32 * (channel / 2) + 16 * (channel % 2) + first + k);
+    return index;
+}
+
+constexpr WORD_INDEX FIRST_EIGHT = pixel_words(0);
+constexpr WORD_INDEX LAST_EIGHT = pixel_words(8);
+
 // Sixteen pixels from their channels' halves in pixel order: pixels 0-7 in
 // the first register, 8-15 in the second.
 void pixels_of(__m256i r, __m256i g, __m256i b, __m256i a, __m512i* eights) {
-    // Each 128-bit lane interleaves its own: lane 0 pixels 0-7, lane 1 8-15.
-    const __m256i rg_low = _mm256_unpacklo_epi16(r, g), ba_low = _mm256_unpacklo_epi16(b, a);
-    const __m256i rg_high = _mm256_unpackhi_epi16(r, g), ba_high = _mm256_unpackhi_epi16(b, a);
-    const __m256i p01 = _mm256_unpacklo_epi32(rg_low, ba_low);    // 0, 1 | 8, 9
-    const __m256i p23 = _mm256_unpackhi_epi32(rg_low, ba_low);    // 2, 3 | 10, 11
-    const __m256i p45 = _mm256_unpacklo_epi32(rg_high, ba_high);  // 4, 5 | 12, 13
-    const __m256i p67 = _mm256_unpackhi_epi32(rg_high, ba_high);  // 6, 7 | 14, 15
-    eights[0] = joined(_mm256_permute2x128_si256(p01, p23, 0x20),
-                       _mm256_permute2x128_si256(p45, p67, 0x20));
-    eights[1] = joined(_mm256_permute2x128_si256(p01, p23, 0x31),
-                       _mm256_permute2x128_si256(p45, p67, 0x31));
+    const __m512i rg = joined(r, g), ba = joined(b, a);
+    eights[0] = _mm512_permutex2var_epi16(rg, index_of(FIRST_EIGHT), ba);
+    eights[1] = _mm512_permutex2var_epi16(rg, index_of(LAST_EIGHT), ba);
 }
 
 constexpr int32_t BLOCK_PIXELS = 16;
@@ -185,9 +219,8 @@ bool hf64_to_yc48_avx512(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t
     __mmask16 every = 0xFFFF;
     int32_t i = 0;
     for (; i + BLOCK_PIXELS <= n; i += BLOCK_PIXELS) {
-        const CHANNELS c = channels_of(load_block(in + i));
         __mmask16 part;
-        store_wide(yc48_of(c, &part), out + i);
+        store_wide(yc48_of(gathered(load_block(in + i)), &part), out + i);
         _mm_storeu_si128(
             reinterpret_cast<__m128i*>(taking_part + i),
             _mm512_castsi512_si128(_mm512_maskz_mov_epi8(__mmask64(part), _mm512_set1_epi8(1))));
@@ -218,23 +251,30 @@ void hf64_from_yc48_avx512(const PIXEL_YC* pixels, const PIXEL_YC* before_values
             }
             continue;
         }
-        const __m512 alpha = _mm512_cvtph_ps(_mm512_extracti64x4_epi64(
-            _mm512_permutex2var_epi16(block.eights[0], index_of(BLUE_ALPHA), block.eights[1]), 1));
+        const GATHERED channels = gathered(block);
+        const __m256i alpha = alpha_halves(channels);
 
         const __m512 y = _mm512_mul_ps(_mm512_cvtepi32_ps(after.y), _mm512_set1_ps(HF_FROM_Y));
         const __m512 cb = _mm512_cvtepi32_ps(after.cb), cr = _mm512_cvtepi32_ps(after.cr);
-        const __m512 r = _mm512_add_ps(y, _mm512_mul_ps(cr, _mm512_set1_ps(HF_R_FROM_CR)));
-        const __m512 g =
+        __m512 r = _mm512_max_ps(_mm512_add_ps(y, _mm512_mul_ps(cr, _mm512_set1_ps(HF_R_FROM_CR))),
+                                 _mm512_setzero_ps());
+        __m512 g = _mm512_max_ps(
             _mm512_add_ps(_mm512_add_ps(y, _mm512_mul_ps(cb, _mm512_set1_ps(HF_G_FROM_CB))),
-                          _mm512_mul_ps(cr, _mm512_set1_ps(HF_G_FROM_CR)));
-        const __m512 b = _mm512_add_ps(y, _mm512_mul_ps(cb, _mm512_set1_ps(HF_B_FROM_CB)));
-        const auto half = [&](__m512 v) {
-            return _mm512_cvtps_ph(_mm512_mul_ps(_mm512_max_ps(v, _mm512_setzero_ps()), alpha),
-                                   _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+                          _mm512_mul_ps(cr, _mm512_set1_ps(HF_G_FROM_CR))),
+            _mm512_setzero_ps());
+        __m512 b = _mm512_max_ps(_mm512_add_ps(y, _mm512_mul_ps(cb, _mm512_set1_ps(HF_B_FROM_CB))),
+                                 _mm512_setzero_ps());
+        if (!opaque(channels)) {
+            const __m512 a = _mm512_cvtph_ps(alpha);
+            r = _mm512_mul_ps(r, a);
+            g = _mm512_mul_ps(g, a);
+            b = _mm512_mul_ps(b, a);
+        }
+        const auto half = [](__m512 v) {
+            return _mm512_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         };
         __m512i fresh[2];
-        pixels_of(half(r), half(g), half(b),
-                  _mm512_cvtps_ph(alpha, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC), fresh);
+        pixels_of(half(r), half(g), half(b), alpha, fresh);
         _mm512_storeu_si512(out + i,
                             _mm512_mask_mov_epi64(fresh[0], __mmask8(keep), block.eights[0]));
         _mm512_storeu_si512(out + i + 8,

@@ -78,19 +78,33 @@ __m256i component_of(__m256 twice, __m256i taking_part) {
     return _mm256_and_si256(_mm256_srai_epi32(up, 1), taking_part);
 }
 
-// The components, and which pixels take part: alpha above 0 and finite, and
-// luma finite, which it is exactly when red, green and blue are, every
-// weight being other than 0 and no finite half large enough to overflow.
-COMPONENTS yc48_of(const CHANNELS& c, __m256i* taking_part) {
-    const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), c.a);
-    const __m256 r = _mm256_mul_ps(c.r, inverse), g = _mm256_mul_ps(c.g, inverse),
-                 b = _mm256_mul_ps(c.b, inverse);
+// Whether every pixel's alpha is exactly 1.0, the one half that converts to
+// it: x / 1 and x * 1 are exact, so such a block leaves out the
+// un-premultiply and the premultiply with the same bits.
+bool opaque(const CHANNELS& c) {
+    return _mm256_movemask_ps(_mm256_cmp_ps(c.a, _mm256_set1_ps(1.0f), _CMP_EQ_OQ)) == 0xFF;
+}
+
+// The components of un-premultiplied channels, and which pixels take part:
+// those whose alpha does (`alpha_part`) and whose luma is finite, which it is
+// exactly when red, green and blue are, every weight being other than 0 and
+// no finite half large enough to overflow.
+COMPONENTS weighed(__m256 r, __m256 g, __m256 b, __m256 alpha_part, __m256i* taking_part) {
     const __m256 y = weigh(HF_Y, r, g, b);
-    *taking_part =
-        _mm256_castps_si256(_mm256_and_ps(_mm256_and_ps(finite(c.a), finite(y)),
-                                          _mm256_cmp_ps(c.a, _mm256_setzero_ps(), _CMP_GT_OQ)));
+    *taking_part = _mm256_castps_si256(_mm256_and_ps(alpha_part, finite(y)));
     return {component_of(y, *taking_part), component_of(weigh(HF_CB, r, g, b), *taking_part),
             component_of(weigh(HF_CR, r, g, b), *taking_part)};
+}
+
+// Alpha takes part above 0 and finite.
+COMPONENTS yc48_of(const CHANNELS& c, __m256i* taking_part) {
+    if (opaque(c))
+        return weighed(c.r, c.g, c.b, _mm256_castsi256_ps(_mm256_set1_epi32(-1)), taking_part);
+    const __m256 inverse = _mm256_div_ps(_mm256_set1_ps(1.0f), c.a);
+    return weighed(_mm256_mul_ps(c.r, inverse), _mm256_mul_ps(c.g, inverse),
+                   _mm256_mul_ps(c.b, inverse),
+                   _mm256_and_ps(finite(c.a), _mm256_cmp_ps(c.a, _mm256_setzero_ps(), _CMP_GT_OQ)),
+                   taking_part);
 }
 
 // The mask's eight 32-bit elements as bytes 0 or 1.
@@ -145,14 +159,21 @@ void hf64_from_yc48_f16c(const PIXEL_YC* pixels, const PIXEL_YC* before_values,
 
         const __m256 y = _mm256_mul_ps(_mm256_cvtepi32_ps(after.y), _mm256_set1_ps(HF_FROM_Y));
         const __m256 cb = _mm256_cvtepi32_ps(after.cb), cr = _mm256_cvtepi32_ps(after.cr);
-        const __m256 r = _mm256_add_ps(y, _mm256_mul_ps(cr, _mm256_set1_ps(HF_R_FROM_CR)));
-        const __m256 g =
+        __m256 r = _mm256_max_ps(_mm256_add_ps(y, _mm256_mul_ps(cr, _mm256_set1_ps(HF_R_FROM_CR))),
+                                 _mm256_setzero_ps());
+        __m256 g = _mm256_max_ps(
             _mm256_add_ps(_mm256_add_ps(y, _mm256_mul_ps(cb, _mm256_set1_ps(HF_G_FROM_CB))),
-                          _mm256_mul_ps(cr, _mm256_set1_ps(HF_G_FROM_CR)));
-        const __m256 b = _mm256_add_ps(y, _mm256_mul_ps(cb, _mm256_set1_ps(HF_B_FROM_CB)));
-        const auto half = [&](__m256 v) {
-            return _mm256_cvtps_ph(_mm256_mul_ps(_mm256_max_ps(v, _mm256_setzero_ps()), c.a),
-                                   _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+                          _mm256_mul_ps(cr, _mm256_set1_ps(HF_G_FROM_CR))),
+            _mm256_setzero_ps());
+        __m256 b = _mm256_max_ps(_mm256_add_ps(y, _mm256_mul_ps(cb, _mm256_set1_ps(HF_B_FROM_CB))),
+                                 _mm256_setzero_ps());
+        if (!opaque(c)) {
+            r = _mm256_mul_ps(r, c.a);
+            g = _mm256_mul_ps(g, c.a);
+            b = _mm256_mul_ps(b, c.a);
+        }
+        const auto half = [](__m256 v) {
+            return _mm256_cvtps_ph(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
         };
         const __m128i rh = half(r), gh = half(g), bh = half(b),
                       ah = _mm256_cvtps_ph(c.a, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);

@@ -220,6 +220,18 @@ std::vector<PIXEL_HF64> random_pixels(size_t n, std::mt19937& rng) {
     return pixels;
 }
 
+// The same with runs of opaque pixels (alpha exactly 1.0), whole blocks of
+// every kernel and runs that end inside one, among the others.
+std::vector<PIXEL_HF64> random_pixels_with_opaque_runs(size_t n, std::mt19937& rng) {
+    std::vector<PIXEL_HF64> pixels = random_pixels(n, rng);
+    for (size_t run = 0; run < n; run += 64) {
+        const size_t opaque = rng() % 2 ? 64 : rng() % 64;
+        for (size_t i = run; i < std::min(run + opaque, n); ++i)
+            pixels[i].a = ONE;
+    }
+    return pixels;
+}
+
 template <class T>
 std::string first_difference(const T* a, const T* b, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -234,15 +246,18 @@ using Hf64Kernels = KernelTest<HF64_KERNEL>;
 
 TEST_P(Hf64Kernels, ToYc48MatchesThePlainKernel) {
     std::mt19937 rng(21);
-    // Every half as red, green and blue of opaque and half-transparent pixels.
-    std::vector<PIXEL_HF64> all(0x10000 * 2);
+    // Every half as red, green and blue of opaque and half-transparent pixels,
+    // taken in turn and in blocks of opaque ones alone.
+    std::vector<PIXEL_HF64> all(0x10000 * 2), all_opaque(0x10000);
     for (uint32_t h = 0; h < 0x10000; ++h) {
         all[2 * h] = {uint16_t(h), uint16_t(h ^ 0x1234), uint16_t(~h), ONE};
         all[2 * h + 1] = {uint16_t(~h), uint16_t(h), uint16_t(h + 77), HALF};
+        all_opaque[h] = {uint16_t(h + 5), uint16_t(~h), uint16_t(h ^ 0x4321), ONE};
     }
-    const std::vector<PIXEL_HF64> random = random_pixels(300007, rng);
-    const std::vector<PIXEL_HF64>& every = all;
-    for (const std::vector<PIXEL_HF64>* frame : {&every, &random}) {
+    const std::vector<PIXEL_HF64> random = random_pixels(300007, rng),
+                                  opaque_runs = random_pixels_with_opaque_runs(300007, rng);
+    const std::vector<PIXEL_HF64>* frames[] = {&all, &all_opaque, &random, &opaque_runs};
+    for (const std::vector<PIXEL_HF64>* frame : frames) {
         for (const int32_t start : {0, 3}) {
             for (const int32_t length : LENGTHS) {
                 const int32_t n = length == 1000 ? int32_t(frame->size()) - start : length;
@@ -263,53 +278,59 @@ TEST_P(Hf64Kernels, ToYc48MatchesThePlainKernel) {
 // Runs of pixels left on their values before, runs changed and runs of
 // both, so that blocks keep every pixel's bits, none or some; values of
 // every size, in place and into another frame.
+// Sources with and without runs of opaque pixels.
 TEST_P(Hf64Kernels, FromYc48MatchesThePlainKernel) {
     std::mt19937 rng(22);
     const int32_t n = 200003;
-    const std::vector<PIXEL_HF64> source = random_pixels(size_t(n), rng);
-    std::vector<PIXEL_YC> before(source.size());
-    std::vector<uint8_t> taking_part(source.size());
-    hf64_to_yc48_plain(source.data(), n, before.data(), taking_part.data());
-    std::vector<PIXEL_YC> pixels = before;
-    const auto random_value = [&]() {
-        switch (rng() % 3) {
-            case 0:
-                return int16_t(rng());
-            case 1:
-                return int16_t(int(rng() % 8200) - 100);
-            default:
-                return int16_t(int(rng() % 4400) - 2200);
+    for (const bool opaque_runs : {false, true}) {
+        SCOPED_TRACE(opaque_runs ? "with opaque runs" : "without opaque runs");
+        const std::vector<PIXEL_HF64> source = opaque_runs
+                                                   ? random_pixels_with_opaque_runs(size_t(n), rng)
+                                                   : random_pixels(size_t(n), rng);
+        std::vector<PIXEL_YC> before(source.size());
+        std::vector<uint8_t> taking_part(source.size());
+        hf64_to_yc48_plain(source.data(), n, before.data(), taking_part.data());
+        std::vector<PIXEL_YC> pixels = before;
+        const auto random_value = [&]() {
+            switch (rng() % 3) {
+                case 0:
+                    return int16_t(rng());
+                case 1:
+                    return int16_t(int(rng() % 8200) - 100);
+                default:
+                    return int16_t(int(rng() % 4400) - 2200);
+            }
+        };
+        constexpr size_t RUN = 40;
+        for (size_t run = 0; run < pixels.size(); run += RUN) {
+            const unsigned kind = rng() % 3;  // kept, changed, or either
+            for (size_t i = run; i < std::min(run + RUN, pixels.size()); ++i)
+                if (kind == 1 || (kind == 2 && rng() % 2))
+                    pixels[i] = {random_value(), random_value(), random_value()};
         }
-    };
-    constexpr size_t RUN = 40;
-    for (size_t run = 0; run < pixels.size(); run += RUN) {
-        const unsigned kind = rng() % 3;  // kept, changed, or either
-        for (size_t i = run; i < std::min(run + RUN, pixels.size()); ++i)
-            if (kind == 1 || (kind == 2 && rng() % 2))
-                pixels[i] = {random_value(), random_value(), random_value()};
-    }
-    for (const bool in_place : {false, true}) {
-        for (const int32_t start : {0, 5}) {
-            for (const int32_t length : LENGTHS) {
-                const int32_t count = length == 1000 ? n - start : length;
-                SCOPED_TRACE(testing::Message() << count << " pixels from " << start
-                                                << (in_place ? ", in place" : ""));
-                // Into another frame, every pixel must be written.
-                const std::vector<PIXEL_HF64> start_with =
-                    in_place ? source
-                             : std::vector<PIXEL_HF64>(source.size(), {0x5A5A, 0x5A5A, 0, 0});
-                std::vector<PIXEL_HF64> plain = start_with, fast = start_with;
-                const PIXEL_HF64* from = source.data() + start;
-                const PIXEL_YC* values = pixels.data() + start;
-                const PIXEL_YC* values_before = before.data() + start;
-                const uint8_t* part = taking_part.data() + start;
-                hf64_from_yc48_plain(values, values_before, part,
-                                     in_place ? plain.data() + start : from, count,
-                                     plain.data() + start);
-                GetParam().from_yc48(values, values_before, part,
-                                     in_place ? fast.data() + start : from, count,
-                                     fast.data() + start);
-                ASSERT_EQ(first_difference(plain.data(), fast.data(), plain.size()), "");
+        for (const bool in_place : {false, true}) {
+            for (const int32_t start : {0, 5}) {
+                for (const int32_t length : LENGTHS) {
+                    const int32_t count = length == 1000 ? n - start : length;
+                    SCOPED_TRACE(testing::Message() << count << " pixels from " << start
+                                                    << (in_place ? ", in place" : ""));
+                    // Into another frame, every pixel must be written.
+                    const std::vector<PIXEL_HF64> start_with =
+                        in_place ? source
+                                 : std::vector<PIXEL_HF64>(source.size(), {0x5A5A, 0x5A5A, 0, 0});
+                    std::vector<PIXEL_HF64> plain = start_with, fast = start_with;
+                    const PIXEL_HF64* from = source.data() + start;
+                    const PIXEL_YC* values = pixels.data() + start;
+                    const PIXEL_YC* values_before = before.data() + start;
+                    const uint8_t* part = taking_part.data() + start;
+                    hf64_from_yc48_plain(values, values_before, part,
+                                         in_place ? plain.data() + start : from, count,
+                                         plain.data() + start);
+                    GetParam().from_yc48(values, values_before, part,
+                                         in_place ? fast.data() + start : from, count,
+                                         fast.data() + start);
+                    ASSERT_EQ(first_difference(plain.data(), fast.data(), plain.size()), "");
+                }
             }
         }
     }
