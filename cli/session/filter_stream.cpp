@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <new>
 #include <optional>
 
 #include "cli/session/frame_pipeline.h"
@@ -140,8 +139,8 @@ bool prepare_stream_filter(const Y4M_STREAM& stream, int threads, bool time_axis
                             filter->planes_out.size() * stream.frame_bytes;
     filter->without_history = time_axis && frames + need.history > memory;
     bool ready = frames <= memory && varnel::prepare_planar_filter(shape, path, &filter->planar);
-    for (std::unique_ptr<uint8_t[]>& planes_out : filter->planes_out) {
-        if (ready) planes_out.reset(new (std::nothrow) uint8_t[stream.frame_bytes]);
+    for (varnel::HEAP_ARRAY<uint8_t>& planes_out : filter->planes_out) {
+        if (ready) planes_out = varnel::heap_array<uint8_t>(stream.frame_bytes);
         ready = ready && planes_out;
     }
     for (FRAME_READ_IN& read_in : filter->frames_in)

@@ -168,7 +168,7 @@ SESSION_RESULT filter_in_threads(FRAME_STAGES* stages, STREAM_FILTER* filter) {
     pipeline.stages = stages;
     for (FRAME_READ_IN& read_in : filter->frames_in)
         pipeline.free_in.push(&read_in);
-    for (std::unique_ptr<uint8_t[]>& planes_out : filter->planes_out)
+    for (varnel::HEAP_ARRAY<uint8_t>& planes_out : filter->planes_out)
         pipeline.free_out.push(planes_out.get());
     std::optional<SESSION_RESULT> filter_end, write_end;
     std::thread filterer, writer;

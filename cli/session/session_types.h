@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frames/planar_filter.h"
+#include "reduce/reduce.h"
 #include "threads/worker_pool.h"
 
 namespace varnel::cli {
@@ -41,7 +42,7 @@ struct STREAM_FILTER {
     int threads = 1;  // 1, 2 (reading apart from filtering and writing) or 3 (each apart)
     bool without_history = false;  // the time axis's history is more than the memory there is
     std::vector<FRAME_READ_IN> frames_in;
-    std::vector<std::unique_ptr<uint8_t[]>> planes_out;
+    std::vector<varnel::HEAP_ARRAY<uint8_t>> planes_out;  // from the core's heap, as its tables
     // The threads beyond the stages', which the planar filter's bands run on
     // beside the filtering thread (and the reading thread's, as it takes
     // frames in); null with 3 threads or fewer.
