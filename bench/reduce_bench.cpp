@@ -38,6 +38,7 @@
 #include "scale/rgba8_kernels.h"
 #include "scale/yc48.h"
 #include "scale/yc48_codes.h"
+#include "scale/yc48_codes_kernels.h"
 #include "tests/host/auf2/standin/standin_module.h"
 #include "tests/reference/literal_reduce.h"
 #include "threads/worker_pool.h"
@@ -614,6 +615,27 @@ void BM_code_hold_footage_uhd(benchmark::State& state, const CODE_HOLD_KERNEL& k
     hold_codes(state, k, c);
 }
 
+// The remap of a 1920x1080 8-bit 4:2:0 frame's planes of noisy codes, as the
+// code-value path runs it without the time axis.
+void BM_code_remap_kernel(benchmark::State& state, const CODE_REMAP_KERNEL& k) {
+    constexpr size_t FRAME_BYTES = size_t(HD_PIXELS) * 3 / 2;
+    static const std::vector<uint8_t> codes = [] {
+        std::mt19937 rng(11);
+        std::normal_distribution<double> noise(0, 3);
+        std::vector<uint8_t> made(FRAME_BYTES);
+        for (size_t i = 0; i < made.size(); ++i)
+            made[i] = uint8_t(std::clamp(int(std::lround(128 + (i % 97) + noise(rng))), 0, 255));
+        return made;
+    }();
+    std::vector<uint8_t> remap(256), out(FRAME_BYTES);
+    for (int code = 0; code < 256; ++code)
+        remap[code] = uint8_t(code & ~1);
+    for (auto _ : state) {
+        k.remap(codes.data(), codes.size(), remap.data(), out.data());
+        benchmark::DoNotOptimize(out.data());
+    }
+}
+
 // The conversions of one RGBA frame. Neither changes its input, so every
 // pass sees the same frame.
 void BM_rgba_to_yc48(benchmark::State& state, const RGBA8_KERNEL& k) {
@@ -699,6 +721,7 @@ const bool KERNELS_REGISTERED = [] {
     register_kernels("BM_code_hold_kernel", CODE_HOLD_KERNELS, BM_code_hold_kernel);
     register_kernels("BM_code_hold_footage", CODE_HOLD_KERNELS, BM_code_hold_footage);
     register_kernels("BM_code_hold_footage_uhd", CODE_HOLD_KERNELS, BM_code_hold_footage_uhd);
+    register_kernels("BM_code_remap_kernel", CODE_REMAP_KERNELS, BM_code_remap_kernel);
     register_kernels("BM_rgba_to_yc48", RGBA8_KERNELS, BM_rgba_to_yc48);
     register_kernels("BM_rgba_from_yc48", RGBA8_KERNELS, BM_rgba_from_yc48);
     register_kernels("BM_hf64_to_yc48", HF64_KERNELS, BM_hf64_to_yc48);
@@ -925,6 +948,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
         print_kernels("BM_code_hold_kernel", CODE_HOLD_KERNELS);
         print_kernels("BM_code_hold_footage", CODE_HOLD_KERNELS);
         print_kernels("BM_code_hold_footage_uhd", CODE_HOLD_KERNELS);
+        print_kernels("BM_code_remap_kernel", CODE_REMAP_KERNELS);
     }
     // Those of one family that ran, on a line; none, no line.
     template <class KERNEL, size_t N>

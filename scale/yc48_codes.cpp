@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "scale/yc48_codes_kernels.h"
+
 namespace varnel {
 
 namespace {
@@ -174,13 +176,16 @@ void gather_plane(const uint8_t* codes, const PLANAR_FRAME& f, int first_row, RO
     }
 }
 
-void remap_plane(const uint8_t* __restrict in, size_t n, const uint8_t* remap,
-                 uint8_t* __restrict out) {
+// Chosen once, as the program or module loads.
+const CODE_REMAP_KERNEL& CHOSEN_CODE_REMAP = fastest_kernel(CODE_REMAP_KERNELS);
+
+}  // namespace
+
+void remap_codes_plain(const uint8_t* __restrict in, size_t n, const uint8_t* remap,
+                       uint8_t* __restrict out) {
     for (size_t i = 0; i < n; ++i)
         out[i] = remap[in[i]];
 }
-
-}  // namespace
 
 void yc48_code_values(CODE_VALUES* values) {
     for (int code = 0; code < CODE_COUNT; ++code) {
@@ -229,15 +234,15 @@ void gather_chroma_codes(const uint8_t* cb, const uint8_t* cr, const PLANAR_FRAM
 void remap_frame_codes(const uint8_t* in, const PLANAR_FRAME& f, const CODE_REMAP& remap, ROWS rows,
                        uint8_t* out) {
     const size_t luma_at = size_t(rows.begin) * f.width;
-    remap_plane(in + luma_at, row_pixels(f, rows), remap.y, out + luma_at);
+    CHOSEN_CODE_REMAP.remap(in + luma_at, row_pixels(f, rows), remap.y, out + luma_at);
     if (f.layout.mono) return;
     const ROWS chroma = chroma_rows(f, rows);
     const size_t samples = size_t(chroma_width(f));
     const size_t cb_at = luma_bytes(f) + size_t(chroma.begin) * samples;
     const size_t chroma_samples = size_t(chroma.end - chroma.begin) * samples;
-    remap_plane(in + cb_at, chroma_samples, remap.cb, out + cb_at);
-    remap_plane(in + cb_at + chroma_bytes(f), chroma_samples, remap.cr,
-                out + cb_at + chroma_bytes(f));
+    CHOSEN_CODE_REMAP.remap(in + cb_at, chroma_samples, remap.cb, out + cb_at);
+    CHOSEN_CODE_REMAP.remap(in + cb_at + chroma_bytes(f), chroma_samples, remap.cr,
+                            out + cb_at + chroma_bytes(f));
 }
 
 }  // namespace varnel
