@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cli/session/frame_pipeline.h"
+#include "cli/signals/stop_signals.h"
 #include "frames/planar_filter.h"
 #include "threads/worker_pool.h"
 
@@ -105,11 +106,15 @@ class STREAM_SESSION final : public FRAME_STAGES {
 // the work alone.
 void lend_band_threads(int threads, STREAM_FILTER* filter) {
     if (threads <= 3) return;
-    try {
-        filter->band_threads = std::make_unique<varnel::WORKER_POOL>(threads - 2);
-    } catch (const std::exception&) {
-        return;
-    }
+    // Deaf, as the stages' threads are: a stop signal must reach the thread
+    // whose read of the input may be waiting.
+    start_deaf_to_stop_signals([&] {
+        try {
+            filter->band_threads = std::make_unique<varnel::WORKER_POOL>(threads - 2);
+        } catch (const std::exception&) {
+        }
+    });
+    if (!filter->band_threads) return;
     varnel::set_reduce_executor(filter->planar.context.get(), filter->band_threads->executor());
 }
 

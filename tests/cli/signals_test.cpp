@@ -11,6 +11,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "cli/signals/stop_signals.h"
@@ -120,6 +122,49 @@ TEST(VarnelSignals, StopAfterAWholeFrameEndTheProgressLineAndDieOfTheSignal) {
         ASSERT_FALSE(shown.empty());
         EXPECT_EQ(shown.back(), '\n');
         EXPECT_NE(shown.find("frame " + std::to_string(c.frames_sent)), std::string::npos) << shown;
+    }
+}
+
+// The stop signals go to the thread whose read of the input may be waiting:
+// every other thread varnel starts, the stages' and the bands', holds them
+// blocked, as its mask in /proc says while a stalled input keeps them all
+// alive.
+TEST(VarnelSignals, OnlyTheReadingThreadTakesStopSignals) {
+    // The bits of SIGINT, SIGTERM and SIGHUP in a mask as /proc shows it.
+    const uint64_t stop_bits = (uint64_t(1) << (SIGINT - 1)) | (uint64_t(1) << (SIGTERM - 1)) |
+                               (uint64_t(1) << (SIGHUP - 1));
+    for (const char* threads : {"--threads 2", "--threads 3", "--threads 8"}) {
+        SCOPED_TRACE(threads);
+        SCRATCH_DIRECTORY scratch;
+        const std::string input = sample_stream(FORMAT, 64, 48, 2, 5);
+        const std::string filtered = run_varnel(scratch, "- -", input).output;
+        ASSERT_EQ(mkfifo((scratch.path / "in.fifo").c_str(), 0600), 0);
+        const pid_t varnel =
+            start_varnel(scratch, std::string(threads) + " in.fifo out.y4m 2>/dev/null");
+        const auto deadline = steady_clock::now() + std::chrono::seconds(10);
+        const int fifo = open_for_writing(scratch.path / "in.fifo", deadline);
+        ASSERT_GE(fifo, 0);
+        ASSERT_EQ(write(fifo, input.data(), input.size()), ssize_t(input.size()));
+        while (size_or_zero(scratch.path / "out.y4m") < filtered.size() &&
+               steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(size_or_zero(scratch.path / "out.y4m"), filtered.size());
+
+        int taking = 0, deaf = 0;
+        for (const fs::directory_entry& task :
+             fs::directory_iterator("/proc/" + std::to_string(varnel) + "/task")) {
+            std::ifstream status(task.path() / "status");
+            std::string line;
+            while (std::getline(status, line))
+                if (line.rfind("SigBlk:", 0) == 0)
+                    ++((std::stoull(line.substr(7), nullptr, 16) & stop_bits) == stop_bits
+                           ? deaf
+                           : taking);
+        }
+        EXPECT_EQ(taking, 1) << deaf << " threads hold them blocked";
+        EXPECT_GT(deaf, 0);
+        kill(varnel, SIGTERM);
+        EXPECT_EQ(signal_it_died_of_while_open(varnel, fifo, deadline), SIGTERM);
     }
 }
 

@@ -22,14 +22,16 @@ TEST_P(CodeRemapKernels, GiveThePlainKernelsBytes) {
     std::vector<uint8_t> identity(256), reversed(256), random(256);
     std::iota(identity.begin(), identity.end(), 0);
     std::iota(reversed.rbegin(), reversed.rend(), 0);
-    for (uint8_t& code : random) code = uint8_t(rng());
+    for (uint8_t& code : random)
+        code = uint8_t(rng());
     const std::vector<uint8_t>* tables[] = {&identity, &reversed, &random};
     for (const size_t n : {size_t(0), size_t(1), size_t(63), size_t(64), size_t(65), size_t(255),
                            size_t(256), size_t(1000), size_t(100003)}) {
         // Every code in turn first, then random ones, each plane its own
         // allocation so that a read or write past it is the sanitizers' to see.
         std::vector<uint8_t> in(n);
-        for (size_t i = 0; i < n; ++i) in[i] = i < 256 ? uint8_t(i) : uint8_t(rng());
+        for (size_t i = 0; i < n; ++i)
+            in[i] = i < 256 ? uint8_t(i) : uint8_t(rng());
         for (const std::vector<uint8_t>* table : tables) {
             SCOPED_TRACE(testing::Message() << n << " codes, table " << table - tables[0]);
             std::vector<uint8_t> plain(n), fast(n);
