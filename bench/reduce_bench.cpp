@@ -491,10 +491,11 @@ void BM_remap_kernel(benchmark::State& state, const REMAP_KERNEL& k) {
     }
 }
 
-// The realistic case's frames counted into emptied tables.
-void BM_count_kernel(benchmark::State& state, const COUNT_KERNEL& k) {
+// The realistic case's frames counted into emptied tables of either layout.
+template <class COUNTS, class KERNEL>
+void count_realistic(benchmark::State& state, const KERNEL& k) {
     const CASE& c = realistic();
-    auto counts = std::make_unique<VALUE_COUNTS>();
+    auto counts = std::make_unique<COUNTS>();
     int64_t i = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -506,19 +507,12 @@ void BM_count_kernel(benchmark::State& state, const COUNT_KERNEL& k) {
     }
 }
 
-// The same into emptied split counts.
+void BM_count_kernel(benchmark::State& state, const COUNT_KERNEL& k) {
+    count_realistic<VALUE_COUNTS>(state, k);
+}
+
 void BM_split_count_kernel(benchmark::State& state, const SPLIT_COUNT_KERNEL& k) {
-    const CASE& c = realistic();
-    auto counts = std::make_unique<SPLIT_COUNTS>();
-    int64_t i = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::memset(counts.get(), 0, sizeof *counts);
-        const std::vector<PIXEL_YC>& frame = c.frame(i++);
-        state.ResumeTiming();
-        k.add(frame.data(), c.pixels(), counts.get());
-        benchmark::DoNotOptimize(counts.get());
-    }
+    count_realistic<SPLIT_COUNTS>(state, k);
 }
 
 // Two 8-bit frames as code planes; the second is held against the first.

@@ -17,6 +17,20 @@ namespace {
 
 using namespace varnel::auf2;
 
+// The object a call draws: the target's, at its frame, of the input's size.
+OBJECT_INFO object_of(const CALL_TARGET& target, int32_t frame, int32_t width, int32_t height) {
+    OBJECT_INFO object = {};
+    object.id = target.object_id;
+    object.frame = frame;
+    object.frame_total = frame + 1;
+    object.width = width;
+    object.height = height;
+    object.effect_id = target.effect_id;
+    object.index = target.index;
+    object.num = target.num;
+    return object;
+}
+
 // The call each thread is in, for the host's services, which are told
 // nothing else.
 struct HOST_CALL {
@@ -45,15 +59,7 @@ template <class CALL>
 CALL_OUTCOME call_host(const CALL_TARGET& target, int32_t frame, const FRAME& input,
                        const std::function<void()>& during_get, CALL call) {
     const SCENE_INFO scene = {1920, 1080, 30, 1, 48000};
-    OBJECT_INFO object = {};
-    object.id = target.object_id;
-    object.frame = frame;
-    object.frame_total = frame + 1;
-    object.width = input.width;
-    object.height = input.height;
-    object.effect_id = target.effect_id;
-    object.index = target.index;
-    object.num = target.num;
+    const OBJECT_INFO object = object_of(target, frame, input.width, input.height);
     PROC_VIDEO video = {};
     video.scene = &scene;
     video.object = &object;
@@ -172,15 +178,7 @@ HF64_OUTCOME call_hf64(DRAWN_COPIES* drawn, const CALL_TARGET& target, int32_t f
                        const HF64_FRAME& input, const varnel::REDUCE_SETTINGS& settings,
                        const HF64_HOST& host) {
     const SCENE_INFO scene = {1920, 1080, 30, 1, 48000};
-    OBJECT_INFO object = {};
-    object.id = target.object_id;
-    object.frame = frame;
-    object.frame_total = frame + 1;
-    object.width = input.width;
-    object.height = input.height;
-    object.effect_id = target.effect_id;
-    object.index = target.index;
-    object.num = target.num;
+    const OBJECT_INFO object = object_of(target, frame, input.width, input.height);
     PROC_VIDEO video = {};
     video.scene = &scene;
     video.object = &object;
