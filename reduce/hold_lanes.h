@@ -11,6 +11,7 @@
 
 #include "reduce/hold_kernels.h"
 #include "reduce/pixel_registers.h"
+#include "reduce/prefetch.h"
 
 namespace varnel {
 
@@ -63,6 +64,9 @@ int32_t hold_in_lanes(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, i
     REG held_sums = LANES::zero();
     int32_t i = 0;
     for (; i + LANES::PIXELS <= n; i += LANES::PIXELS) {
+        prefetch_ahead<LANES::PIXELS * sizeof(PIXEL_YC)>(pixels + i);
+        prefetch_ahead<LANES::PIXELS * sizeof(PIXEL_YC)>(before + i);
+        prefetch_ahead<LANES::PIXELS * sizeof(PIXEL_YC), 1>(out + i);
         REG fresh[3], stored[3], close[3], masks[3];
         LANES::remap(pixels + i, remap, fresh);
         for (int r = 0; r < 3; ++r) {

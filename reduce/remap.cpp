@@ -1,6 +1,7 @@
 #include "reduce/remap.h"
 
 #include "reduce/pixel_registers.h"
+#include "reduce/prefetch.h"
 #include "reduce/runs.h"
 
 namespace varnel {
@@ -13,6 +14,7 @@ namespace {
 template <bool STORE>
 void remap_registers(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store) {
     for (int32_t i = 0; i + 8 <= n; i += 8) {
+        prefetch_ahead<8 * sizeof(PIXEL_YC)>(pixels + i);
         const __m128i r[3] = {remap_register<0>(pixels + i, remap),
                               remap_register<1>(pixels + i, remap),
                               remap_register<2>(pixels + i, remap)};

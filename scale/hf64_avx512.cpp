@@ -9,6 +9,7 @@
 // template is instantiated.
 #include <immintrin.h>
 
+#include "reduce/prefetch.h"
 #include "scale/hf64_kernels.h"
 #include "scale/hf64_weights.h"
 
@@ -219,6 +220,8 @@ bool hf64_to_yc48_avx512(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t
     __mmask16 every = 0xFFFF;
     int32_t i = 0;
     for (; i + BLOCK_PIXELS <= n; i += BLOCK_PIXELS) {
+        prefetch_ahead<BLOCK_PIXELS * sizeof(PIXEL_HF64)>(in + i);
+        prefetch_ahead<BLOCK_PIXELS * sizeof(PIXEL_YC), 1>(out + i);
         __mmask16 part;
         store_wide(yc48_of(gathered(load_block(in + i)), &part), out + i);
         _mm_storeu_si128(
@@ -235,6 +238,8 @@ void hf64_from_yc48_avx512(const PIXEL_YC* pixels, const PIXEL_YC* before_values
                            PIXEL_HF64* out) {
     int32_t i = 0;
     for (; i + BLOCK_PIXELS <= n; i += BLOCK_PIXELS) {
+        prefetch_ahead<BLOCK_PIXELS * sizeof(PIXEL_HF64)>(source + i);
+        prefetch_ahead<BLOCK_PIXELS * sizeof(PIXEL_YC)>(before_values + i);
         const WIDE_COMPONENTS before = load_wide(before_values + i), after = load_wide(pixels + i);
         const __m512i part_bytes = _mm512_cvtepu8_epi32(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(taking_part + i)));

@@ -9,6 +9,7 @@
 // other unit ever links to code built for these instructions.
 #include <immintrin.h>
 
+#include "reduce/prefetch.h"
 #include "scale/hf64_kernels.h"
 #include "scale/hf64_lanes.h"
 #include "scale/hf64_weights.h"
@@ -123,6 +124,8 @@ bool hf64_to_yc48_f16c(const PIXEL_HF64* in, int32_t n, PIXEL_YC* out, uint8_t* 
     __m256i every = _mm256_set1_epi32(-1);
     int32_t i = 0;
     for (; i + BLOCK_PIXELS <= n; i += BLOCK_PIXELS) {
+        prefetch_ahead<BLOCK_PIXELS * sizeof(PIXEL_HF64)>(in + i);
+        prefetch_ahead<BLOCK_PIXELS * sizeof(PIXEL_YC), 1>(out + i);
         const CHANNELS c = channels_of(load_block(in + i));
         __m256i part;
         store_pixels(yc48_of(c, &part), out + i);
@@ -138,6 +141,8 @@ void hf64_from_yc48_f16c(const PIXEL_YC* pixels, const PIXEL_YC* before_values,
                          PIXEL_HF64* out) {
     int32_t i = 0;
     for (; i + BLOCK_PIXELS <= n; i += BLOCK_PIXELS) {
+        prefetch_ahead<BLOCK_PIXELS * sizeof(PIXEL_HF64)>(source + i);
+        prefetch_ahead<BLOCK_PIXELS * sizeof(PIXEL_YC)>(before_values + i);
         const COMPONENTS before = load_pixels(before_values + i), after = load_pixels(pixels + i);
         const __m256i part_bytes = _mm256_cvtepu8_epi32(
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(taking_part + i)));

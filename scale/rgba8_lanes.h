@@ -22,6 +22,7 @@
 
 #include <cstdint>
 
+#include "reduce/prefetch.h"
 #include "scale/rgba8.h"
 #include "scale/rgba8_weights.h"
 
@@ -404,6 +405,8 @@ bool rgba_to_yc48_blocks(const PIXEL_RGBA* in, int32_t n, PIXEL_YC* out, uint8_t
     const V one_high = pair<V>(0, 1);
     TAKING_PART<V> part;
     for (int32_t i = 0; i + V::PIXELS <= n; i += V::PIXELS) {
+        prefetch_ahead<V::PIXELS * sizeof(PIXEL_RGBA)>(in + i);
+        prefetch_ahead<V::PIXELS * sizeof(PIXEL_YC), 1>(out + i);
         COMPONENTS<V> c;
         V rgba[2];
         for (int h = 0; h < 2; ++h) {
@@ -547,6 +550,7 @@ void rgba_from_yc48_blocks(const PIXEL_YC* pixels, const PIXEL_RGBA* source, int
                            PIXEL_RGBA* out) {
     const V two_high = pair<V>(0, 2);
     for (int32_t i = 0; i + V::PIXELS <= n; i += V::PIXELS) {
+        prefetch_ahead<V::PIXELS * sizeof(PIXEL_RGBA)>(source + i);
         const PAIRS<V> p = load_pixels<V>(pixels + i);
         V r[2], g[2], b[2], rgb[2];
         for (int h = 0; h < 2; ++h) {
