@@ -474,7 +474,7 @@ void BM_hold_kernel(benchmark::State& state, const HOLD_KERNEL& k) {
     for (auto _ : state) {
         load(state, work, c, 1);
         benchmark::DoNotOptimize(k.hold(work.data(), store.data(), c.frame(0).data(), c.pixels(),
-                                        unchanged_values(), c.settings));
+                                        unchanged_values(), c.settings, true));
         benchmark::DoNotOptimize(store.data());
     }
 }
@@ -486,7 +486,7 @@ void BM_remap_kernel(benchmark::State& state, const REMAP_KERNEL& k) {
     int64_t i = 0;
     for (auto _ : state) {
         load(state, work, c, i++);
-        k.remap(work.data(), c.pixels(), unchanged_values(), nullptr);
+        k.remap(work.data(), c.pixels(), unchanged_values(), nullptr, true);
         benchmark::DoNotOptimize(work.data());
     }
 }

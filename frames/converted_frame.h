@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "frames/yc48_work.h"
 #include "reduce/counting.h"
@@ -19,7 +18,7 @@ namespace varnel {
 // A kind of pixel's conversions, both ways: to(in, n, pixels, taking_part)
 // returns whether every pixel takes part; back(pixels, before, taking_part,
 // source, n, out), `before` the values the pixels had before the filter when
-// the work has room for them, else null.
+// the work keeps them (with room for the remapped ones), else null.
 template <class PIXEL>
 struct CONVERSIONS {
     bool (*to)(const PIXEL* in, int32_t n, PIXEL_YC* out, uint8_t* taking_part);
@@ -61,8 +60,6 @@ void convert_and_count(void* w, int band) {
         uint8_t* taking_part = pass.work.taking_part + from;
         const bool stretch_opaque =
             pass.conversions.to(pass.in + from, length, pixels, taking_part);
-        if (pass.work.before)
-            std::memcpy(pass.work.before + from, pixels, size_t(length) * sizeof(PIXEL_YC));
         count_values(pixels, stretch_opaque ? nullptr : taking_part, length, counts);
         opaque &= stretch_opaque;
     }
@@ -73,10 +70,10 @@ void convert_and_count(void* w, int band) {
 // Remapped (held and stored) pixels back to the host's while they are in
 // cache.
 template <class PIXEL>
-void convert_back(void* w, int32_t begin, int32_t end) {
+void convert_back(void* w, int32_t begin, int32_t end, const PIXEL_YC* remapped) {
     const PASS<PIXEL>& pass = *static_cast<const PASS<PIXEL>*>(w);
     const YC48_WORK& work = pass.work;
-    pass.conversions.back(work.pixels + begin, work.before ? work.before + begin : nullptr,
+    pass.conversions.back(remapped, work.remapped ? work.pixels + begin : nullptr,
                           work.taking_part + begin, pass.in + begin, end - begin, pass.out + begin);
 }
 
@@ -101,7 +98,7 @@ bool reduce_converted_frame(REDUCE_CONTEXT* context, CONVERSIONS<PIXEL> conversi
     const bool opaque = std::all_of(pass.band_opaque, pass.band_opaque + pass.bands,
                                     [](bool band_opaque) { return band_opaque; });
     filter_counted_frame(context, work.pixels, opaque ? nullptr : work.taking_part, n, settings,
-                         frame, {convert_back<PIXEL>, &pass}, stats);
+                         frame, {convert_back<PIXEL>, &pass, work.remapped}, stats);
     return true;
 }
 

@@ -12,8 +12,7 @@
 namespace varnel {
 
 // Filters the n pixels of `in` into `out` (which may be `in`) as
-// reduce_rgba_frame() does; `work` has room for the values before the
-// filter too.
+// reduce_rgba_frame() does; `work` has room for the remapped values too.
 bool reduce_hf64_frame(REDUCE_CONTEXT* context, const PIXEL_HF64* in, PIXEL_HF64* out, int32_t n,
                        const REDUCE_SETTINGS& settings, int32_t frame, YC48_WORK work,
                        REDUCE_STATS* stats = nullptr);

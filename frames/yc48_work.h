@@ -9,11 +9,11 @@ namespace varnel {
 
 // Room for one frame on the core's scale: its pixels, and which take part;
 // for a driver that writes back only the pixels the filter changed, room for
-// their values before it too.
+// their values after it too, the pixels then keeping theirs before it.
 struct YC48_WORK {
     PIXEL_YC* pixels;
     uint8_t* taking_part;
-    PIXEL_YC* before = nullptr;
+    PIXEL_YC* remapped = nullptr;
 };
 
 }  // namespace varnel

@@ -91,14 +91,17 @@ void for_each_band(const REDUCE_CONTEXT* context, int32_t n, int bands, int32_t 
 }
 
 // work(begin, end) over pixels begin to end, and with a hook in stretches of
-// at most REMAP_STRETCH pixels, each handed to the hook as soon as it is done.
+// at most REMAP_STRETCH pixels, each handed to the hook as soon as it is
+// done with where work() put its remapped values.
 template <class WORK>
 void work_in_stretches(int32_t begin, int32_t end, const REMAP_HOOK& hook, WORK& work) {
-    if (!hook.done) return work(begin, end);
+    if (!hook.done) {
+        work(begin, end);
+        return;
+    }
     for (int32_t from = begin; from < end; from += REMAP_STRETCH) {
         const int32_t to = end - from > REMAP_STRETCH ? from + REMAP_STRETCH : end;
-        work(from, to);
-        hook.done(hook.user, from, to);
+        hook.done(hook.user, from, to, work(from, to));
     }
 }
 

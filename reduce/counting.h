@@ -52,11 +52,17 @@ void count_values(const PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n,
                   COUNT_TABLE* table);
 
 // What a front end does with pixels as soon as they are remapped (held and
-// stored), while they are still in cache: done(user, begin, end) for pixels
-// begin to end, such as converting them back to its own samples.
+// stored), while they are still in cache: done(user, begin, end, remapped)
+// for pixels begin to end, such as converting them back to its own samples,
+// `remapped` their values after the filter. With `elsewhere` null the pixels
+// are remapped in place and `remapped` is theirs. Otherwise the pixels stay
+// as they were, for a front end that compares, and their remapped values go
+// into `elsewhere` (room for the frame's pixels) or, with the time axis,
+// only into the history, where `remapped` then points.
 struct REMAP_HOOK {
-    void (*done)(void* user, int32_t begin, int32_t end);
+    void (*done)(void* user, int32_t begin, int32_t end, const PIXEL_YC* remapped);
     void* user;
+    PIXEL_YC* elsewhere = nullptr;
 };
 
 // Bands are remapped in stretches of at most this many pixels, each handed

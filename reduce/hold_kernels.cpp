@@ -26,7 +26,8 @@ int close_to(int y, int cb, int cr, PIXEL_YC h, const REDUCE_SETTINGS& s) {
 
 int32_t hold_still_pixels_plain(PIXEL_YC* __restrict pixels, PIXEL_YC* __restrict out,
                                 const PIXEL_YC* __restrict before, int32_t n,
-                                const REMAP_TABLES& remap, const REDUCE_SETTINGS& s) {
+                                const REMAP_TABLES& remap, const REDUCE_SETTINGS& s,
+                                bool in_place) {
     int32_t held = 0;
     for (int32_t i = 0; i < n; ++i) {
         const int y = remap.y[uint16_t(pixels[i].y)];
@@ -35,9 +36,9 @@ int32_t hold_still_pixels_plain(PIXEL_YC* __restrict pixels, PIXEL_YC* __restric
         const PIXEL_YC h = before[i];
         const int hold = close_to(y, cb, cr, h, s);
         const int keep = hold - 1;  // all ones where the fresh value stays
-        out[i].y = pixels[i].y = select_component(y, h.y, keep);
-        out[i].cb = pixels[i].cb = select_component(cb, h.cb, keep);
-        out[i].cr = pixels[i].cr = select_component(cr, h.cr, keep);
+        out[i] = {select_component(y, h.y, keep), select_component(cb, h.cb, keep),
+                  select_component(cr, h.cr, keep)};
+        if (in_place) pixels[i] = out[i];
         held += hold;
     }
     return held;
@@ -119,8 +120,8 @@ struct LANES_128 {
 }  // namespace
 
 int32_t hold_still_pixels_sse2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
-                               const REMAP_TABLES& remap, const REDUCE_SETTINGS& s) {
-    return hold_in_lanes<LANES_128>(pixels, out, before, n, remap, s);
+                               const REMAP_TABLES& remap, const REDUCE_SETTINGS& s, bool in_place) {
+    return hold_in_lanes<LANES_128>(pixels, out, before, n, remap, s, in_place);
 }
 
 #endif
@@ -133,24 +134,25 @@ const HOLD_KERNEL& CHOSEN_HOLD = fastest_kernel(HOLD_KERNELS);
 }  // namespace
 
 int32_t hold_still_pixels(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
-                          const REMAP_TABLES& remap, const REDUCE_SETTINGS& s) {
-    return CHOSEN_HOLD.hold(pixels, out, before, n, remap, s);
+                          const REMAP_TABLES& remap, const REDUCE_SETTINGS& s, bool in_place) {
+    return CHOSEN_HOLD.hold(pixels, out, before, n, remap, s, in_place);
 }
 
 int32_t hold_still_pixels_masked(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before,
                                  const uint8_t* taking_part, const uint8_t* before_taking_part,
-                                 int32_t n, const REMAP_TABLES& remap, const REDUCE_SETTINGS& s) {
+                                 int32_t n, const REMAP_TABLES& remap, const REDUCE_SETTINGS& s,
+                                 bool in_place) {
     const auto taking = [taking_part](int32_t i) { return !taking_part || taking_part[i]; };
     int32_t held = 0;
     for_each_run(
         n, [&](int32_t i) { return taking(i) && (!before_taking_part || before_taking_part[i]); },
         [&](int32_t begin, int32_t end) {
             held += hold_still_pixels(pixels + begin, out + begin, before + begin, end - begin,
-                                      remap, s);
+                                      remap, s, in_place);
         },
         [&](int32_t i) {
-            if (taking(i)) pixels[i] = remap_pixel(remap, pixels[i]);
-            out[i] = pixels[i];
+            out[i] = taking(i) ? remap_pixel(remap, pixels[i]) : pixels[i];
+            if (in_place) pixels[i] = out[i];
         });
     return held;
 }

@@ -82,8 +82,8 @@ struct LANES_256 {
 }  // namespace
 
 int32_t hold_still_pixels_avx2(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
-                               const REMAP_TABLES& remap, const REDUCE_SETTINGS& s) {
-    return hold_in_lanes<LANES_256>(pixels, out, before, n, remap, s);
+                               const REMAP_TABLES& remap, const REDUCE_SETTINGS& s, bool in_place) {
+    return hold_in_lanes<LANES_256>(pixels, out, before, n, remap, s, in_place);
 }
 
 }  // namespace varnel

@@ -55,7 +55,7 @@ inline int32_t held_from_lanes(const int32_t sums[4]) {
 //   zero(), count_held(sums, m), held(sums)  the held count over the lanes
 template <class LANES>
 int32_t hold_in_lanes(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, int32_t n,
-                      const REMAP_TABLES& remap, const REDUCE_SETTINGS& s) {
+                      const REMAP_TABLES& remap, const REDUCE_SETTINGS& s, bool in_place) {
     using REG = typename LANES::REG;
     using BITS = typename LANES::BITS;
     const HOLD_LIMITS h = hold_limits(s);
@@ -81,13 +81,13 @@ int32_t hold_in_lanes(PIXEL_YC* pixels, PIXEL_YC* out, const PIXEL_YC* before, i
         for (int r = 0; r < 3; ++r) {
             masks[r] = LANES::lanes_of_bits(uint32_t(hold >> LANES::LANES * r));
             const REG o = LANES::select(fresh[r], stored[r], masks[r]);
-            LANES::store(pixels + i, r, o);
+            if (in_place) LANES::store(pixels + i, r, o);
             LANES::store(out + i, r, o);
         }
         held_sums = LANES::count_held(held_sums, masks);
     }
     return LANES::held(held_sums) +
-           hold_still_pixels_plain(pixels + i, out + i, before + i, n - i, remap, s);
+           hold_still_pixels_plain(pixels + i, out + i, before + i, n - i, remap, s, in_place);
 }
 
 }  // namespace

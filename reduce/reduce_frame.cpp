@@ -77,8 +77,10 @@ int64_t remap_then(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* tak
     if (settings.time_axis)
         return apply_time_axis(context, pixels, taking_part, n, remap, settings, frame, hook);
     auto stretch = [&](int32_t begin, int32_t end) {
+        PIXEL_YC* to = hook.elsewhere ? hook.elsewhere + begin : nullptr;
         remap_frame(pixels + begin, taking_part ? taking_part + begin : nullptr, end - begin, remap,
-                    nullptr);
+                    to, !to);
+        return static_cast<const PIXEL_YC*>(to ? to : pixels + begin);
     };
     auto band = [&](int, int32_t begin, int32_t end) {
         work_in_stretches(begin, end, hook, stretch);
@@ -91,7 +93,8 @@ int64_t remap_then(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* tak
 
 int64_t apply_remap(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
                     int32_t n, const REDUCE_SETTINGS& settings, int32_t frame) {
-    return remap_then(context, pixels, taking_part, n, settings, frame, {nullptr, nullptr});
+    return remap_then(context, pixels, taking_part, n, settings, frame,
+                      {nullptr, nullptr, nullptr});
 }
 
 void filter_counted_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taking_part,
@@ -115,8 +118,8 @@ bool reduce_frame(REDUCE_CONTEXT* context, PIXEL_YC* pixels, const uint8_t* taki
     if (n <= 0) return true;
     if (!reserve_context(context, n, false, false)) return false;
     count_in_bands(context, pixels, taking_part, n);
-    filter_counted_frame(context, pixels, taking_part, n, settings, frame, {nullptr, nullptr},
-                         stats);
+    filter_counted_frame(context, pixels, taking_part, n, settings, frame,
+                         {nullptr, nullptr, nullptr}, stats);
     return true;
 }
 

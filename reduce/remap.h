@@ -22,23 +22,27 @@ inline PIXEL_YC remap_pixel(const REMAP_TABLES& remap, PIXEL_YC p) {
 }
 
 // The n pixels taking part (all when `taking_part` is null) remapped, and
-// copied with the others into `store` when it is not null; masks are served
-// run by run.
+// copied with the others into `store` when it is not null; `in_place` the
+// pixels become the result, otherwise they stay as they were and the result
+// is in `store` alone, which must then be given. Masks are served run by run.
 void remap_frame(PIXEL_YC* pixels, const uint8_t* taking_part, int32_t n, const REMAP_TABLES& remap,
-                 PIXEL_YC* store);
+                 PIXEL_YC* store, bool in_place = true);
 
 // Its kernels for n pixels that all take part: a plain one, and one for
 // SSE2 that takes eight pixels at a time, which must give the same output
 // bit for bit, in one table (reduce/kernel_table.h). An AVX2 one at twice
 // the width was hardly faster.
-void remap_pixels_plain(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
+void remap_pixels_plain(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store,
+                        bool in_place);
 #ifdef __SSE2__
-void remap_pixels_sse2(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
+void remap_pixels_sse2(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store,
+                       bool in_place);
 #endif
 
 struct REMAP_KERNEL {
     KERNEL_KIND kind;
-    void (*remap)(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store);
+    void (*remap)(PIXEL_YC* pixels, int32_t n, const REMAP_TABLES& remap, PIXEL_YC* store,
+                  bool in_place);
 };
 
 inline constexpr REMAP_KERNEL REMAP_KERNELS[] = {

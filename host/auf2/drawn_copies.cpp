@@ -134,8 +134,8 @@ void release_arrays(const REDUCE_ALLOCATOR& allocator, FRAME_BUFFERS* buffers) {
     release_block(allocator, buffers->image);
     release_block(allocator, buffers->pixels);
     release_block(allocator, buffers->taking_part);
-    release_block(allocator, buffers->before);
-    buffers->before = nullptr;
+    release_block(allocator, buffers->remapped);
+    buffers->remapped = nullptr;
     buffers->image = nullptr;
     buffers->pixels = nullptr;
     buffers->taking_part = nullptr;
@@ -152,9 +152,9 @@ bool grow_arrays(const REDUCE_ALLOCATOR& allocator, FRAME_BUFFERS* buffers, size
     buffers->taking_part = static_cast<uint8_t*>(allocate_block(allocator, n));
     const bool half_floats = pixel_bytes == sizeof(varnel::PIXEL_HF64);
     if (half_floats)
-        buffers->before = static_cast<PIXEL_YC*>(allocate_block(allocator, n * sizeof(PIXEL_YC)));
+        buffers->remapped = static_cast<PIXEL_YC*>(allocate_block(allocator, n * sizeof(PIXEL_YC)));
     if (!buffers->image || !buffers->pixels || !buffers->taking_part ||
-        (half_floats && !buffers->before)) {
+        (half_floats && !buffers->remapped)) {
         release_arrays(allocator, buffers);
         return false;
     }

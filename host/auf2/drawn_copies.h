@@ -75,14 +75,15 @@ struct DRAWN_COPY {
 
 // A call's work buffers, kept for the next call: the host's image, its pixels
 // on the core's scale and the mask of those taking part, and for the host's
-// half floats the pixels' values before the filter.
+// half floats room for their values after the filter, which the write-back
+// holds against those before it.
 struct FRAME_BUFFERS {
     // The image as the host hands it over: 8-bit RGBA, or its own half
     // floats (PIXEL_HF64), twice the size.
     void* image = nullptr;
     PIXEL_YC* pixels = nullptr;
     uint8_t* taking_part = nullptr;
-    PIXEL_YC* before = nullptr;  // only with half floats
+    PIXEL_YC* remapped = nullptr;  // only with half floats
     // The tables of the core's pass, lent to the copy a call filters, so that
     // the copies hold only their histories.
     varnel::REDUCE_TABLES* tables = nullptr;
@@ -141,7 +142,7 @@ bool prepare_copy(DRAWN_COPIES* all, DRAWN_COPY* copy, int32_t width, int32_t he
                   bool time_axis);
 
 // Work buffers with room for n pixels, the image's of `pixel_bytes` each,
-// with `before` when `pixel_bytes` is a half-float pixel's, null when the
+// with `remapped` when `pixel_bytes` is a half-float pixel's, null when the
 // memory cannot be had; give them back when the call is done, with the n it
 // needed.
 FRAME_BUFFERS* take_buffers(DRAWN_COPIES* all, size_t n, size_t pixel_bytes);

@@ -99,7 +99,7 @@ bool process_video(PROC_VIDEO* video, const REDUCE_SETTINGS& settings, const HOS
     // before it, which the time axis would not change.
     REDUCE_SETTINGS used = settings;
     if (copy.get()->goes_without) used.time_axis = false;
-    const YC48_WORK work = {buffers->pixels, buffers->taking_part, buffers->before};
+    const YC48_WORK work = {buffers->pixels, buffers->taking_part, buffers->remapped};
     if (hf64.get && hf64.get(OBJECT_IMAGE, buffers->image, call.width, call.height, int(hf64_pitch),
                              IMAGE_FORMAT_HF64)) {
         auto* image = static_cast<PIXEL_HF64*>(buffers->image);

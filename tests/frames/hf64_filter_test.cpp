@@ -51,8 +51,8 @@ bool same(const std::vector<PIXEL_HF64>& x, const std::vector<PIXEL_HF64>& y) {
 struct WORK {
     std::vector<PIXEL_YC> pixels = std::vector<PIXEL_YC>(N);
     std::vector<uint8_t> taking_part = std::vector<uint8_t>(N);
-    std::vector<PIXEL_YC> before = std::vector<PIXEL_YC>(N);
-    YC48_WORK get() { return {pixels.data(), taking_part.data(), before.data()}; }
+    std::vector<PIXEL_YC> remapped = std::vector<PIXEL_YC>(N);
+    YC48_WORK get() { return {pixels.data(), taking_part.data(), remapped.data()}; }
 };
 
 TEST(Hf64Frames, BandsAndThreadsGiveTheBitsOfTheWholeFrame) {

@@ -76,19 +76,32 @@ TEST_P(RemapKernels, MatchesPlainKernelOnRandomInput) {
         std::vector<PIXEL_YC> frame(size_t(at + n));
         for (PIXEL_YC& p : frame)
             p = {random_value(rng), random_value(rng), random_value(rng)};
-        for (const bool with_store : {false, true}) {
+        // In place without a store slot, in place with one, into the slot alone.
+        std::vector<PIXEL_YC> in_place = frame;
+        remap_pixels_plain(in_place.data() + at, n, *remap, nullptr, true);
+        for (const auto [with_store, over_pixels] :
+             {std::pair{false, true}, {true, true}, {true, false}}) {
             std::vector<PIXEL_YC> plain = frame, fast = frame;
             std::vector<PIXEL_YC> plain_store(frame.size()), fast_store(frame.size());
             remap_pixels_plain(plain.data() + at, n, *remap,
-                               with_store ? plain_store.data() + at : nullptr);
-            kernel.remap(fast.data() + at, n, *remap,
-                         with_store ? fast_store.data() + at : nullptr);
+                               with_store ? plain_store.data() + at : nullptr, over_pixels);
+            kernel.remap(fast.data() + at, n, *remap, with_store ? fast_store.data() + at : nullptr,
+                         over_pixels);
             const std::string params = std::string(kernel_kind_name(kernel.kind)) + ", seed " +
                                        std::to_string(seed) + ", n " + std::to_string(n) +
-                                       (with_store ? ", with" : ", without") + " a store slot";
+                                       (with_store ? ", with" : ", without") + " a store slot" +
+                                       (over_pixels ? ", in place" : ", the pixels left");
             ASSERT_EQ(first_difference(plain.data(), fast.data(), at + n), "") << params;
             ASSERT_EQ(first_difference(plain_store.data(), fast_store.data(), at + n), "")
                 << params << ", in the store slot";
+            ASSERT_EQ(first_difference(over_pixels ? fast.data() : frame.data(),
+                                       over_pixels ? in_place.data() : fast.data(), at + n),
+                      "")
+                << params << ", the pixels";
+            if (with_store) {
+                ASSERT_EQ(first_difference(fast_store.data() + at, in_place.data() + at, n), "")
+                    << params << ", the store slot against the remapped pixels";
+            }
         }
     }
 }
@@ -124,14 +137,16 @@ TEST_P(HoldKernels, MatchesPlainKernelOnRandomInput) {
             frame[i] = {random_value(rng), random_value(rng), random_value(rng)};
             before[i] = nearby(rng, remap_pixel(*remap, frame[i]));
         }
-        const auto run = [&](auto hold) {
+        const auto run = [&](auto hold, bool in_place) {
             KERNEL_OUTCOME r = {frame, std::vector<PIXEL_YC>(frame.size()), 0};
             r.held = hold(r.pixels.data() + at, r.store.data() + at, before.data() + at, n, *remap,
-                          settings);
+                          settings, in_place);
             return r;
         };
-        const KERNEL_OUTCOME plain = run(hold_still_pixels_plain);
-        const KERNEL_OUTCOME fast = run(kernel.hold);
+        const KERNEL_OUTCOME plain = run(hold_still_pixels_plain, true);
+        const KERNEL_OUTCOME fast = run(kernel.hold, true);
+        // Leaving the pixels as they were, the kernel stores the same.
+        const KERNEL_OUTCOME left = run(kernel.hold, false);
         const std::string params =
             std::string(kernel_kind_name(kernel.kind)) + ", seed " + std::to_string(seed) + ", n " +
             std::to_string(n) + ", thresholds " + std::to_string(settings.threshold_y) + " " +
@@ -142,6 +157,11 @@ TEST_P(HoldKernels, MatchesPlainKernelOnRandomInput) {
         ASSERT_EQ(first_difference(plain.pixels.data() + at, plain.store.data() + at, n), "")
             << params << ", the store slot against the frame";
         ASSERT_EQ(plain.held, fast.held) << params;
+        ASSERT_EQ(first_difference(left.pixels.data(), frame.data(), at + n), "")
+            << params << ", the pixels left as they were";
+        ASSERT_EQ(first_difference(left.store.data(), plain.store.data(), at + n), "")
+            << params << ", in the store slot with the pixels left";
+        ASSERT_EQ(left.held, plain.held) << params << ", with the pixels left";
         pixels += n;
         held += plain.held;
     }

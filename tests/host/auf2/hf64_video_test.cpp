@@ -32,6 +32,8 @@ using varnel::REDUCE_SETTINGS;
 
 constexpr REDUCE_SETTINGS DEFAULTS = varnel::DEFAULT_SETTINGS;
 constexpr REDUCE_SETTINGS NOTHING = {0, 0, 0, 0, true};
+constexpr REDUCE_SETTINGS WITHOUT_TIME_AXIS = {DEFAULTS.threshold_y, DEFAULTS.threshold_cb,
+                                               DEFAULTS.threshold_cr, DEFAULTS.ratio, false};
 constexpr uint16_t NOT_A_NUMBER = 0x7E00;
 
 // A multiple of 16 pixels, so that each work buffer ends right at its guard.
@@ -142,6 +144,28 @@ struct FILTER_CASE {
 };
 
 TEST(Hf64Video, TheFilterWorksOnTheHostsOwnValues) {
+    // The core's own result on the object's YC48, every pixel it left alone
+    // on its source's bits.
+    const auto core_result = [](const HF64_FRAME& in, const std::vector<PIXEL_HF64>& out,
+                                const CORE_MODEL::RUN& core) {
+        int changed = 0;
+        for (size_t i = 0; i < in.pixels.size(); ++i) {
+            if (!takes_part(in.pixels[i]) || same(core.before[i], core.after[i])) {
+                ASSERT_TRUE(same_bits(in.pixels[i], out[i])) << "pixel " << i;
+                continue;
+            }
+            ++changed;
+            const PIXEL_HF64 expected = varnel::hf64_from_yc48(core.after[i], in.pixels[i].a);
+            ASSERT_TRUE(same_bits(expected, out[i])) << "pixel " << i;
+            PIXEL_YC again;
+            ASSERT_TRUE(varnel::yc48_from_hf64(out[i], &again));
+            const int within = tolerance(out[i]);
+            EXPECT_NEAR(again.y, core.after[i].y, within) << "pixel " << i;
+            EXPECT_NEAR(again.cb, core.after[i].cb, within) << "pixel " << i;
+            EXPECT_NEAR(again.cr, core.after[i].cr, within) << "pixel " << i;
+        }
+        EXPECT_GT(changed, int(in.pixels.size()) / 4) << "the fixture changes too little";
+    };
     const FILTER_CASE cases[] = {
         {"thresholds of 0 give the object back bit for bit", NOTHING,
          [](int32_t k) { return scene(k); },
@@ -177,26 +201,9 @@ TEST(Hf64Video, TheFilterWorksOnTheHostsOwnValues) {
                  }
          }},
         {"the core's result on the object's YC48, unchanged pixels on their bits", DEFAULTS,
-         [](int32_t k) { return scene(k); },
-         [](const HF64_FRAME& in, const std::vector<PIXEL_HF64>& out, const CORE_MODEL::RUN& core) {
-             int changed = 0;
-             for (size_t i = 0; i < in.pixels.size(); ++i) {
-                 if (!takes_part(in.pixels[i]) || same(core.before[i], core.after[i])) {
-                     ASSERT_TRUE(same_bits(in.pixels[i], out[i])) << "pixel " << i;
-                     continue;
-                 }
-                 ++changed;
-                 const PIXEL_HF64 expected = varnel::hf64_from_yc48(core.after[i], in.pixels[i].a);
-                 ASSERT_TRUE(same_bits(expected, out[i])) << "pixel " << i;
-                 PIXEL_YC again;
-                 ASSERT_TRUE(varnel::yc48_from_hf64(out[i], &again));
-                 const int within = tolerance(out[i]);
-                 EXPECT_NEAR(again.y, core.after[i].y, within) << "pixel " << i;
-                 EXPECT_NEAR(again.cb, core.after[i].cb, within) << "pixel " << i;
-                 EXPECT_NEAR(again.cr, core.after[i].cr, within) << "pixel " << i;
-             }
-             EXPECT_GT(changed, int(in.pixels.size()) / 4) << "the fixture changes too little";
-         }},
+         [](int32_t k) { return scene(k); }, core_result},
+        {"the same without the time axis", WITHOUT_TIME_AXIS, [](int32_t k) { return scene(k); },
+         core_result},
         {"transparent pixels and those that are not numbers are untouched",
          {255, 255, 255, 100, true},
          [](int32_t k) { return scene(k); },
