@@ -49,10 +49,10 @@ fuzz: reduce scale cli threads tests/cli tests/reference tests/support
 # A folder's face: the headers of it that the front ends and the folders
 # between them and it may include. The folder itself, the tests, the fuzzers
 # and the benchmarks see all of it; scale's kernels choose by the processor's
-# features, as the core's do.
+# features and read ahead, as the core's do.
 faces='
 reduce: reduce/reduce.h reduce/counting.h reduce/code_frames.h
-scale<reduce: reduce/kernel_table.h
+scale<reduce: reduce/kernel_table.h reduce/prefetch.h
 '
 sees_all() {
     case $1 in reduce/* | tests/* | fuzz/* | bench/*) return 0 ;; esac

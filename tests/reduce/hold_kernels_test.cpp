@@ -79,7 +79,7 @@ TEST_P(RemapKernels, MatchesPlainKernelOnRandomInput) {
         // In place without a store slot, in place with one, into the slot alone.
         std::vector<PIXEL_YC> in_place = frame;
         remap_pixels_plain(in_place.data() + at, n, *remap, nullptr, true);
-        for (const auto [with_store, over_pixels] :
+        for (const auto& [with_store, over_pixels] :
              {std::pair{false, true}, {true, true}, {true, false}}) {
             std::vector<PIXEL_YC> plain = frame, fast = frame;
             std::vector<PIXEL_YC> plain_store(frame.size()), fast_store(frame.size());
